@@ -1,0 +1,41 @@
+// The full-screen editor of one record and the state its commands share.
+#pragma once
+
+#include <cstdint>
+
+#include "designer/main/state.h"
+#include "screenfile/screenfile.h"
+
+namespace de {
+
+// The editor's own state; everything is set afresh at each EDITOR call.
+struct EditorState {
+  int16_t CursorRow = 1, CursorCol = 1;
+  int16_t LastRow = 23;            // 23 with the status lines shown, else 25
+  bool InsertOn = false;
+  bool TextOn = true;
+  int16_t BlockTop = 1, BlockLeft = 1, BlockBottom = 25, BlockRight = 80;
+  uint8_t StatusLines[320]{};      // rows 24-25 while shown
+  sf::ParamTexts ParamText{};
+  int16_t RecordCount = 0;         // the editor's third argument
+  int16_t RecordChanged = 0;       // logical
+};
+
+// EDITOR(RecNo, Key, RecordCount, StatusShown, RecordChanged): edits
+// st.WorkRecord; RecNo returns the code 0..3, Key the scan code for code 3.
+void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
+            int16_t& StatusShown, int16_t& RecordChanged);
+
+// Removes the prefix indicator from cells 1-3 of row 24.
+void CLRPFX(dm::DesignerState& st, EditorState& ed);
+
+// Full redraw: all 4070 bytes of WorkRecord to the page.
+void REDRAW(dm::DesignerState& st);
+
+// The file commands of the ^K prefix, each run from the key loop and back.
+// letter is the second key as typed (F, f, P or p).
+void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter);  // ^K F, ^K P
+void READSCR(dm::DesignerState& st, EditorState& ed);                 // ^K R
+void WRITESCR(dm::DesignerState& st, EditorState& ed);                // ^K W
+
+}  // namespace de

@@ -1,0 +1,26 @@
+// The designer's state, set up at start-up and kept for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "screenfile/screenfile.h"
+
+namespace dm {
+
+constexpr int kHelpScreens = 10;
+
+struct DesignerState {
+  uint16_t VideoSeg = pc::kSegColour;      // B000h in video mode 7, else B800h
+  sf::ScreenRecord WorkRecord{};           // the record being edited
+  sf::ScreenRecord HelpScreens[kHelpScreens]{};  // records 1..10 of VISTEL2.MEN
+  uint8_t StatusTemplate[320]{};           // the editor's two status lines
+  int16_t CurrentAttr = 7;
+  int16_t StatusShown = 1;                 // logical
+  char FileName[20]{};                     // blank-padded name of the open screen file
+  pc::RecordFile ScreenFile;               // open from the file question to the end
+  int16_t RecordCount = 0;
+  int16_t CurrentRecord = 1;
+};
+
+}  // namespace dm

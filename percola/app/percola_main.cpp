@@ -1,0 +1,6 @@
+#include "platform/platform.h"
+
+int main() {
+  pc::startTerminal();
+  pc::exitProgram(0);
+}

@@ -1,0 +1,178 @@
+// The PC stand-in: text page, cursor, video mode, keyboard as DOS delivers it,
+// console text, bell, pause, record files, text files and the printer channel.
+//
+// Two back ends sit behind this interface: the terminal front end (ncursesw),
+// started by the programs' main, and the headless back end (platform/headless.h)
+// used by the unit tests. Everything above this layer sees only these calls.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// ---------------------------------------------------------------- text page
+constexpr int kPageBytes = 4096;     // text page 0
+constexpr int kScreenBytes = 4000;   // 80x25 cells, character then attribute
+constexpr uint16_t kSegColour = 0xB800;
+constexpr uint16_t kSegMono = 0xB000;
+
+// Start of text page 0. Both video segments denote the same page; any other
+// segment is a programming error and ends the program with a run-time error.
+uint8_t* pageAt(uint16_t segment);
+uint8_t* page();
+
+// Hardware cursor of page 0, 1-based row 1..25 and column 1..80.
+void setCursor(int row, int col);
+int cursorRow();
+int cursorCol();
+
+// Cursor shape as BIOS function 01h: a start line with bit 5 set hides it.
+void setCursorShape(int start, int end);
+int cursorShapeStart();
+int cursorShapeEnd();
+bool cursorVisible();
+
+// Current BIOS video mode: 3 on a colour terminal, 7 where there is no colour.
+int videoMode();
+// Set mode: clears the page (blanks in attribute 7, the hidden bytes 0),
+// homes the cursor and gives the mode's default cursor shape.
+void setVideoMode(int mode);
+
+// -------------------------------------------------------------- keyboard
+// DOS scan codes of the extended keys the programs use.
+namespace scan {
+constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63;
+constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77;
+constexpr uint8_t End = 79, Down = 80, PgDn = 81, Ins = 82, Del = 83;
+constexpr uint8_t CtrlEnd = 117, CtrlHome = 119;
+}  // namespace scan
+
+// One byte of keyboard input, as DOS functions 08h (breakCheck) and 07h
+// deliver it: an ordinary key is its character code, an extended key is 0
+// and then, on the next call, its scan code. With breakCheck, Ctrl-C ends the
+// program as DOS does ("^C", terminal restored, non-zero exit status).
+// The page is shown before the call waits.
+uint8_t readKey(bool breakCheck);
+
+// The terminal bell (the BEL character written through DOS).
+void bell();
+
+// Waits ms milliseconds, the page shown first.
+void pauseMs(int ms);
+
+// ------------------------------------------------------------ display
+// Shows the page now.
+void present();
+// Shows the page unless it was shown very recently; for long scrolling output.
+void presentSoon();
+
+// --------------------------------------------------------------- console
+// Console text output at the cursor, as the PC's teletype output: CR to
+// column 1, LF to the next row (scrolling rows 1..25 up past row 25, the new
+// row blank in the console attribute), BS one column back, BEL the bell;
+// every other byte (code page 437) is written with the console attribute and
+// the cursor advances, wrapping to the next row after column 80.
+void consoleWrite(std::string_view bytes);
+void setConsoleAttr(uint8_t attr);  // 7 unless set
+uint8_t consoleAttr();
+// Clears the page to blanks in the console attribute and homes the cursor.
+void consoleClear();
+
+// DOS buffered line input (function 0Ah) with echo at the cursor: at most
+// max-1 characters, Backspace corrects, Esc abandons the typed text and
+// starts the line again, Enter ends it (the cursor goes back to the column
+// where input began, as the echoed CR does). Returns the typed characters.
+// Ctrl-C ends the program as in readKey(true).
+std::string lineInput(int max);
+
+// Reads a line from the console's standard input with echo, as a Pascal
+// readln does: like lineInput(128), then the cursor goes to the next line.
+std::string consoleReadLine();
+
+// ------------------------------------------------------------ program end
+// Ends the program: the terminal is restored, farewell (if any) is written to
+// standard output after it, and the process exits with status.
+// Under the headless back end it throws ProgramExit instead.
+[[noreturn]] void exitProgram(int status, std::string_view farewell = {});
+
+// A failure the program does not handle (a file that cannot be read or
+// written, a division by zero, a range-check failure): the terminal is
+// restored, "Runtime error <code>: <what>" goes to standard error and the
+// process exits with a non-zero status. Headless: throws RuntimeError.
+[[noreturn]] void runtimeError(int code, std::string_view what);
+
+// Run-time error codes as the programs' original platform numbered them.
+namespace rte {
+constexpr int FileNotFound = 2, FileNotOpen = 103, DiskRead = 100, DiskWrite = 101;
+constexpr int DivisionByZero = 200, RangeCheck = 201, FloatOverflow = 205, InvalidOperation = 207;
+}  // namespace rte
+
+struct ProgramExit {
+  int status;
+};
+struct RuntimeError : std::runtime_error {
+  int code;
+  RuntimeError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
+};
+
+// ------------------------------------------------------- record files
+// A direct-access file of fixed-size records, numbered from 1.
+struct RecordFile {
+  int fd = -1;
+  uint32_t recordSize = 0;
+  std::string name;
+};
+
+enum class OpenMode {
+  Existing,   // read and write an existing file
+  ReadOnly,   // read an existing file
+  Create,     // create, or empty an existing file, then read and write
+};
+
+// Returns 0, or the system's error number when the file cannot be opened.
+int rfOpen(RecordFile& f, const std::string& name, uint32_t recordSize, OpenMode mode);
+bool rfIsOpen(const RecordFile& f);
+// Number of whole records (size div record size); -1 when the size cannot be read.
+int32_t rfCount(const RecordFile& f);
+// Reads or writes record n (1-based) whole; false on any failure or short read.
+// Writing record count+1 extends the file.
+bool rfRead(RecordFile& f, int32_t n, void* buf);
+bool rfWrite(RecordFile& f, int32_t n, const void* buf);
+// Cuts the file after record n (n = 0 leaves it empty).
+bool rfTruncate(RecordFile& f, int32_t n);
+void rfClose(RecordFile& f);
+
+// True when name is an existing ordinary file (directories, devices, sockets
+// and the like do not count).
+bool isRegularFile(const std::string& name);
+// Size in bytes, or -1 when the file cannot be opened or measured.
+int64_t fileSize(const std::string& name);
+// True when name resolves to the very file that f has open (same device and
+// inode), whatever spelling or link leads to it.
+bool sameFile(const std::string& name, const RecordFile& f);
+
+// Writes a text file whose lines end with CR LF, completely or not at all
+// (a temporary file in the same folder, renamed into place).
+// Returns 0, or the system's error number.
+int writeTextFile(const std::string& name, const std::vector<std::string>& lines);
+
+// ------------------------------------------------------- printer channel
+// LPT1: the file of that name in the current directory, created anew when
+// opened; bytes reach it unchanged. A write failure is a run-time error.
+void printerOpen(const std::string& path = "LPT1");
+void printerWrite(std::string_view bytes);
+void printerClose();
+bool printerIsOpen();
+
+// ------------------------------------------------------- terminal start
+// Starts the terminal front end for a program: UTF-8 locale, ncursesw in raw
+// mode, colours, signal handlers that restore the terminal. When standard
+// input or output is not a terminal, or the terminal is smaller than 80x25,
+// prints a clear message and exits with status 1.
+void startTerminal();
+
+}  // namespace pc
