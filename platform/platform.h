@@ -160,6 +160,12 @@ bool sameFile(const std::string& name, const RecordFile& f);
 // Returns 0, or the system's error number.
 int writeTextFile(const std::string& name, const std::vector<std::string>& lines);
 
+// A fixed data file of a program (VISTEL2.MEN, PERCOLA.MEN): the one in the
+// current directory when it exists there, else the one installed with the
+// programs (PCPORT_DATADIR), else name itself (so that the open fails and
+// names it).
+std::string dataFile(const std::string& name);
+
 // ------------------------------------------------------- printer channel
 // LPT1: the file of that name in the current directory, created anew when
 // opened; bytes reach it unchanged. A write failure is a run-time error.
