@@ -1,0 +1,164 @@
+// The designer's text-screen primitives on top of the PC stand-in layer.
+#include "designer/screen/screen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace ds {
+
+namespace {
+
+// Byte offset of cell (row, col) in text video memory or an image.
+int cellOffset(int row, int col) { return (row - 1) * 160 + (col - 1) * 2; }
+
+// Writes are kept inside text page 0: a byte that would fall outside the
+// 4096-byte page is dropped instead of corrupting other memory.
+bool inPage(int off) { return off >= 0 && off < pc::kPageBytes; }
+
+// The file name in a blank-padded field: its characters up to the last
+// non-blank one; empty when the field is all blanks.
+std::string fieldName(const char* name, int len) {
+  int last = len - 1;
+  while (last >= 0 && name[last] == ' ') --last;
+  return std::string(name, last + 1 > 0 ? last + 1 : 0);
+}
+
+void readPair(bool breakCheck, int16_t& ext, int16_t& ch) {
+  uint8_t b = pc::readKey(breakCheck);
+  if (b == 0) {
+    ext = pc::readKey(breakCheck);
+    ch = 0;
+  } else {
+    ext = 0;
+    ch = b;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- keyboard
+void LEE(int16_t& ext, int16_t& ch) { readPair(true, ext, ch); }
+void LEED(int16_t& ext, int16_t& ch) { readPair(false, ext, ch); }
+
+void LINEIN(char* buf, const int16_t& max, const int16_t& len) {
+  std::string typed = pc::lineInput(max);
+  int n = static_cast<int>(typed.size());
+  std::memcpy(buf, typed.data(), n);
+  for (int i = n; i < len; ++i) buf[i] = ' ';
+}
+
+// ------------------------------------------------------------------ screen
+void MOVEP(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
+           const uint16_t& seg) {
+  uint8_t* page = pc::pageAt(seg);
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  int off = cellOffset(row, col);
+  for (int i = 0; i < n; ++i)
+    if (inPage(off + i)) page[off + i] = s[i];
+}
+
+void FILLC(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& ch,
+           const uint16_t& seg) {
+  uint8_t* page = pc::pageAt(seg);
+  int off = cellOffset(row, col);
+  for (int i = 0; i < n; ++i)
+    if (inPage(off + 2 * i)) page[off + 2 * i] = static_cast<uint8_t>(ch & 0xFF);
+}
+
+void FILLA(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& attr,
+           const uint16_t& seg) {
+  uint8_t* page = pc::pageAt(seg);
+  int off = cellOffset(row, col) + 1;
+  for (int i = 0; i < n; ++i)
+    if (inPage(off + 2 * i)) page[off + 2 * i] = static_cast<uint8_t>(attr & 0xFF);
+}
+
+void PUTCI(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
+           uint8_t* image) {
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  uint8_t* d = image + cellOffset(row, col);
+  for (int i = 0; i < n; ++i) d[2 * i] = s[i];
+}
+
+void CURPOS(const int16_t& row, const int16_t& col) { pc::setCursor(row, col); }
+void CURSHP(const int16_t& start, const int16_t& end) { pc::setCursorShape(start, end); }
+
+int16_t VMODE(int16_t& cols) {
+  cols = 80;
+  return static_cast<int16_t>(pc::videoMode());
+}
+
+void RESETV() { pc::setVideoMode(pc::videoMode()); }
+void BEEP() { pc::bell(); }
+
+// ------------------------------------------------------------------ memory
+void MOVEB(const void* src, void* dst, const int16_t& n) {
+  if (n > 0) std::memmove(dst, src, static_cast<size_t>(n));
+}
+
+void FILLB(void* dst, const int16_t& val, const int16_t& n) {
+  if (n > 0) std::memset(dst, val & 0xFF, static_cast<size_t>(n));
+}
+
+void FILL2(void* dst, const int16_t& val, const int16_t& n) {
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  for (int i = 0; i < n; ++i) d[2 * i] = static_cast<uint8_t>(val & 0xFF);
+}
+
+int16_t LASTNB(const int16_t& row, const uint8_t* image) {
+  for (int c = 80; c >= 1; --c)
+    if (image[cellOffset(row, c)] != ' ') return static_cast<int16_t>(c);
+  return 0;
+}
+
+int16_t FRSTNB(const int16_t& row, const uint8_t* image) {
+  for (int c = 1; c <= 80; ++c)
+    if (image[cellOffset(row, c)] != ' ') return static_cast<int16_t>(81 - c);
+  return 0;
+}
+
+// ------------------------------------------------------------------- files
+int16_t FEXIST(const char* name, const int16_t& len) {
+  constexpr int16_t kFileNotFound = 2;  // the system's "file not found"
+  std::string n = fieldName(name, len);
+  if (n.empty()) return kFileNotFound;
+  return pc::isRegularFile(n) ? 0 : kFileNotFound;
+}
+
+int32_t FSIZE(const char* name, const int16_t& len) {
+  std::string n = fieldName(name, len);
+  if (n.empty()) return 0;
+  int64_t size = pc::fileSize(n);
+  if (size < 0 || size > INT32_MAX) return 0;
+  return static_cast<int32_t>(size);
+}
+
+// ---------------------------------------------------------- bits and digits
+int16_t BITTST(const int16_t& n, const int16_t& w) {
+  if (n < 1 || n > 16) return 0;
+  return static_cast<int16_t>((static_cast<uint16_t>(w) >> (n - 1)) & 1);
+}
+
+void BITSET(const int16_t& n, int16_t& w) {
+  if (n < 1 || n > 16) return;
+  w = static_cast<int16_t>(static_cast<uint16_t>(w) | (1u << (n - 1)));
+}
+
+std::string HEX4(const int16_t& v) {
+  static const char digits[] = "0123456789ABCDEF";
+  uint16_t u = static_cast<uint16_t>(v);
+  std::string s(4, '0');
+  for (int i = 3; i >= 0; --i, u >>= 4) s[i] = digits[u & 0xF];
+  return s;
+}
+
+std::string HEXABS(const int16_t& v) {
+  int16_t a = static_cast<int16_t>(static_cast<uint16_t>(std::abs(static_cast<int>(v))));
+  return HEX4(a);
+}
+
+char SIGNCH(const int16_t& v) { return v < 0 ? '-' : '+'; }
+
+}  // namespace ds
