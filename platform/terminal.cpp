@@ -1,0 +1,358 @@
+// Terminal front end on ncursesw: shows the text page cell by cell with the
+// code page 437 glyphs and PC colours, delivers keys as DOS does, and gives
+// the terminal back on every way out.
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/keydecode.h"
+#include "platform/platform.h"
+
+#include <curses.h>
+#include <term.h>
+#undef bell  // term.h's names for capabilities
+#undef lines
+#undef columns
+
+namespace pc {
+namespace {
+
+enum class Colours { Mono, Eight, Sixteen };
+
+struct Terminal {
+  bool active = false;
+  Colours colours = Colours::Mono;
+  term::TermKeyCodes codes;
+  std::vector<term::TermInput> input;  // read but not yet decoded
+  std::chrono::steady_clock::time_point lastPresent{};
+  int cursorShown = -1;                // what curs_set was last given
+  wchar_t glyph[256] = {};
+};
+Terminal T;
+
+// For the signal handler: what gives the terminal back without curses.
+volatile sig_atomic_t g_sigActive = 0;
+struct termios g_savedTermios;
+bool g_haveTermios = false;
+char g_restoreSeq[256];
+size_t g_restoreLen = 0;
+
+// PC colour numbers (blue, green, red bits) to curses colour numbers.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+const char* programName() { return program_invocation_short_name; }
+
+// Curses attributes and colour pair of a PC attribute byte. Pair 0 is light
+// grey on black (set with assume_default_colors), the commonest attribute.
+// Returns false when the cell is to be shown blank (monochrome "invisible").
+bool cellLook(uint8_t a, attr_t& at, short& pair) {
+  int fg = a & 15, bg = (a >> 4) & 7;
+  at = (a & 0x80) ? A_BLINK : A_NORMAL;
+  pair = 0;
+  bool mono = T.colours == Colours::Mono || detail::state().mode == 7;
+  if (mono) {
+    if ((fg & 7) == 0 && bg == 0) return false;  // 00h, 08h, 80h, 88h show nothing
+    if ((fg & 7) == 0) at |= A_REVERSE;          // dark on a light background
+    else if ((fg & 7) == 1 && bg == 0) at |= A_UNDERLINE;
+    if (fg & 8) at |= A_BOLD;
+    return true;
+  }
+  if (T.colours == Colours::Sixteen) {
+    pair = static_cast<short>((fg ^ 7) + 16 * bg);
+  } else {
+    pair = static_cast<short>(((fg & 7) ^ 7) + 8 * bg);
+    if (fg & 8) at |= A_BOLD;
+  }
+  return true;
+}
+
+void draw() {
+  const uint8_t* p = detail::state().page;
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      uint8_t ch = p[r * 160 + c * 2], a = p[r * 160 + c * 2 + 1];
+      attr_t at;
+      short pair;
+      wchar_t w[2] = {T.glyph[ch], 0};
+      if (!cellLook(a, at, pair)) w[0] = L' ';
+      cchar_t cc;
+      setcchar(&cc, w, at, pair, nullptr);
+      mvadd_wch(r, c, &cc);
+    }
+  }
+  int row = cursorRow(), col = cursorCol();
+  bool show = cursorVisible() && row >= 1 && row <= 25 && col >= 1 && col <= 80;
+  if (show != (T.cursorShown == 1)) {
+    curs_set(show ? 1 : 0);
+    T.cursorShown = show ? 1 : 0;
+  }
+  if (show) move(row - 1, col - 1);
+  else move(0, 0);
+  refresh();
+  T.lastPresent = std::chrono::steady_clock::now();
+}
+
+void tPresent() {
+  if (T.active) draw();
+}
+
+void tPresentSoon() {
+  if (!T.active) return;
+  if (std::chrono::steady_clock::now() - T.lastPresent >= std::chrono::milliseconds(40)) draw();
+}
+
+// Reads one item of input into T.input; false when none came within
+// timeoutMs (negative: wait as long as it takes).
+bool readInput(int timeoutMs) {
+  int failures = 0;
+  for (;;) {
+    wtimeout(stdscr, timeoutMs);
+    wint_t wch = 0;
+    errno = 0;
+    int r = wget_wch(stdscr, &wch);
+    if (r == KEY_CODE_YES) {
+      if (wch == KEY_RESIZE) {
+        clearok(curscr, TRUE);
+        draw();
+        if (timeoutMs >= 0) return false;
+        continue;
+      }
+      T.input.push_back({true, static_cast<uint32_t>(wch)});
+      return true;
+    }
+    if (r == OK) {
+      T.input.push_back({false, static_cast<uint32_t>(wch)});
+      return true;
+    }
+    if (timeoutMs >= 0) return false;
+    // A blocking read that fails again and again has lost its terminal.
+    if (errno != EINTR && ++failures > 100) {
+      runtimeError(rte::DiskRead, "keyboard input: the terminal is gone");
+    }
+  }
+}
+
+void tNextKey(std::string& out) {
+  draw();
+  for (;;) {
+    if (!T.input.empty()) {
+      size_t used = term::decodeKey(T.input.data(), T.input.size(), T.codes, out);
+      if (used == 0) {
+        // ESC and the start of a sequence: wait briefly for the rest.
+        if (readInput(25)) continue;
+        out.assign(1, '\x1b');
+        used = 1;
+      }
+      T.input.erase(T.input.begin(), T.input.begin() + static_cast<long>(used));
+      if (!out.empty()) return;
+      continue;
+    }
+    readInput(-1);
+  }
+}
+
+void tBell() {
+  if (T.active) beep();
+}
+
+void tPause(int ms) {
+  if (!T.active) return;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    napms(static_cast<int>(left.count()));
+  }
+}
+
+void tRestore() {
+  if (!T.active) return;
+  g_sigActive = 0;
+  T.active = false;
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+}
+
+const detail::Backend kTerminal{false, tNextKey, tBell, tPause, tPresent, tPresentSoon, tRestore};
+
+// ---------------------------------------------------------------- leaving
+void appendCap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  for (const char* q = s; *q; ++q) {
+    if (q[0] == '$' && q[1] == '<') {  // padding: not needed on a modern terminal
+      while (*q && *q != '>') ++q;
+      if (!*q) break;
+      continue;
+    }
+    if (g_restoreLen + 1 < sizeof g_restoreSeq) g_restoreSeq[g_restoreLen++] = *q;
+  }
+}
+
+void onFatalSignal(int sig) {
+  if (g_sigActive) {
+    g_sigActive = 0;
+    ssize_t w = ::write(STDOUT_FILENO, g_restoreSeq, g_restoreLen);
+    (void)w;
+    if (g_haveTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void restoreAtExit() { tRestore(); }
+
+std::terminate_handler g_previousTerminate = nullptr;
+void onTerminate() {
+  tRestore();
+  if (g_previousTerminate) g_previousTerminate();
+  std::abort();
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", programName(), why.c_str());
+  std::exit(1);
+}
+
+bool utf8Locale() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+}  // namespace
+
+void startTerminal() {
+  if (T.active) return;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    refuse("standard input and standard output must be a terminal (this program draws an 80x25 text screen).");
+  }
+  auto tooSmall = [](int rows, int cols) {
+    return "the terminal has " + std::to_string(cols) + " columns and " + std::to_string(rows) +
+           " rows; this program needs at least 80 columns and 25 rows.";
+  };
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row < 25 || ws.ws_col < 80)) {
+    refuse(tooSmall(ws.ws_row, ws.ws_col));
+  }
+
+  // Only the character type: numbers keep the C locale's decimal point.
+  std::setlocale(LC_CTYPE, "");
+  if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!utf8Locale()) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  if (!utf8Locale()) refuse("no UTF-8 locale is available (C.UTF-8 was tried); the screen cannot be drawn.");
+
+  g_haveTermios = ::tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
+
+  SCREEN* scr = newterm(nullptr, stdout, stdin);
+  if (scr == nullptr) {
+    const char* t = std::getenv("TERM");
+    refuse(std::string("cannot use the terminal type \"") + (t ? t : "") + "\".");
+  }
+  set_term(scr);
+  if (LINES < 25 || COLS < 80) {
+    int rows = LINES, cols = COLS;
+    endwin();
+    refuse(tooSmall(rows, cols));
+  }
+  T.active = true;
+
+  raw();  // no signals, no flow control: Ctrl-C, Ctrl-S, Ctrl-Q arrive as keys
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  set_escdelay(25);
+  if (g_haveTermios) {
+    struct termios t;
+    if (::tcgetattr(STDIN_FILENO, &t) == 0) {
+      t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+  }
+
+  const char* noColour = std::getenv("NO_COLOR");
+  T.colours = Colours::Mono;
+  if ((noColour == nullptr || *noColour == '\0') && has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) T.colours = Colours::Sixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64) T.colours = Colours::Eight;
+  }
+  if (T.colours != Colours::Mono) {
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    int nfg = T.colours == Colours::Sixteen ? 16 : 8;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < nfg; ++fg) {
+        short pair = static_cast<short>((fg ^ 7) + nfg * bg);
+        if (pair == 0) continue;
+        short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+        init_pair(pair, f, kCursesColour[bg]);
+      }
+    }
+  }
+
+  // Ctrl-Home and Ctrl-End have codes that the terminal type assigns.
+  T.codes = {};
+  if (char* s = tigetstr(const_cast<char*>("kHOM5")); s && s != reinterpret_cast<char*>(-1)) {
+    int k = key_defined(s);
+    if (k > 0) T.codes.ctrlHome = k;
+  }
+  if (char* s = tigetstr(const_cast<char*>("kEND5")); s && s != reinterpret_cast<char*>(-1)) {
+    int k = key_defined(s);
+    if (k > 0) T.codes.ctrlEnd = k;
+  }
+
+  for (int c = 0; c < 256; ++c) {
+    wchar_t w = static_cast<wchar_t>(cp437Glyph(static_cast<uint8_t>(c)));
+    T.glyph[c] = ::wcwidth(w) == 1 ? w : L'?';  // a glyph must fill exactly one cell
+  }
+
+  g_restoreLen = 0;
+  appendCap("sgr0");
+  appendCap("cnorm");
+  appendCap("rmkx");
+  appendCap("rmcup");
+  g_sigActive = 1;
+  struct sigaction sa {};
+  sa.sa_handler = onFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    ::sigaction(sig, &sa, nullptr);
+  }
+  static bool once = false;
+  if (!once) {
+    once = true;
+    std::atexit(restoreAtExit);
+    g_previousTerminate = std::set_terminate(onTerminate);
+  }
+
+  detail::setBackend(&kTerminal);
+  detail::resetPage(T.colours == Colours::Mono ? 7 : 3);
+  setConsoleAttr(7);
+  T.cursorShown = -1;
+  clear();
+  draw();
+}
+
+}  // namespace pc
