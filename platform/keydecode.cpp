@@ -62,7 +62,9 @@ std::string decodeCode(int code, const TermKeyCodes& codes) {
 }
 
 std::string decodeChar(uint32_t u) {
-  if (u == '\n') return "\r";        // Enter as some terminals send it
+  // Ctrl-@ (Ctrl-Space, Ctrl-2) reaches DOS as an extended key, 0 and scan
+  // code 3; a lone 0 would make the next key read as its scan code.
+  if (u == 0) return extKey(3);
   if (u == 127) return "\b";         // Backspace as most terminals send it
   if (u < 128) return std::string(1, static_cast<char>(u));
   int c = cp437FromUnicode(static_cast<char32_t>(u));
@@ -83,7 +85,10 @@ size_t decodeKey(const TermInput* in, size_t n, const TermKeyCodes& codes, std::
     // Collect the characters after ESC while they can still begin a sequence.
     std::string tail;
     for (size_t i = 1; i < n; ++i) {
-      if (in[i].isKeyCode || in[i].value >= 128) break;
+      if (in[i].isKeyCode || in[i].value >= 128) {
+        out.assign(1, '\x1b');  // no sequence goes on with a key: Esc stands alone
+        return 1;
+      }
       tail.push_back(static_cast<char>(in[i].value));
       bool prefix = false;
       for (const SeqKey& s : kSeqs) {

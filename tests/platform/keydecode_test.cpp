@@ -41,7 +41,7 @@ TEST(KeyDecode, Table) {
       {"Del", code(KEY_DC), ext(83)},           {"Ctrl-Home code", code(kCtrlHomeCode), ext(119)},
       {"Ctrl-End code", code(kCtrlEndCode), ext(117)},
       {"KEY_ENTER", code(KEY_ENTER), "\r"},     {"CR", chars(U"\r"), "\r"},
-      {"LF as Enter", chars(U"\n"), "\r"},      {"KEY_BACKSPACE", code(KEY_BACKSPACE), "\b"},
+      {"Ctrl-J is 10", chars(U"\n"), "\n"},      {"KEY_BACKSPACE", code(KEY_BACKSPACE), "\b"},
       {"DEL as Backspace", chars(U"\x7f"), "\b"}, {"Ctrl-H", chars(U"\b"), "\b"},
       {"Tab", chars(U"\t"), "\t"},              {"KEY_SUSPEND as Ctrl-Z", code(KEY_SUSPEND), "\x1a"},
       {"Ctrl-A", chars(U"\x01"), "\x01"},       {"Ctrl-C", chars(U"\x03"), "\x03"},
@@ -61,6 +61,8 @@ TEST(KeyDecode, Table) {
       {"Esc Esc", chars(U"\x1b\x1b"), "\x1b\x1b"},
       {"Esc, unfinished sequence", chars(U"\x1b[1;5"), "\x1b[1;5"},
       {"two keys", chars(U"\x1b[Aa"), ext(72) + "a"},
+      // Ctrl-@ is an extended key, so that the key after it is not taken for a scan code
+      {"Ctrl-@ then a", chars(std::u32string(U"\0a", 2)), ext(3) + "a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pc::term::decodeAll(c.in, codes), c.dos) << c.what;
@@ -85,6 +87,13 @@ TEST(KeyDecode, AsksForMoreWhileASequenceMayFollow) {
   auto alt = chars(U"\x1bq");
   EXPECT_EQ(pc::term::decodeKey(alt.data(), alt.size(), codes, out), 1u);
   EXPECT_EQ(out, "\x1b");
+  // Esc followed by a key the terminal decoded, or by a letter beyond ASCII:
+  // nothing can complete a sequence, so Esc is a key at once, without a wait.
+  for (std::vector<TermInput> in : {std::vector<TermInput>{{false, 27}, {true, KEY_UP}},
+                                    std::vector<TermInput>{{false, 27}, {false, 0xF1}}}) {
+    EXPECT_EQ(pc::term::decodeKey(in.data(), in.size(), codes, out), 1u);
+    EXPECT_EQ(out, "\x1b");
+  }
 }
 
 }  // namespace
