@@ -1,0 +1,79 @@
+// Unit state, screen file and the loading of a record onto page 0.
+#include <cstring>
+#include <vector>
+
+#include "percola/forms/forms.h"
+
+namespace forms {
+
+ScreenDescriptor& descriptor(const ScreenUnit& u) {
+  return *reinterpret_cast<ScreenDescriptor*>(u.screenPage + kDescriptorOffset);
+}
+
+FieldEntry* entryAt(const ScreenUnit& u, int k) {
+  if (k < 1 || k > kEntries) return nullptr;
+  return &descriptor(u).Entry[k - 1];
+}
+
+bool negativeCode(const ScreenDescriptor& d, int k) {
+  if (k < 1 || k > kEntries) return false;
+  unsigned w = d.NegativeCodes[0] | (d.NegativeCodes[1] << 8);
+  return (w >> (k - 1)) & 1;
+}
+
+void initScreenUnit(ScreenUnit& u) {
+  u.videoSegment = pc::videoMode() == 7 ? pc::kSegMono : pc::kSegColour;
+  u.screenPage = pc::pageAt(u.videoSegment);
+  u.currentField = 1;
+  u.screenStatus = 0;
+  u.insertMode = 0;
+  u.menuCode = 0;
+  u.indicator = InsertIndicator{};
+  setIndicator(u, 25, 70, 112, "Inserci\xA2n");
+}
+
+void openScreenFile(ScreenUnit& u, ScreenFile& f, const std::string& name) {
+  if (pc::rfIsOpen(f)) pc::rfClose(f);
+  u.screenStatus = static_cast<uint16_t>(pc::rfOpen(f, name, sf::kRecordSize, pc::OpenMode::ReadOnly));
+}
+
+void readScreenRecord(ScreenUnit& u, ScreenFile& f, int n, uint8_t* buffer) {
+  if (!pc::rfIsOpen(f)) pc::runtimeError(pc::rte::FileNotOpen, "screen file not open");
+  int32_t count = pc::rfCount(f);
+  if (count < 0) pc::runtimeError(pc::rte::DiskRead, "cannot read the size of " + f.name);
+  if (n < 1 || n > count) {
+    u.screenStatus = 255;
+    return;
+  }
+  if (!pc::rfRead(f, n, buffer)) pc::runtimeError(pc::rte::DiskRead, "cannot read " + f.name);
+}
+
+void expandTrailer(uint8_t* page) {
+  uint8_t* d = page + kDescriptorOffset;
+  // Working from the last entry down, and writing each entry's fifth byte
+  // first, never overwrites a stored byte still to be read.
+  std::memset(d + 87, 0, 8);
+  d[85] = d[68];
+  d[86] = d[69];
+  for (int k = kEntries; k >= 1; --k) {
+    d[5 * k + 4] = 0;
+    for (int j = 3; j >= 0; --j) d[5 * k + j] = d[4 * k + j];
+  }
+  for (int j = 3; j >= 0; --j) d[j + 1] = d[j];
+  d[0] = 0;
+}
+
+void showScreen(ScreenUnit& u, int n, ScreenFile& f) {
+  // A record past the end of the file leaves this blank page in the buffer.
+  std::vector<uint8_t> buffer(kPageCopy, 0);
+  for (int i = 0; i < sf::kImageSize; i += 2) {
+    buffer[i] = ' ';
+    buffer[i + 1] = 7;
+  }
+  readScreenRecord(u, f, n, buffer.data());
+  std::memcpy(u.screenPage, buffer.data(), kPageCopy);
+  expandTrailer(u.screenPage);
+  pc::present();
+}
+
+}  // namespace forms
