@@ -1,0 +1,61 @@
+// Source generation (^K F, ^K P) and screen transfer (^K R, ^K W): the pure
+// text builders and the messages of the file commands, exposed for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "designer/editor/editor.h"
+#include "designer/main/state.h"
+#include "screenfile/screenfile.h"
+
+namespace de {
+
+constexpr int kWords = sf::kRecordSize / 2;  // 2035
+
+// Word k (1..2035) of a record: byte 2k-1 + 256 * byte 2k.
+uint16_t recordWord(const sf::ScreenRecord& r, int k);
+
+// A FORTRAN value item: sign, "#", 4 hex digits of the magnitude (-#78E0).
+std::string fortranItem(uint16_t word);
+// A Pascal value item: "$" and 4 hex digits of the unsigned word ($8720).
+std::string pascalItem(uint16_t word);
+
+// The generated programs, one string per line, without line ends.
+std::vector<std::string> fortranSource(const sf::ScreenRecord& r);
+std::vector<std::string> pascalSource(const sf::ScreenRecord& r);
+
+// Texts of the dialogues on row 23 (31 cells each unless noted).
+inline constexpr const char* kAskFileName = "INDIQUE EL NOMBRE DEL ARCHIVO: ";
+inline constexpr const char* kAskRecordNo = "INDIQUE EL NUMERO DE REGISTRO: ";
+inline constexpr const char* kMsgActive = "EL ARCH ESTA ACTIVO OPRIMA<ESC>";
+inline constexpr const char* kMsgOverwrite = "DESEA DESTRUIR EL ARCH. (Si/No)";
+inline constexpr const char* kMsgMissing = "EL ARCH. NO EXISTE OPRIMA <ESC>";
+inline constexpr const char* kMsgIncompatible = "ARCH. INCOMPATIBLE OPRIMA <ESC>";
+inline constexpr const char* kMsgExists = "EL ARCH. EXISTE (Agrega/Borra) ";
+// A file that cannot be created or opened, read, or written.
+inline constexpr const char* kMsgCantOpen = "NO SE PUEDE ABRIR  OPRIMA <ESC>";
+inline constexpr const char* kMsgCantCreate = "NO SE PUEDE CREAR  OPRIMA <ESC>";
+inline constexpr const char* kMsgCantRead = "ERROR AL LEER      OPRIMA <ESC>";
+inline constexpr const char* kMsgCantWrite = "ERROR AL ESCRIBIR  OPRIMA <ESC>";
+
+// Steps shared by the dialogues of the file commands (rows 23 and 24).
+// The letter of the command after the ^K indicator, row 24 column 3.
+void showCommandLetter(dm::DesignerState& st, int16_t letter);
+// Row 23 as a bar, the name question, the answer read at column 32. Returns
+// the name without its trailing blanks; empty for a blank answer.
+std::string askFileName(dm::DesignerState& st);
+// A 31-cell text at row 23 from col; the cells at the 0-based positions
+// hot1 and hot2 (if >= 0) in attribute 0x7E, the rest 0x78.
+void showText(dm::DesignerState& st, int16_t col, const char* text, int hot1 = -1,
+              int hot2 = -1);
+// True when something that is not an ordinary file (a folder, a device, a
+// pipe) is found under name: the file commands never write to such a thing.
+bool isNonRegularEntry(const std::string& name);
+// A message at row 23, column 41, then one key.
+void showMessageAndWait(dm::DesignerState& st, const char* text);
+// End of a command: row 23 from WorkRecord, the prefix indicator removed.
+void finishCommand(dm::DesignerState& st, EditorState& ed);
+
+}  // namespace de
