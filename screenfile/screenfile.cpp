@@ -145,6 +145,9 @@ void TRLTXT(const ScreenTrailer& trailer, ParamTexts& texts, const ParamTable& w
   int n = textsInUse(trailer.EntryCount);
   for (int i = 1; i <= n; ++i) {
     int16_t v = b[i - 1];
+    // A count above 16 (a file not made by the designer) shows as the 16
+    // entries the texts hold, so that the trailer rebuilt from them keeps them.
+    if (i == 1 && v > kEntries) v = kEntries;
     int16_t w = static_cast<int16_t>(textWidth(widths[i - 1]));
     NUMTXT(v, texts[i - 1], w);
   }

@@ -198,9 +198,17 @@ TEST(ParamForm, EntryCountAboveSixteenIsClamped) {
   ParamTexts t;
   std::memset(t, 'z', sizeof t);
   TRLTXT(tr, t, ParamWidth);
-  EXPECT_EQ(text(t, 1), "00");  // 200 in two digits
+  EXPECT_EQ(text(t, 1), "16");  // not 200 cut to two digits ("00"), which would drop every entry
   EXPECT_EQ(text(t, 65), "-064");
   EXPECT_EQ(text(t, 68), "67");
+  ScreenTrailer back{};
+  TXTTRL(back, t, ParamWidth);
+  EXPECT_EQ(back.EntryCount, 16);
+  EXPECT_EQ(back.Entry[15].Length, 67);
+  EXPECT_EQ(signedCode(back, 16), -64);
+  tr.EntryCount = 20;  // would show as "20" and be stored again as 20
+  TRLTXT(tr, t, ParamWidth);
+  EXPECT_EQ(text(t, 1), "16");
 }
 
 TEST(ParamPage, PutAndClear) {
