@@ -1,0 +1,126 @@
+// Both programs, started the ways a user can start them: where they cannot
+// draw their screen they say so and fail; where they can, every way out
+// leaves the user's terminal as it was.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+const char* const kPrograms[] = {"vistel2", "percola"};
+
+std::string readFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+TEST(ProgramStart, RefusesWhenStandardInputOrOutputIsNotATerminal) {
+  for (const char* program : kPrograms) {
+    for (bool redirectStdout : {false, true}) {
+      SCOPED_TRACE(std::string(program) + (redirectStdout ? ", stdout to a file" : ", stdin from /dev/null"));
+      e2e::WorkDir wd;
+      e2e::Options o = e2e::programOptions(program, wd);
+      if (redirectStdout) {
+        o.stdoutFile = wd.file("out.txt");
+      } else {
+        o.stdinFile = "/dev/null";
+      }
+      e2e::Term t(o);
+      e2e::ExitStatus st = t.waitExit();
+      EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t.dump();
+      std::string said = t.output() + (redirectStdout ? readFile(o.stdoutFile) : "");
+      EXPECT_NE(said.find("terminal"), std::string::npos) << "no clear message:\n" << t.dump();
+      EXPECT_FALSE(t.everAltScreen()) << t.dump();
+      EXPECT_TRUE(t.terminalRestored());
+      if (redirectStdout) {
+        EXPECT_EQ(readFile(o.stdoutFile).find('\x1b'), std::string::npos) << "screen codes written to the file";
+      }
+    }
+  }
+}
+
+TEST(ProgramStart, RefusesATerminalSmallerThan80x25) {
+  struct Size {
+    int rows, cols;
+  } sizes[] = {{24, 79}, {25, 79}, {24, 80}};
+  for (const char* program : kPrograms) {
+    for (Size s : sizes) {
+      SCOPED_TRACE(std::string(program) + " in " + std::to_string(s.cols) + "x" + std::to_string(s.rows));
+      e2e::WorkDir wd;
+      e2e::Options o = e2e::programOptions(program, wd);
+      o.rows = s.rows;
+      o.cols = s.cols;
+      e2e::Term t(o);
+      e2e::ExitStatus st = t.waitExit();
+      EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t.dump();
+      // The raw output: the message may wrap on a narrow terminal.
+      const std::string& said = t.output();
+      EXPECT_TRUE(said.find("80") != std::string::npos && said.find("25") != std::string::npos)
+          << "the message should name the size needed:\n"
+          << t.dump();
+      EXPECT_TRUE(t.terminalRestored());
+    }
+  }
+}
+
+// Without its screen file neither program can run: it ends with an error
+// report on the restored terminal and a non-zero status.
+TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
+  struct Case {
+    const char* program;
+    const char* file;
+    const char* named;  // what the report must name
+  } cases[] = {
+      {"vistel2", "VISTEL2.MEN", "VISTEL2.MEN"},
+      {"percola", "PERCOLA.MEN", "103"},  // file not open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    if (std::filesystem::exists(std::string(PCPORT_DATADIR) + "/" + c.file)) {
+      ADD_FAILURE() << "an installed " << c.file << " in " << PCPORT_DATADIR << " hides the missing one; not tested";
+      continue;
+    }
+    e2e::WorkDir wd(false);
+    e2e::Term t(e2e::programOptions(c.program, wd));
+    e2e::ExitStatus st = t.waitExit();
+    EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t.dump();
+    EXPECT_NE(t.output().find("error"), std::string::npos) << t.dump();
+    EXPECT_NE(t.output().find(c.named), std::string::npos) << t.dump();
+    EXPECT_TRUE(t.terminalRestored());
+  }
+}
+
+// A full program waits for the user on its first screen; a signal from
+// outside must still leave the terminal restored and not report success.
+void endBySignal(const char* program, int sig) {
+  e2e::WorkDir wd;
+  e2e::Term t(e2e::programOptions(program, wd));
+  ASSERT_TRUE(t.waitFor(
+      [&] { return t.altScreen() && t.screenText().find_first_not_of(" \n") != std::string::npos; },
+      "the first screen drawn"));
+  t.signal(sig);
+  e2e::ExitStatus st = t.waitExit();
+  EXPECT_FALSE(st.timedOut) << t.dump();
+  EXPECT_FALSE(st.exited && st.code == 0) << st.describe();
+  EXPECT_TRUE(t.terminalRestored());
+}
+
+TEST(ProgramStart, SignalsRestoreTheTerminal) {
+  int ran = 0;
+  for (const char* program : kPrograms) {
+    if (!e2e::screenFileBuilt(program)) continue;
+    for (int sig : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(program) + " " + strsignal(sig));
+      ++ran;
+      endBySignal(program, sig);
+    }
+  }
+  if (ran == 0) GTEST_SKIP() << "no screen file built yet";
+}
+
+}  // namespace
