@@ -1,0 +1,455 @@
+// The infiltration solver. Every formula keeps the operand order of the
+// program it reproduces, and every call that may show the data-error notice
+// or stop the run is sequenced explicitly, so that notices and failures come
+// in the same order too.
+#include "percola/solver/solver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+PERCOLA_SOLVER_BEGIN
+
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+TranscendentalCounts transcendentalCounts;
+#endif
+
+// ---------------------------------------------------------------- failures
+
+void solverFailure(const Solver& s, int code, std::string_view what) {
+  if (s.hooks.runtimeError) s.hooks.runtimeError(s.hooks.context, code, what);
+  // No handler, or one that came back: the run cannot go on.
+  std::fprintf(stderr, "Runtime error %d: %.*s\n", code, static_cast<int>(what.size()), what.data());
+  std::fflush(stderr);
+  if (s.hooks.runtimeError) std::abort();
+  std::exit(1);
+}
+
+namespace {
+
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void fail(const Solver& s, int code, const char* what) {
+  solverFailure(s, code, what);
+}
+
+inline double quot(const Solver& s, double a, double b) {
+  if (b == 0.0) [[unlikely]]
+    fail(s, solver_rte::DivisionByZero, "Division by zero");
+  return a / b;
+}
+
+inline double expReal(const Solver& s, double x) {
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+  transcendentalCounts.expArgs[transcendentalCounts.exp++ % 1024] = x;
+#endif
+  // The 48-bit real holds magnitudes from 2^-128 to just under 2^127; an
+  // exponential outside that range stops the run instead of giving an
+  // infinity or flushing to zero.
+  if (!(x < kExpArgMax && x > kExpArgMin)) [[unlikely]]
+    fail(s, solver_rte::FloatOverflow, "Floating point overflow in exp");
+  return std::exp(x);
+}
+
+inline double lnReal(double x) {
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+  transcendentalCounts.logArgs[transcendentalCounts.log++ % 1024] = x;
+#endif
+  return std::log(x);  // callers pass x > 0 only
+}
+
+inline double sqrtReal(const Solver& s, double x) {
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+  ++transcendentalCounts.sqrt;
+#endif
+  if (x < 0.0) [[unlikely]]
+    fail(s, solver_rte::InvalidOperation, "Invalid floating point operation: square root of a negative number");
+  return std::sqrt(x);
+}
+
+// Truncation to a 32-bit integer, turned back into a real.
+inline double truncReal(const Solver& s, double x) {
+  if (!(std::fabs(x) < 2147483648.0)) [[unlikely]]
+    fail(s, solver_rte::InvalidOperation, "Invalid floating point operation: truncation out of range");
+  return static_cast<double>(static_cast<int32_t>(x));
+}
+
+[[gnu::cold]] [[gnu::noinline]] double dataError(const Solver& s) {
+  if (s.hooks.showDataError) s.hooks.showDataError(s.hooks.context);
+  return 0.0;
+}
+
+void writeScreen(const Solver& s, std::string_view text) {
+  if (s.hooks.screenText) s.hooks.screenText(s.hooks.context, text);
+}
+
+void writePrinter(const Solver& s, std::string_view text) {
+  if (s.hooks.printerText) s.hooks.printerText(s.hooks.context, text);
+}
+
+int16_t printOptionOf(const Solver& s) {
+  return s.hooks.printOption ? s.hooks.printOption(s.hooks.context) : int16_t{0};
+}
+
+inline bool isPitBottom(int i, int j) { return j == 0 && i >= 1 && i <= 19; }
+
+// Volume of one cell in a slice 0.01 m thick.
+inline double cellVolume(const Solver& s) { return (s.inputs.spacingX * s.inputs.spacingZ) * 0.01; }
+
+}  // namespace
+
+// -------------------------------------------------- soil hydraulic functions
+
+double powerReal(const Solver& s, double x, double y) {
+  if (x > 0.0) {
+    if (y > 0.0) return expReal(s, y * lnReal(x));
+    if (y == 0.0) return 1.0;
+    const double r = 1.0 / expReal(s, std::fabs(y) * lnReal(x));
+    if (r > kReal48Max) [[unlikely]]
+      fail(s, solver_rte::FloatOverflow, "Floating point overflow in a power");
+    return r;
+  }
+  if (x == 0.0) {
+    if (y > 0.0) return 0.0;
+    return dataError(s);
+  }
+  // Negative base: only whole exponents have a real power.
+  if (truncReal(s, y) != y) return dataError(s);
+  if (y == 0.0) return 1.0;
+  double r = expReal(s, y * lnReal(-x));
+  const double half = y / 2.0;
+  if (half != truncReal(s, half)) r = -r;
+  return r;
+}
+
+double waterContent(const Solver& s, double h) {
+  const SolverInputs& in = s.inputs;
+  const double p = powerReal(s, quot(s, h, in.headScale), in.shapeN);
+  const double den = powerReal(s, p + 1.0, s.shapeM);
+  return quot(s, in.thetaSat - in.thetaRes, den) + in.thetaRes;
+}
+
+double conductivity(const Solver& s, double h) {
+  const SolverInputs& in = s.inputs;
+  const double e = s.condExponent * s.shapeM;
+  const double p = powerReal(s, quot(s, h, in.headScale), in.shapeN);
+  const double den = powerReal(s, p + 1.0, e);
+  return quot(s, in.condSat, den);
+}
+
+double conductivitySlope(const Solver& s, double h) {
+  const SolverInputs& in = s.inputs;
+  const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
+  double f = ((n * m) * eta) * -in.condSat;
+  {
+    const double p = powerReal(s, quot(s, h, hg), n);
+    const double b = powerReal(s, p + 1.0, m);
+    f = f * powerReal(s, quot(s, 1.0, b), eta - 1.0);
+  }
+  f = f * powerReal(s, quot(s, h, hg), n - 1.0);
+  const double p = powerReal(s, quot(s, h, hg), n);
+  const double den = powerReal(s, p + 1.0, m + 1.0) * hg;
+  return quot(s, f, den);
+}
+
+double moistureCapacity(const Solver& s, double h) {
+  const SolverInputs& in = s.inputs;
+  const double n = in.shapeN, m = s.shapeM, hg = in.headScale;
+  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * powerReal(s, quot(s, h, hg), n - 1.0);
+  const double p = powerReal(s, quot(s, h, hg), n);
+  const double den = powerReal(s, p + 1.0, m + 1.0) * hg;
+  return quot(s, num, den);
+}
+
+double headAtContent(const Solver& s, double theta) {
+  const SolverInputs& in = s.inputs;
+  const double ratio = quot(s, in.thetaSat - in.thetaRes, theta - in.thetaRes);
+  const double a = powerReal(s, ratio, quot(s, 1.0, s.shapeM));
+  const double b = powerReal(s, a - 1.0, quot(s, 1.0, in.shapeN));
+  return in.headScale * b;
+}
+
+// ------------------------------------------- initial state, pond and edges
+
+void prepareSolver(Solver& s) {
+  const SolverInputs& in = s.inputs;
+  s.shapeM = 1.0 - quot(s, 2.0, in.shapeN);
+  s.condExponent = quot(s, 1.0, s.shapeM) + 2.0;
+  s.headInitial = headAtContent(s, in.thetaInitial);
+
+  const int d = in.pondDepth;
+  for (int i = kMinI; i <= kMaxI; ++i) {
+    double v = 0.0;
+    for (int j = kMinJ; j <= kMaxJ; ++j) {
+      if (i <= 19 && j <= -1) {
+        if (j <= -d - 1) {
+          s.head(i, j) = 0.0;  // pit air
+        } else {
+          s.head(i, j) = v;  // pit water, hydrostatic from its surface
+          v = v + 0.01;
+        }
+      } else {
+        s.head(i, j) = s.headInitial;
+      }
+    }
+  }
+  s.headNew = s.head;
+}
+
+void applyPondFirstStep(Solver& s, int i, int j) {
+  const int d = s.inputs.pondDepth;
+  if (j == 0 && i >= 1 && i <= 19) s.head(i, 0) += d / 100.0;
+  if (i == 20 && j >= -d && j <= 0) s.head(20, j) += (d + j) / 100.0;
+  if (i >= 1 && i <= 19 && j == 0) s.head(i, -1) = (d - 1) / 100.0;
+}
+
+void applyPondAndSaturation(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  const int d = in.pondDepth;
+  if (i >= 1 && i <= 19 && j == 0) s.head(i, -1) = (d - 1) / 100.0;
+  if (j == 0 && i >= 1 && i <= 19) s.head(i, 0) += d / 100.0;
+  if (i == 20 && j >= -d && j <= 0) s.head(20, j) += (d + j) / 100.0;
+  double& h = s.head(i, j);
+  if (j >= 0 && j <= 69 && h >= 0.0) h = d / 100.0;
+  s.headNearSat = headAtContent(s, in.thetaSat * 0.9);
+  if (i >= 20 && j <= -d - 1 && h >= s.headNearSat) h = 0.0;
+  if (i >= 20 && j >= -d && j <= -1 && h >= s.headNearSat) h = d / 100.0;
+  if (j >= 0 && j <= 69 && h >= s.headNearSat) h = d / 100.0;
+}
+
+void mirrorHead(Solver& s, int i, int j) {
+  const int d = s.inputs.pondDepth;
+  if (i == 20 && j <= -d - 1) s.head(19, j) = s.head(20, j);
+  if (j == -30 && i >= 20) s.head(i, -30) = s.head(i, -29);
+  if (i == 40) s.head(40, j) = s.head(39, j);
+  if (j == 70) s.head(i, 70) = 0.0;
+  if (i == 0 && j >= 0) s.head(0, j) = s.head(1, j);
+}
+
+void mirrorHeadNew(Solver& s, int i, int j) {
+  const int d = s.inputs.pondDepth;
+  if (i == 19 && j <= -d - 1) s.headNew(19, j) = s.headNew(20, j);
+  if (j == -30 && i >= 20) s.headNew(i, -30) = s.headNew(i, -29);
+  if (i == 40) s.headNew(40, j) = s.headNew(39, j);
+  if (j == 70) s.headNew(i, 70) = 0.0;
+  if (i == 0 && j >= 0) s.headNew(0, j) = s.headNew(1, j);
+}
+
+void acceptNewHeads(Solver& s) {
+  for (int i = kMinI; i <= kMaxI; ++i) {
+    for (int j = kMinJ; j <= kMaxJ; ++j) {
+      if (j == 70) s.headNew(i, 70) = 0.0;
+      s.head(i, j) = s.headNew(i, j);
+    }
+  }
+}
+
+// ------------------------------------------------------------- one cell
+
+void setZoneWeight(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  if (i <= 19) {
+    if (j >= 0) s.zoneWeight = in.weightBelowPit;  // a pit cell keeps the previous value
+  } else if (j >= 0) {
+    s.zoneWeight = in.weightBelowSide;
+  } else if (j >= -static_cast<int>(in.pondDepth)) {
+    s.zoneWeight = in.weightBesideWater;
+  } else {
+    s.zoneWeight = in.weightBesideDry;
+  }
+}
+
+void computeVerticalCoefficients(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  const double ks = in.condSat;
+  s.condZ = ks;
+  s.condZSlope = 0.0;
+  s.cellExcess = 0.0;
+  if (isPitBottom(i, j)) {
+    const double h = s.head(i, j), hl = s.head(i, j + 1);
+    if (h >= 0.0) {
+      s.condZ = ks;
+      s.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
+    } else {
+      s.condZ = sqrtReal(s, conductivity(s, hl) * ks);
+      s.cellExcess = (waterContent(s, h) - in.thetaInitial) * cellVolume(s);
+    }
+    return;
+  }
+  if (!isInteriorSoil(i, j)) return;
+  const double h = s.head(i, j), hu = s.head(i, j - 1), hl = s.head(i, j + 1);
+  if (h < 0.0) {
+    if (hu >= 0.0 && hl < 0.0) {  // a
+      s.condZ = sqrtReal(s, conductivity(s, hl) * ks);
+    } else if (hu < 0.0 && hl >= 0.0) {  // b
+      s.condZ = sqrtReal(s, conductivity(s, hu) * ks);
+    } else if (hu >= 0.0 && hl >= 0.0) {  // d
+      s.condZ = ks;
+    } else {  // e
+      const double kl = conductivity(s, hl);
+      const double ku = conductivity(s, hu);
+      s.condZ = sqrtReal(s, kl * ku);
+      const double sl = conductivitySlope(s, hl);
+      const double su = conductivitySlope(s, hu);
+      s.condZSlope = sqrtReal(s, sl * su);
+    }
+    s.cellExcess = (waterContent(s, h) - in.thetaInitial) * cellVolume(s);
+  } else if (hu >= 0.0 && hl >= 0.0) {  // c
+    s.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
+  }
+  // Saturated with an unsaturated vertical neighbour: Ks, 0 and no volume.
+}
+
+void computeHorizontalCoefficients(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  const double ks = in.condSat;
+  s.condX = ks;
+  s.condXSlope = 0.0;
+  if (i == 20 && j <= -1) {  // wall column: the inner neighbour is the pit
+    const double h = s.head(20, j), he = s.head(21, j);
+    if (h >= 0.0) return;
+    if (j >= -static_cast<int>(in.pondDepth)) {
+      s.condX = sqrtReal(s, conductivity(s, he) * ks);
+    } else {
+      const double k1 = conductivity(s, he);
+      const double k2 = conductivity(s, he);
+      s.condX = sqrtReal(s, k1 * k2);
+      const double s1 = conductivitySlope(s, he);
+      const double s2 = conductivitySlope(s, he);
+      s.condXSlope = sqrtReal(s, s1 * s2);
+    }
+    return;
+  }
+  if (!((i >= 21 && i <= 39 && j <= -1) || (i >= 1 && i <= 39 && j >= 0 && j <= 69))) return;
+  const double h = s.head(i, j), hw = s.head(i - 1, j), he = s.head(i + 1, j);
+  if (h >= 0.0) return;                 // c, and saturated with an unsaturated neighbour
+  if (hw >= 0.0 && he < 0.0) {          // a
+    s.condX = sqrtReal(s, conductivity(s, he) * ks);
+  } else if (hw < 0.0 && he >= 0.0) {   // b
+    s.condX = sqrtReal(s, conductivity(s, hw) * ks);
+  } else if (hw < 0.0 && he < 0.0) {    // e
+    const double ke = conductivity(s, he);
+    const double kw = conductivity(s, hw);
+    s.condX = sqrtReal(s, ke * kw);
+    const double se = conductivitySlope(s, he);
+    const double sw = conductivitySlope(s, hw);
+    s.condXSlope = sqrtReal(s, se * sw);
+  }                                     // d keeps Ks and 0
+}
+
+void computeCapacity(Solver& s, int i, int j) {
+  s.capacity = 1.0;
+  if (isInteriorSoil(i, j)) {
+    const double h = s.head(i, j);
+    if (h < 0.0) s.capacity = moistureCapacity(s, h);
+  }
+}
+
+void updateHead(Solver& s, int i, int j) {
+  const double h = s.head(i, j);
+  if (h >= 0.0) {
+    s.headNew(i, j) = 0.0;
+    return;
+  }
+  const SolverInputs& in = s.inputs;
+  const double hu = s.head(i, j - 1), hl = s.head(i, j + 1);
+  const double hw = s.head(i - 1, j), he = s.head(i + 1, j);
+  const double t = static_cast<double>(s.timeStep);
+  const double w = s.zoneWeight, c = s.capacity;
+  const double dx = in.spacingX, dz = in.spacingZ;
+
+  const double fz2 = quot(s, (t * w) * s.condZ, c);
+  const double fz1 = quot(s, (t * w) * s.condZSlope, c);
+  const double fx2 = quot(s, (1.0 - w) * (t * s.condX), c);
+  const double fx1 = quot(s, (1.0 - w) * (t * s.condXSlope), c);
+  const double gz = quot(s, hl - h, dz);
+  const double gx = quot(s, he - h, dx);
+
+  double v = quot(s, ((hu - h * 2.0) + hl) * fz2, dz * dz);
+  v = v + (gz * gz) * fz1;
+  v = v - gz * fz1;
+  v = v + quot(s, ((hw - h * 2.0) + he) * fx2, dx * dx);
+  v = v + (gx * gx) * fx1;
+  v = v + h;
+  if (!(std::fabs(v) <= kReal48Max)) [[unlikely]]
+    fail(s, solver_rte::FloatOverflow, "Floating point overflow in the head update");
+  s.headNew(i, j) = v;
+}
+
+void visitCell(Solver& s, int i, int j) {
+  setZoneWeight(s, i, j);
+  if (i <= 18 && j <= -static_cast<int>(s.inputs.pondDepth) - 1) return;  // pit air
+  if (s.stepNumber == 1)
+    applyPondFirstStep(s, i, j);
+  else
+    applyPondAndSaturation(s, i, j);
+  mirrorHead(s, i, j);
+  computeVerticalCoefficients(s, i, j);
+  computeHorizontalCoefficients(s, i, j);
+  computeCapacity(s, i, j);
+  if (isInteriorSoil(i, j)) updateHead(s, i, j);
+  mirrorHeadNew(s, i, j);
+  s.volumeConsumed = s.volumeConsumed + s.cellExcess;
+}
+
+// ------------------------------------------------------------------ driver
+
+void computeSchedule(Solver& s) {
+  const SolverInputs& in = s.inputs;
+  int32_t sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double steps = quot(s, static_cast<double>(in.periodMinutes[k]), static_cast<double>(in.periodStep[k])) * 60.0;
+    const double r = std::round(steps);  // halves away from zero
+    if (r < -32768.0 || r > 32767.0) {
+      const std::string what = "Range check error: step count of period " + std::to_string(k + 1) + " beyond 16 bits";
+      solverFailure(s, solver_rte::RangeCheck, what);
+    }
+    s.periodSteps[k] = static_cast<int16_t>(r);
+    sum += s.periodSteps[k];
+  }
+  // A total beyond 16 bits would wrap and run a wrong number of steps.
+  if (sum < -32768 || sum > 32767)
+    fail(s, solver_rte::RangeCheck, "Range check error: total step count beyond 16 bits");
+  s.totalSteps = static_cast<int16_t>(sum);
+
+  char line[96];
+  std::snprintf(line, sizeof line, "%5d%5d%5d%5d%12d\r\n", s.periodSteps[0], s.periodSteps[1], s.periodSteps[2],
+                s.periodSteps[3], static_cast<int>(s.totalSteps));
+  writeScreen(s, line);
+}
+
+void chooseTimeStep(Solver& s) {
+  // Period ends as 16-bit sums.
+  const int16_t p1 = s.periodSteps[0];
+  const int16_t p2 = static_cast<int16_t>(static_cast<uint16_t>(p1) + static_cast<uint16_t>(s.periodSteps[1]));
+  const int16_t p3 = static_cast<int16_t>(static_cast<uint16_t>(p2) + static_cast<uint16_t>(s.periodSteps[2]));
+  const int32_t n = s.stepNumber;
+  if (n <= p1) s.timeStep = s.inputs.periodStep[0];
+  if (p1 < n && n <= p2) s.timeStep = s.inputs.periodStep[1];
+  if (p2 < n && n <= p3) s.timeStep = s.inputs.periodStep[2];
+  if (p3 < n && n <= s.totalSteps) s.timeStep = s.inputs.periodStep[3];
+}
+
+void sweep(Solver& s) {
+  for (int i = kMinI; i <= kMaxI; ++i)
+    for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
+}
+
+void runInfiltration(Solver& s) {
+  computeSchedule(s);
+  s.stepNumber = 0;
+  while (s.stepNumber < s.totalSteps) {
+    s.stepNumber = static_cast<int16_t>(s.stepNumber + 1);
+    chooseTimeStep(s);
+    sweep(s);
+    acceptNewHeads(s);
+    if (s.hooks.reportStep) s.hooks.reportStep(s.hooks.context, s);
+
+    char text[128];
+    std::snprintf(text, sizeof text, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", s.volumeConsumed);
+    writeScreen(s, text);
+    if (printOptionOf(s) == 2) writePrinter(s, text);
+    s.volumeConsumed = 0.0;
+  }
+}
+
+PERCOLA_SOLVER_END

@@ -1,0 +1,176 @@
+// percola's infiltration solver: soil hydraulic functions, the two head grids,
+// their edges and pond heads, the explicit update of one cell and the
+// time-stepping driver. Depends on the standard library only: everything it
+// shows or prints goes through SolverHooks, which the application fills in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// A build with PERCOLA_SOLVER_COUNT_CALLS (the benchmark's counting copy)
+// puts the whole solver into its own inline namespace, so that it can be
+// linked next to the normal one; the normal build has no such namespace.
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+#define PERCOLA_SOLVER_BEGIN namespace percola { inline namespace counted {
+#define PERCOLA_SOLVER_END } }
+#else
+#define PERCOLA_SOLVER_BEGIN namespace percola {
+#define PERCOLA_SOLVER_END }
+#endif
+
+PERCOLA_SOLVER_BEGIN
+
+// Grid extent: i 0..40 (away from the centre line), j -30..70 (downward).
+constexpr int kMinI = 0, kMaxI = 40;
+constexpr int kMinJ = -30, kMaxJ = 70;
+constexpr int kColumns = kMaxI - kMinI + 1;  // 41
+constexpr int kRows = kMaxJ - kMinJ + 1;     // 101
+
+// Run-time error codes the solver reports (the platform's numbering).
+namespace solver_rte {
+constexpr int DivisionByZero = 200, RangeCheck = 201, FloatOverflow = 205, InvalidOperation = 207;
+}
+
+// The largest and smallest magnitudes of the program's 48-bit real; the
+// exponential stops the run when its result would leave that range.
+constexpr double kLn2 = 0.693147180559945309417232121458176568;
+constexpr double kExpArgMax = 127.0 * kLn2;   // exp(x) >= 2^127 > 1.7e38: overflow
+constexpr double kExpArgMin = -128.0 * kLn2;  // exp(x) <= 2^-128 ~ 2.9e-39: overflow
+constexpr double kReal48Max = (2.0 - 0x1p-39) * 0x1p126;  // about 1.7e38
+
+// The data-entry values: first form fields 1..13, second form the four periods.
+// Arrays hold period k at index k - 1.
+struct SolverInputs {
+  double thetaInitial = 0.1;
+  double thetaSat = 0.45;
+  double thetaRes = 0.05;
+  double condSat = 0.000002777;
+  double headScale = -0.3237;
+  double shapeN = 4.1738;
+  double spacingX = 0.01;
+  double spacingZ = 0.01;
+  double weightBelowPit = 1.0;
+  double weightBelowSide = 0.6;
+  double weightBesideWater = 0.3;
+  double weightBesideDry = 0.5;
+  uint8_t pondDepth = 25;
+  std::array<int16_t, 4> periodStep{60, 115, 120, 135};
+  std::array<int16_t, 4> periodMinutes{11, 49, 108, 195};
+};
+
+// Pressure heads [i 0..40][j -30..70], i the outer index, one flat block.
+struct HeadGrid {
+  std::array<double, kColumns * kRows> cells{};
+
+  static constexpr int index(int i, int j) { return i * kRows + (j - kMinJ); }
+  double& operator()(int i, int j) { return cells[index(i, j)]; }
+  double operator()(int i, int j) const { return cells[index(i, j)]; }
+};
+
+struct Solver;
+
+// What the solver calls out to. Any pointer may be null (nothing happens;
+// printOption then reads 0), except that a null or returning runtimeError
+// ends the process after writing the report to standard error.
+struct SolverHooks {
+  void* context = nullptr;
+  // After every step, once head holds the step's new heads.
+  void (*reportStep)(void* context, const Solver& solver) = nullptr;
+  // Text for the console and for the printer channel; lines end in CR LF.
+  void (*screenText)(void* context, std::string_view text) = nullptr;
+  void (*printerText)(void* context, std::string_view text) = nullptr;
+  // The print option chosen by the user (2: volume lines also to the printer).
+  int16_t (*printOption)(void* context) = nullptr;
+  // The data-error notice: shows it and waits for Enter, then returns.
+  void (*showDataError)(void* context) = nullptr;
+  // A failure that ends the program (codes in solver_rte). Must not return.
+  void (*runtimeError)(void* context, int code, std::string_view what) = nullptr;
+};
+
+struct Solver {
+  SolverInputs inputs;
+  SolverHooks hooks;
+
+  HeadGrid head;     // current time level; adjusted in place during a sweep
+  HeadGrid headNew;  // next time level, written by the sweep
+
+  // Schedule (period k at index k - 1).
+  std::array<int16_t, 4> periodSteps{};
+  int32_t totalSteps = 0;
+  int16_t stepNumber = 0;
+  int32_t timeStep = 0;
+
+  // Derived soil parameters.
+  double shapeM = 0;        // m = 1 - 2/n
+  double condExponent = 0;  // eta = 1/m + 2
+  double headInitial = 0;
+  double headNearSat = 0;
+
+  // Working values of the cell being visited.
+  double zoneWeight = 0;
+  double condZ = 0, condZSlope = 0;
+  double cellExcess = 0;
+  double condX = 0, condXSlope = 0;
+  double capacity = 0;
+
+  double volumeConsumed = 0;
+};
+
+// --- soil hydraulic functions -------------------------------------------
+// x^y through ln and exp. A power with no real value (0 to a non-positive
+// exponent, a negative base to a fractional one) shows the data-error notice
+// and then yields 0: for a positive head h/hg < 0 that makes the functions
+// below give their values at h = 0 (theta_s, Ks, 0, 0).
+double powerReal(const Solver& s, double x, double y);
+double waterContent(const Solver& s, double h);
+double conductivity(const Solver& s, double h);
+double conductivitySlope(const Solver& s, double h);
+double moistureCapacity(const Solver& s, double h);
+double headAtContent(const Solver& s, double theta);
+
+// --- initial state, pond heads and edges ---------------------------------
+void prepareSolver(Solver& s);
+void applyPondFirstStep(Solver& s, int i, int j);
+void applyPondAndSaturation(Solver& s, int i, int j);
+void mirrorHead(Solver& s, int i, int j);
+void mirrorHeadNew(Solver& s, int i, int j);
+void acceptNewHeads(Solver& s);
+
+// --- one cell ----------------------------------------------------------------
+// Interior soil cells: the only ones whose new head the update computes.
+constexpr bool isInteriorSoil(int i, int j) {
+  return (i >= 1 && i <= 39 && j >= 0 && j <= 69) || (i >= 20 && i <= 39 && j >= -29 && j <= -1);
+}
+void setZoneWeight(Solver& s, int i, int j);
+void computeVerticalCoefficients(Solver& s, int i, int j);    // condZ, condZSlope, cellExcess
+void computeHorizontalCoefficients(Solver& s, int i, int j);  // condX, condXSlope
+void computeCapacity(Solver& s, int i, int j);
+void updateHead(Solver& s, int i, int j);  // headNew[i][j] of an interior cell
+// The whole visit of one cell in a sweep, pond operation to volume.
+void visitCell(Solver& s, int i, int j);
+
+// --- driver ----------------------------------------------------------------
+// periodSteps and totalSteps; writes the schedule line.
+void computeSchedule(Solver& s);
+// timeStep for stepNumber.
+void chooseTimeStep(Solver& s);
+// One sweep over the grid for stepNumber and timeStep (volume accumulates).
+void sweep(Solver& s);
+// The whole run: schedule, then every step with its report and volume line.
+void runInfiltration(Solver& s);
+
+// Ends the run through hooks.runtimeError; never returns.
+[[noreturn]] void solverFailure(const Solver& s, int code, std::string_view what);
+
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+// Calls of the transcendental functions since the last reset.
+// Each array keeps the arguments of the last 1024 calls.
+struct TranscendentalCounts {
+  uint64_t exp = 0, log = 0, sqrt = 0;
+  std::array<double, 1024> expArgs{}, logArgs{};
+};
+extern TranscendentalCounts transcendentalCounts;
+#endif
+
+PERCOLA_SOLVER_END
