@@ -258,6 +258,15 @@ TEST_F(Transfer, WriteToNewName) {
   expectRow23Restored();
 }
 
+TEST_F(Transfer, NameTakesAtMost17Characters) {
+  // The 18th and 19th characters beep and are not part of the name.
+  ASSERT_FALSE(write("ABCDEFGHIJKLMNOPQRS\r"));
+  EXPECT_EQ(hl::bells(), 2);
+  EXPECT_EQ(fs::file_size("ABCDEFGHIJKLMNOPQ"), 4070u);
+  EXPECT_FALSE(fs::exists("ABCDEFGHIJKLMNOPQR"));
+  EXPECT_FALSE(fs::exists("ABCDEFGHIJKLMNOPQRS"));
+}
+
 TEST_F(Transfer, WriteExistingFileAppendOrReplace) {
   const std::vector<sf::ScreenRecord> three = {makeRecord(4), makeRecord(5), makeRecord(6)};
   std::string before;
