@@ -32,6 +32,16 @@ void CLRPFX(dm::DesignerState& st, EditorState& ed);
 // Full redraw: all 4070 bytes of WorkRecord to the page.
 void REDRAW(dm::DesignerState& st);
 
+// The two status lines before the editor writes its live values into them:
+// 320 bytes, every attribute 0x78, row 24 with its labels and the full-screen
+// block, row 25 the key help. The main loop writes the file name at column 12.
+void buildStatusTemplate(uint8_t* tpl);
+
+// The record number as the status line shows it after "Reg:": 1..80 as their
+// two-cell labels, higher numbers in up to four cells (columns 35-38), above
+// 9999 as "****". Writes 4 characters.
+void recordLabel(int16_t n, char* out);
+
 // The file commands of the ^K prefix, each run from the key loop and back.
 // letter is the second key as typed (F, f, P or p).
 void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter);  // ^K F, ^K P

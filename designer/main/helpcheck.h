@@ -14,6 +14,6 @@ inline uint32_t helpCheckValue(const uint8_t* image) {
 }
 
 // Check value of help screen 1 of the delivered VISTEL2.MEN.
-constexpr uint32_t kHelpCheck = 0;  // set when the help file is written
+constexpr uint32_t kHelpCheck = 182083196;
 
 }  // namespace dm

@@ -1,6 +1,9 @@
+// vistel2, the screen designer: starts the terminal and runs the designer.
+#include "designer/main/mainloop.h"
 #include "platform/platform.h"
 
 int main() {
   pc::startTerminal();
-  pc::exitProgram(0, "Stop - Program terminated.\n");
+  static dm::DesignerState st;
+  dm::runDesigner(st, pc::dataFile("VISTEL2.MEN"));
 }

@@ -1,0 +1,211 @@
+// The editor's longer commands: the prompted commands on row 23, the block
+// commands, frames, centring, attribute replacement and the help pages.
+#include <algorithm>
+
+#include "designer/editor/editor_cmds.h"
+#include "designer/main/dialogs.h"
+#include "designer/screen/screen.h"
+
+namespace de {
+
+namespace {
+
+void prompt(dm::DesignerState& st, std::string_view text) {
+  blankPromptRow(st);
+  dm::putText(st, 23, 1, text, kStatusAttr);
+}
+
+// Asks for a cursor coordinate; an empty answer keeps the old one.
+void gotoPrompt(dm::DesignerState& st, std::string_view text, int16_t& coord, int16_t max) {
+  int16_t saved = coord;
+  prompt(st, text);
+  dm::LEENUM(coord, 1, max, 23, 32);
+  if (coord == -1) coord = saved;
+  restorePromptRow(st);
+}
+
+}  // namespace
+
+void cmdGotoRow(dm::DesignerState& st, EditorState& ed) {
+  gotoPrompt(st, " INDIQUE EL NUMERO DE RENGLON: ", ed.CursorRow, ed.LastRow);
+}
+
+void cmdGotoCol(dm::DesignerState& st, EditorState& ed) {
+  gotoPrompt(st, " INDIQUE EL NUMERO DE COLUMNA: ", ed.CursorCol, 80);
+}
+
+void cmdShowCode(dm::DesignerState& st, EditorState& ed) {
+  blankPromptRow(st);
+  int c = st.WorkRecord.Image[cell(ed.CursorRow, ed.CursorCol)];
+  char text[] = "CODIGO =           OPRIMA <ESC>";
+  text[8] = c >= 100 ? static_cast<char>('0' + c / 100) : ' ';
+  text[9] = c >= 10 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
+  text[10] = static_cast<char>('0' + c % 10);
+  dm::putText(st, 23, 1, std::string_view(text, 31), kStatusAttr);
+  int16_t ext = 0, ch = 0;
+  ds::LEE(ext, ch);
+  restorePromptRow(st);
+}
+
+void cmdTypeCode(dm::DesignerState& st, EditorState& ed) {
+  prompt(st, "INDIQE EL CODIGO DEL CARACTER: ");
+  int16_t code = -1;
+  dm::LEENUM(code, 0, 255, 23, 32);
+  if (code != -1) {
+    st.WorkRecord.Image[cell(ed.CursorRow, ed.CursorCol)] = static_cast<uint8_t>(code);
+    ds::FILLC(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
+    ed.RecordChanged = 1;
+    cursorRight(ed);
+  }
+  restorePromptRow(st);
+}
+
+void cmdChooseAttr(dm::DesignerState& st, EditorState& ed) {
+  prompt(st, "INDIQE EL CODIGO DEL ATRIBUTO: ");
+  dm::LEENUM(st.CurrentAttr, 0, 255, 23, 32);
+  if (st.CurrentAttr == -1) st.CurrentAttr = st.WorkRecord.Image[cell(ed.CursorRow, ed.CursorCol) + 1];
+  restorePromptRow(st);
+  statusMode(st, ed);
+}
+
+// ------------------------------------------------------------ blocks
+void cmdBlockBegin(dm::DesignerState& st, EditorState& ed) {
+  ed.BlockTop = ed.CursorRow;
+  ed.BlockLeft = ed.CursorCol;
+  ed.BlockBottom = std::max(ed.BlockBottom, ed.BlockTop);
+  ed.BlockRight = std::max(ed.BlockRight, ed.BlockLeft);
+  CLRPFX(st, ed);
+  statusBlock(ed);
+}
+
+void cmdBlockEnd(dm::DesignerState& st, EditorState& ed) {
+  ed.BlockBottom = ed.CursorRow;
+  ed.BlockRight = ed.CursorCol;
+  ed.BlockTop = std::min(ed.BlockTop, ed.BlockBottom);
+  ed.BlockLeft = std::min(ed.BlockLeft, ed.BlockRight);
+  CLRPFX(st, ed);
+  statusBlock(ed);
+}
+
+void cmdBlockPaint(dm::DesignerState& st, EditorState& ed) {
+  uint8_t a = static_cast<uint8_t>(st.CurrentAttr & 0xFF);
+  for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
+    for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c) st.WorkRecord.Image[cell(r, c) + 1] = a;
+  ed.RecordChanged = 1;
+  REDRAW(st);
+}
+
+void cmdBlockFill(dm::DesignerState& st, EditorState& ed) {
+  prompt(st, "INDIQE EL CARACTER DE LLENADO: ");
+  ds::CURPOS(23, 32);
+  int16_t ext = 0, ch = 0;
+  ds::LEED(ext, ch);
+  restorePromptRow(st);
+  if (ch == 0) {
+    CLRPFX(st, ed);
+    statusBlock(ed);
+    return;
+  }
+  for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
+    for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c)
+      st.WorkRecord.Image[cell(r, c)] = static_cast<uint8_t>(ch);
+  ed.RecordChanged = 1;
+  REDRAW(st);
+}
+
+// ------------------------------------------------------------ frames
+void FRAME(dm::DesignerState& st, const int16_t& top, const int16_t& left, const int16_t& bottom,
+           const int16_t& right, const int16_t& style) {
+  static const uint8_t kChars[3][6] = {
+      // top-left, top-right, bottom-left, bottom-right, horizontal, vertical
+      {32, 32, 32, 32, 32, 32},
+      {201, 187, 200, 188, 205, 186},
+      {219, 219, 223, 223, 223, 219},
+  };
+  const uint8_t* k = kChars[std::clamp<int>(style, 0, 2)];
+  uint8_t* img = st.WorkRecord.Image;
+  int w = right - left + 1, h = bottom - top + 1;
+  if (w > 1)
+    for (int c = left; c <= right; ++c) img[cell(top, c)] = img[cell(bottom, c)] = k[4];
+  if (h > 1)
+    for (int r = top; r <= bottom; ++r) img[cell(r, left)] = img[cell(r, right)] = k[5];
+  if (w > 1 && h > 1) {
+    img[cell(top, left)] = k[0];
+    img[cell(top, right)] = k[1];
+    img[cell(bottom, left)] = k[2];
+    img[cell(bottom, right)] = k[3];
+  }
+  if (w == 1 && h == 1) img[cell(top, left)] = 254;
+}
+
+// ------------------------------------------------------------ centring
+void cmdCentre(dm::DesignerState& st, EditorState& ed) {
+  uint8_t* img = st.WorkRecord.Image;
+  int16_t row = ed.CursorRow;
+  int16_t l = ds::LASTNB(row, img);
+  if (l == 0) {
+    ed.CursorCol = 1;
+    CLRPFX(st, ed);
+    return;
+  }
+  int f = 81 - ds::FRSTNB(row, img);
+  int n = l - f + 1;
+  int s = (80 - n) / 2 + 1;
+  ed.CursorCol = static_cast<int16_t>(std::min(s + n, 80));
+  if (s != f) {
+    ds::MOVEB(img + cell(row, f), img + cell(row, s), static_cast<int16_t>(n * 2));
+    if (s > f)
+      for (int c = f; c <= s - 1; ++c) img[cell(row, c)] = 32;
+    else
+      for (int c = s + n; c <= l; ++c) img[cell(row, c)] = 32;
+    ds::MOVEP(row, 1, img + cell(row, 1), 160, st.VideoSeg);
+    ed.RecordChanged = 1;
+  }
+  CLRPFX(st, ed);
+}
+
+// ------------------------------------------------------------ attribute replacement
+void cmdReplaceAttr(dm::DesignerState& st, EditorState& ed) {
+  dm::putText(st, 23, 1, "CAMBIA:    POR:    Num:        ", kStatusAttr);
+  int16_t a = -1, b = -1, n = -1;
+  dm::LEENUM(a, 0, 255, 23, 8);
+  dm::LEENUM(b, 0, 255, 23, 16);
+  dm::LEENUM(n, 0, 2000, 23, 24);
+  if (n >= 1) {
+    uint8_t from = static_cast<uint8_t>(a & 0xFF), to = static_cast<uint8_t>(b & 0xFF);
+    int changed = 0;
+    for (int p = (ed.CursorRow - 1) * 80 + (ed.CursorCol - 1); p < 2000 && changed < n; ++p) {
+      uint8_t& attr = st.WorkRecord.Image[2 * p + 1];
+      if (attr == from) {
+        attr = to;
+        ++changed;
+      }
+    }
+    ed.RecordChanged = 1;
+  }
+  REDRAW(st);
+}
+
+// ------------------------------------------------------------ help pages
+void PAGER(dm::DesignerState& st, const int16_t& first, const int16_t& last) {
+  ds::CURSHP(32, 32);
+  int16_t c = first;
+  dm::SHOWHELP(st, c);
+  for (;;) {
+    int16_t ext = 0, ch = 0;
+    ds::LEED(ext, ch);
+    if (ch == 27) break;
+    if (ch == 0 && ext == pc::scan::PgUp && c > first) {
+      dm::SHOWHELP(st, --c);
+    } else if (ch == 0 && ext == pc::scan::PgDn && c < last) {
+      dm::SHOWHELP(st, ++c);
+    } else {
+      ds::BEEP();
+    }
+  }
+  int16_t cols = 0;
+  int16_t mode = ds::VMODE(cols);
+  ds::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
+}
+
+}  // namespace de

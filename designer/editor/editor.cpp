@@ -1,0 +1,401 @@
+// The full-screen editor of one record: entry, the key loop with its key map,
+// typing, cursor movement, row and character operations, the mode switches
+// and the prefix commands' dispatch.
+#include <cstring>
+
+#include "designer/editor/editor.h"
+#include "designer/editor/editor_cmds.h"
+#include "designer/main/dialogs.h"
+#include "designer/screen/screen.h"
+
+namespace de {
+
+// ------------------------------------------------------------ status lines
+void numberLabel(int16_t n, char* out) {
+  out[0] = n >= 10 ? static_cast<char>('0' + (n / 10) % 10) : ' ';
+  out[1] = static_cast<char>('0' + n % 10);
+}
+
+void recordLabel(int16_t n, char* out) {
+  std::memset(out, ' ', 4);
+  if (n >= 1 && n <= 80) {
+    numberLabel(n, out);
+  } else if (n > 80 && n <= 9999) {
+    char digits[5];
+    int len = 0;
+    for (int v = n; v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+    for (int i = 0; i < len; ++i) out[i] = digits[len - 1 - i];
+  } else {
+    std::memset(out, '*', 4);
+  }
+}
+
+void buildStatusTemplate(uint8_t* tpl) {
+  static const char row25[] =
+      "F1-Ayuda   F2-Tabla Ascii   F3-Atributos   F4-Quita/Pone Mensajes  F5-Par\xA0metros";
+  static_assert(sizeof row25 == 81);
+  char row24[81];
+  std::memset(row24, ' ', 80);
+  auto put = [&row24](int col, std::string_view t) { std::memcpy(row24 + col - 1, t.data(), t.size()); };
+  put(4, "Archivo:");
+  put(31, "Reg:");
+  put(39, "Ren:");
+  put(47, "Col:");
+  put(55, "Texto    ");
+  put(64, "( 1, 1-25,80)");
+  for (int c = 0; c < 80; ++c) {
+    tpl[2 * c] = static_cast<uint8_t>(row24[c]);
+    tpl[2 * c + 1] = kStatusAttr;
+    tpl[160 + 2 * c] = static_cast<uint8_t>(row25[c]);
+    tpl[160 + 2 * c + 1] = kStatusAttr;
+  }
+}
+
+void statusText(EditorState& ed, int col, std::string_view text) {
+  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= 80; ++i)
+    ed.StatusLines[2 * (col - 1 + i)] = static_cast<uint8_t>(text[i]);
+}
+
+void statusBlock(EditorState& ed) {
+  char l[2];
+  numberLabel(ed.BlockTop, l);
+  statusText(ed, 65, std::string_view(l, 2));
+  numberLabel(ed.BlockLeft, l);
+  statusText(ed, 68, std::string_view(l, 2));
+  numberLabel(ed.BlockBottom, l);
+  statusText(ed, 71, std::string_view(l, 2));
+  numberLabel(ed.BlockRight, l);
+  statusText(ed, 74, std::string_view(l, 2));
+}
+
+void statusMode(dm::DesignerState& st, EditorState& ed) {
+  if (ed.TextOn) {
+    statusText(ed, 55, "Texto    ");
+    return;
+  }
+  int a = st.CurrentAttr & 0xFF;
+  char label[10] = "Atr.=    ";
+  label[5] = a >= 100 ? static_cast<char>('0' + a / 100) : ' ';
+  label[6] = a >= 10 ? static_cast<char>('0' + (a / 10) % 10) : ' ';
+  label[7] = static_cast<char>('0' + a % 10);
+  statusText(ed, 55, std::string_view(label, 9));
+}
+
+// ------------------------------------------------------------ small helpers
+void cursorRight(EditorState& ed) {
+  if (++ed.CursorCol > 80) {
+    ed.CursorCol = 1;
+    if (++ed.CursorRow > ed.LastRow) ed.CursorRow = 1;
+  }
+}
+
+void cursorLeft(EditorState& ed) {
+  if (--ed.CursorCol < 1) {
+    ed.CursorCol = 80;
+    if (--ed.CursorRow < 1) ed.CursorRow = ed.LastRow;
+  }
+}
+
+void showPrefix(dm::DesignerState& st, char letter) {
+  char t[2] = {'^', letter};
+  dm::putText(st, 24, 1, std::string_view(t, 2), kStatusAttr);
+}
+
+void showPrefixThird(dm::DesignerState& st, char letter) {
+  dm::putText(st, 24, 3, std::string_view(&letter, 1), kStatusAttr);
+}
+
+void blankPromptRow(dm::DesignerState& st) { ds::FILLC(23, 1, 40, 32, st.VideoSeg); }
+
+void restorePromptRow(dm::DesignerState& st) {
+  ds::MOVEP(23, 1, st.WorkRecord.Image + cell(23, 1), 80, st.VideoSeg);
+}
+
+uint8_t* paramPage(dm::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamPage - 1]); }
+
+void CLRPFX(dm::DesignerState& st, EditorState& ed) {
+  (void)ed;
+  if (st.StatusShown) dm::putText(st, 24, 1, "   ", kStatusAttr);
+  else ds::MOVEP(24, 1, st.WorkRecord.Image + cell(24, 1), 6, st.VideoSeg);
+}
+
+void REDRAW(dm::DesignerState& st) { ds::MOVEP(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
+
+namespace {
+
+// Redraws cells col..80 of a row from WorkRecord.
+void redrawRowFrom(dm::DesignerState& st, int16_t row, int16_t col) {
+  ds::MOVEP(row, col, st.WorkRecord.Image + cell(row, col), static_cast<int16_t>((81 - col) * 2),
+            st.VideoSeg);
+}
+
+// Redraws rows row..25 from WorkRecord.
+void redrawRowsFrom(dm::DesignerState& st, int16_t row) {
+  ds::MOVEP(row, 1, st.WorkRecord.Image + cell(row, 1), static_cast<int16_t>((26 - row) * 160),
+            st.VideoSeg);
+}
+
+// A row of 80 blanks in attribute attr.
+void blankRow(uint8_t* image, int row, uint8_t attr) {
+  uint8_t* p = image + cell(row, 1);
+  for (int c = 0; c < 80; ++c) {
+    p[2 * c] = 32;
+    p[2 * c + 1] = attr;
+  }
+}
+
+void typeKey(dm::DesignerState& st, EditorState& ed, uint8_t c) {
+  uint8_t* img = st.WorkRecord.Image;
+  int off = cell(ed.CursorRow, ed.CursorCol);
+  if (!ed.TextOn) {
+    if (c != 32) {
+      ds::BEEP();
+      return;
+    }
+    img[off + 1] = static_cast<uint8_t>(st.CurrentAttr & 0xFF);
+    ds::FILLA(ed.CursorRow, ed.CursorCol, 1, img[off + 1], st.VideoSeg);
+  } else if (!ed.InsertOn) {
+    img[off] = c;
+    ds::FILLC(ed.CursorRow, ed.CursorCol, 1, c, st.VideoSeg);
+  } else {
+    if (img[cell(ed.CursorRow, 80)] != 32) {
+      ds::BEEP();
+      return;
+    }
+    ds::MOVEB(img + off, img + off + 2, static_cast<int16_t>((80 - ed.CursorCol) * 2));
+    img[off] = c;
+    redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
+  }
+  ed.RecordChanged = 1;
+  cursorRight(ed);
+}
+
+// Cells col+1..80 of the row one cell left; the character of cell 80 blank.
+void pullLeft(dm::DesignerState& st, EditorState& ed) {
+  uint8_t* img = st.WorkRecord.Image;
+  int off = cell(ed.CursorRow, ed.CursorCol);
+  ds::MOVEB(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
+  img[cell(ed.CursorRow, 80)] = 32;
+  redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
+  ed.RecordChanged = 1;
+}
+
+void deleteRow(dm::DesignerState& st, EditorState& ed) {
+  uint8_t* img = st.WorkRecord.Image;
+  ds::MOVEB(img + cell(ed.CursorRow + 1, 1), img + cell(ed.CursorRow, 1),
+            static_cast<int16_t>((25 - ed.CursorRow) * 160));
+  blankRow(img, 25, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
+  redrawRowsFrom(st, ed.CursorRow);
+  ed.RecordChanged = 1;
+}
+
+void insertRow(dm::DesignerState& st, EditorState& ed) {
+  uint8_t* img = st.WorkRecord.Image;
+  if (ds::LASTNB(25, img) != 0) {
+    ds::BEEP();
+    return;
+  }
+  ds::MOVEB(img + cell(ed.CursorRow, 1), img + cell(ed.CursorRow + 1, 1),
+            static_cast<int16_t>((25 - ed.CursorRow) * 160));
+  blankRow(img, ed.CursorRow, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
+  redrawRowsFrom(st, ed.CursorRow);
+  ed.RecordChanged = 1;
+}
+
+void toggleStatus(dm::DesignerState& st, EditorState& ed) {
+  st.StatusShown = !st.StatusShown;
+  if (st.StatusShown) {
+    ed.LastRow = 23;
+    if (ed.CursorRow > 23) ed.CursorRow = 23;
+  } else {
+    ed.LastRow = 25;
+    ds::MOVEP(24, 1, st.WorkRecord.Image + cell(24, 1), 320, st.VideoSeg);
+  }
+}
+
+// Leaving with code 0, 2 or 3: the parameter texts folded into the trailer.
+void foldAndClear(dm::DesignerState& st, EditorState& ed, bool fold) {
+  if (fold) sf::TXTTRL(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
+  sf::PARCLR(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, paramPage(st));
+}
+
+int16_t upper(int16_t ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<int16_t>(ch - 32) : ch; }
+
+// ^K: block and file commands.
+void prefixK(dm::DesignerState& st, EditorState& ed) {
+  showPrefix(st, 'K');
+  int16_t ext = 0, ch = 0;
+  ds::LEED(ext, ch);
+  switch (upper(ch)) {
+    case 'B': cmdBlockBegin(st, ed); return;
+    case 'K': cmdBlockEnd(st, ed); return;
+    case 'A': cmdBlockPaint(st, ed); return;
+    case 'C': showPrefixThird(st, 'C'); cmdBlockFill(st, ed); return;
+    case 'R': showPrefixThird(st, 'R'); READSCR(st, ed); return;
+    case 'W': showPrefixThird(st, 'W'); WRITESCR(st, ed); return;
+    case 'F':
+    case 'P': showPrefixThird(st, static_cast<char>(ch)); GENSRC(st, ed, ch); return;
+    default:
+      ds::BEEP();
+      CLRPFX(st, ed);
+      statusBlock(ed);
+  }
+}
+
+// ^O: centring and frames.
+void prefixO(dm::DesignerState& st, EditorState& ed) {
+  showPrefix(st, 'O');
+  int16_t ext = 0, ch = 0;
+  ds::LEED(ext, ch);
+  if (upper(ch) == 'C') {
+    cmdCentre(st, ed);
+  } else if (ch >= '0' && ch <= '2') {
+    FRAME(st, ed.BlockTop, ed.BlockLeft, ed.BlockBottom, ed.BlockRight, static_cast<int16_t>(ch - '0'));
+    ed.RecordChanged = 1;
+    REDRAW(st);
+  } else {
+    ds::BEEP();
+    CLRPFX(st, ed);
+  }
+}
+
+// ^S: an entry's place from the text under the cursor.
+void prefixS(dm::DesignerState& st, EditorState& ed) {
+  showPrefix(st, 'S');
+  int16_t ext = 0, ch = 0;
+  ds::LEED(ext, ch);
+  int16_t m = 0;
+  if (ch >= '1' && ch <= '9') m = static_cast<int16_t>(ch - '0');
+  else if (upper(ch) >= 'A' && upper(ch) <= 'G') m = static_cast<int16_t>(upper(ch) - 'A' + 10);
+  if (m == 0 || m > sf::TXTNUM(ed.ParamText[0], 2)) {
+    ds::BEEP();
+    CLRPFX(st, ed);
+    return;
+  }
+  cmdTakePlace(st, ed, m);
+  CLRPFX(st, ed);
+}
+
+}  // namespace
+
+void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
+            int16_t& StatusShown, int16_t& RecordChanged) {
+  EditorState ed;
+  st.StatusShown = StatusShown;
+  ed.RecordCount = RecordCount;
+  ed.RecordChanged = 0;
+  std::memcpy(ed.StatusLines, st.StatusTemplate, sizeof ed.StatusLines);
+  char reg[4];
+  recordLabel(RecNo, reg);
+  statusText(ed, 35, std::string_view(reg, 4));
+  RecNo = 0;
+  Key = 0;
+  ed.InsertOn = false;
+  ed.TextOn = true;
+  ed.CursorRow = 1;
+  ed.CursorCol = 1;
+  ed.LastRow = st.StatusShown ? 23 : 25;
+  ed.BlockTop = 1;
+  ed.BlockLeft = 1;
+  ed.BlockBottom = 25;
+  ed.BlockRight = 80;
+  std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
+  sf::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
+  sf::PARPUT(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, paramPage(st));
+  REDRAW(st);
+
+  int16_t code = -1;
+  while (code < 0) {
+    ds::CURPOS(ed.CursorRow, ed.CursorCol);
+    char l[2];
+    numberLabel(ed.CursorRow, l);
+    statusText(ed, 43, std::string_view(l, 2));
+    numberLabel(ed.CursorCol, l);
+    statusText(ed, 51, std::string_view(l, 2));
+    if (st.StatusShown) ds::MOVEP(24, 1, ed.StatusLines, 320, st.VideoSeg);
+
+    int16_t ext = 0, ch = 0;
+    ds::LEED(ext, ch);
+    Key = ext;
+    if (ch == 0) {
+      switch (ext) {
+        case pc::scan::Up: if (--ed.CursorRow < 1) ed.CursorRow = ed.LastRow; break;
+        case pc::scan::Down: if (++ed.CursorRow > ed.LastRow) ed.CursorRow = 1; break;
+        case pc::scan::Left: cursorLeft(ed); break;
+        case pc::scan::Right: cursorRight(ed); break;
+        case pc::scan::Home: ed.CursorCol = 1; break;
+        case pc::scan::End: ed.CursorCol = 80; break;
+        case pc::scan::CtrlHome: ed.CursorRow = 1; ed.CursorCol = 1; break;
+        case pc::scan::CtrlEnd: ed.CursorRow = ed.LastRow; ed.CursorCol = 80; break;
+        case pc::scan::PgUp:
+        case pc::scan::PgDn: foldAndClear(st, ed, true); code = 3; break;
+        case pc::scan::F1: PAGER(st, 8, 9); REDRAW(st); break;
+        case pc::scan::F2: PAGER(st, 3, 6); REDRAW(st); break;
+        case pc::scan::F3: PAGER(st, 7, 7); REDRAW(st); break;
+        case pc::scan::F4: toggleStatus(st, ed); break;
+        case pc::scan::F5: {
+          int16_t changed = 0;
+          PAREDIT(st, ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, ParamMin, ParamMax,
+                  changed);
+          if (changed) ed.RecordChanged = 1;
+          REDRAW(st);
+          break;
+        }
+        case pc::scan::Ins:
+          ed.InsertOn = !ed.InsertOn;
+          statusText(ed, 78, ed.InsertOn ? "Ins" : "   ");
+          break;
+        case pc::scan::Del: pullLeft(st, ed); break;
+        default: break;  // other extended keys are ignored
+      }
+      continue;
+    }
+    Key = 0;
+    switch (ch) {
+      case 13: foldAndClear(st, ed, true); code = 0; break;
+      case 23: foldAndClear(st, ed, true); code = 2; break;
+      case 18: cmdGotoRow(st, ed); break;
+      case 3: cmdGotoCol(st, ed); break;
+      case 4: cmdShowCode(st, ed); break;
+      case 20: ed.TextOn = true; statusMode(st, ed); break;
+      case 1: ed.TextOn = false; statusMode(st, ed); break;
+      case 5: cmdTypeCode(st, ed); break;
+      case 12: cmdChooseAttr(st, ed); break;
+      case 8:
+        if (ed.CursorCol == 1) {
+          ds::BEEP();
+        } else {
+          --ed.CursorCol;
+          pullLeft(st, ed);
+        }
+        break;
+      case 11: prefixK(st, ed); break;
+      case 15: prefixO(st, ed); break;
+      case 17: {
+        showPrefix(st, 'Q');
+        int16_t e2 = 0, c2 = 0;
+        ds::LEED(e2, c2);
+        if (upper(c2) == 'Q') {
+          foldAndClear(st, ed, false);
+          code = 1;
+        } else if (upper(c2) == 'A') {
+          cmdReplaceAttr(st, ed);
+        } else {
+          ds::BEEP();
+          CLRPFX(st, ed);
+        }
+        break;
+      }
+      case 19: prefixS(st, ed); break;
+      case 25: deleteRow(st, ed); break;
+      case 14: insertRow(st, ed); break;
+      default: typeKey(st, ed, static_cast<uint8_t>(ch)); break;
+    }
+  }
+  RecNo = code;
+  if (code != 3) Key = 0;
+  StatusShown = st.StatusShown;
+  RecordChanged = ed.RecordChanged;
+}
+
+}  // namespace de

@@ -1,0 +1,73 @@
+// The editor's commands and the helpers they share with the key loop.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "designer/editor/editor.h"
+
+namespace de {
+
+constexpr uint8_t kStatusAttr = 0x78;
+constexpr int kParamPage = 10;  // help screen of the trailer parameters
+
+// Byte offset of cell (row, col) in an image.
+inline int cell(int row, int col) { return (row - 1) * 160 + (col - 1) * 2; }
+
+// "nn" right-aligned, as the status lines show numbers 1..80 (NumberLabels).
+void numberLabel(int16_t n, char* out);
+// Writes characters into row 24 of StatusLines from column col.
+void statusText(EditorState& ed, int col, std::string_view text);
+// The four block numbers into StatusLines.
+void statusBlock(EditorState& ed);
+// The mode label (columns 55-63) for text or attribute mode.
+void statusMode(dm::DesignerState& st, EditorState& ed);
+
+// The cursor one cell on, wrapping to the next row and from (LastRow, 80) to (1, 1).
+void cursorRight(EditorState& ed);
+void cursorLeft(EditorState& ed);
+
+// The prefix indicator: "^" and the letter in row 24, columns 1-2 (video only),
+// and an optional letter in column 3.
+void showPrefix(dm::DesignerState& st, char letter);
+void showPrefixThird(dm::DesignerState& st, char letter);
+
+// Prompt row helpers: blank the characters of columns 1-40 of row 23, and
+// copy those 40 cells back from WorkRecord.
+void blankPromptRow(dm::DesignerState& st);
+void restorePromptRow(dm::DesignerState& st);
+
+// The parameter page (help screen 10) as an image.
+uint8_t* paramPage(dm::DesignerState& st);
+
+// Prompted commands
+void cmdGotoRow(dm::DesignerState& st, EditorState& ed);     // Ctrl-R
+void cmdGotoCol(dm::DesignerState& st, EditorState& ed);     // Ctrl-C
+void cmdShowCode(dm::DesignerState& st, EditorState& ed);    // Ctrl-D
+void cmdTypeCode(dm::DesignerState& st, EditorState& ed);    // Ctrl-E
+void cmdChooseAttr(dm::DesignerState& st, EditorState& ed);  // Ctrl-L
+// Block commands
+void cmdBlockBegin(dm::DesignerState& st, EditorState& ed);  // ^K B
+void cmdBlockEnd(dm::DesignerState& st, EditorState& ed);    // ^K K
+void cmdBlockPaint(dm::DesignerState& st, EditorState& ed);  // ^K A
+void cmdBlockFill(dm::DesignerState& st, EditorState& ed);   // ^K C
+// Frames, centring, attribute replacement, help pages
+void FRAME(dm::DesignerState& st, const int16_t& top, const int16_t& left, const int16_t& bottom,
+           const int16_t& right, const int16_t& style);
+void cmdCentre(dm::DesignerState& st, EditorState& ed);      // ^O C
+void cmdReplaceAttr(dm::DesignerState& st, EditorState& ed); // ^Q A
+void PAGER(dm::DesignerState& st, const int16_t& first, const int16_t& last);
+
+// The trailer parameters
+extern const sf::ParamTable ParamMin;
+extern const sf::ParamTable ParamMax;
+void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable& rows,
+             const sf::ParamTable& cols, const sf::ParamTable& widths, const sf::ParamTable& minima,
+             const sf::ParamTable& maxima, int16_t& changed);
+void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
+            const int16_t& minimum, const int16_t& maximum, int16_t& key, int16_t& value,
+            int16_t& changed, const uint16_t& seg);
+// Ctrl-S m: entry m's place and length from the text under the cursor.
+void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m);
+
+}  // namespace de

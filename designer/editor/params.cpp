@@ -1,0 +1,165 @@
+// The trailer parameters: the parameter page (F5) with one numeric field per
+// trailer value, and Ctrl-S, which takes an entry's place from the screen.
+#include <algorithm>
+#include <cstring>
+
+#include "designer/editor/editor_cmds.h"
+#include "designer/screen/screen.h"
+
+namespace de {
+
+#define DE_ENTRY_MIN -255, 1, 1, 0
+#define DE_ENTRY_MAX 255, 25, 80, 80
+const sf::ParamTable ParamMin = {
+    0, 0, 0, 0,
+    DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
+    DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
+    DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
+    DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
+};
+const sf::ParamTable ParamMax = {
+    16, 16, 255, 255,
+    DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
+    DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
+    DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
+    DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
+};
+#undef DE_ENTRY_MIN
+#undef DE_ENTRY_MAX
+
+namespace {
+
+// Fields in use for an entry count: the header and four per entry, 4..68.
+int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, sf::kParamTexts); }
+
+}  // namespace
+
+void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
+            const int16_t& minimum, const int16_t& maximum, int16_t& key, int16_t& value,
+            int16_t& changed, const uint16_t& seg) {
+  char typed[sf::kParamTextLen] = {};
+  int16_t p = 0;
+  changed = 0;
+  for (;;) {
+    ds::CURPOS(row, static_cast<int16_t>(col + p));
+    int16_t ext = 0, ch = 0;
+    ds::LEE(ext, ch);
+    if (ch == 0) {
+      bool arrow = ext == pc::scan::Up || ext == pc::scan::Down || ext == pc::scan::Left ||
+                   ext == pc::scan::Right;
+      if (arrow && p == 0) {
+        key = ext;
+        return;
+      }
+      ds::BEEP();
+    } else if ((ch >= '0' && ch <= '9') || (ch == '-' && p == 0)) {
+      if (p < width && p < sf::kParamTextLen) {
+        ds::FILLC(row, static_cast<int16_t>(col + p), 1, ch, seg);
+        typed[p++] = static_cast<char>(ch);
+      } else {
+        ds::BEEP();
+      }
+    } else if (ch == 8) {
+      if (p > 0) {
+        --p;
+        ds::FILLC(row, static_cast<int16_t>(col + p), 1, 32, seg);
+      } else {
+        ds::BEEP();
+      }
+    } else if (ch == 13) {
+      key = 13;
+      if (p == 0) return;
+      int16_t v = sf::TXTNUM(typed, p);
+      if (v < minimum || v > maximum) {
+        ds::BEEP();
+        continue;
+      }
+      // The typed characters right-aligned, zero-filled; a minus sign goes
+      // to the first place.
+      int w = std::min<int>(width, sf::kParamTextLen);
+      std::memset(text, '0', w);
+      std::memcpy(text + (w - p), typed, p);
+      if (typed[0] == '-') {
+        text[w - p] = '0';
+        if (v < 0) text[0] = '-';
+      }
+      for (int j = 0; j < w; ++j)
+        ds::FILLC(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
+      value = v;
+      changed = 1;
+      return;
+    } else if (ch == 27) {
+      if (p == 0) {
+        key = 27;
+        return;
+      }
+      ds::BEEP();
+    } else {
+      ds::BEEP();
+    }
+  }
+}
+
+void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable& rows,
+             const sf::ParamTable& cols, const sf::ParamTable& widths, const sf::ParamTable& minima,
+             const sf::ParamTable& maxima, int16_t& changed) {
+  uint8_t* page = paramPage(st);
+  int nf = fieldCount(sf::TXTNUM(texts[0], 2));
+  int i = 1;
+  ds::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
+  for (;;) {
+    int16_t key = 0, value = 0, fieldChanged = 0;
+    PARFLD(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
+           value, fieldChanged, st.VideoSeg);
+    if (fieldChanged) {
+      sf::TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
+      changed = 1;
+    }
+    if (key == 27) return;
+    if (key == pc::scan::Up) {
+      i -= 4;
+      if (i < 1) i += nf;
+    } else if (key == pc::scan::Down) {
+      i += 4;
+      if (i > nf) i = (i - 1) % 4 + 1;
+    } else if (key == pc::scan::Left) {
+      if (--i < 1) i = nf;
+    } else {  // Right or Enter
+      if (key == 13 && i == 1 && fieldChanged) {
+        int nf2 = fieldCount(value);
+        for (int j = nf2 + 1; j <= nf; ++j) {
+          std::memset(texts[j - 1], ' ', sf::kParamTextLen);
+          sf::TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
+          ds::FILLC(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
+        }
+        nf = nf2;
+      }
+      if (++i > nf) i = 1;
+    }
+  }
+}
+
+void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m) {
+  const uint8_t* img = st.WorkRecord.Image;
+  auto blank = [img](int p) { return p < 2000 && img[2 * p] == 32; };
+  int p = (ed.CursorRow - 1) * 80 + (ed.CursorCol - 1);
+  int16_t len = 0;
+  for (;;) {
+    if (blank(p) && blank(p + 1)) break;
+    if (len == 81 - ed.CursorCol) break;
+    ++len;
+    ++p;
+  }
+  uint8_t* t = sf::bytes(st.WorkRecord.Trailer);
+  int16_t values[3] = {ed.CursorRow, ed.CursorCol, len};
+  for (int j = 0; j < 3; ++j) {
+    t[4 * m + 1 + j] = static_cast<uint8_t>(values[j]);
+    int idx = 4 * m + 1 + j;  // 0-based index of text 4m+2+j
+    sf::NUMTXT(values[j], ed.ParamText[idx], sf::ParamWidth[idx]);
+    sf::TXTPUT(ed.ParamText[idx], sf::ParamRow[idx], sf::ParamCol[idx], sf::ParamWidth[idx],
+               paramPage(st));
+  }
+  ed.RecordChanged = 1;
+}
+
+}  // namespace de

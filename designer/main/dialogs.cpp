@@ -1,0 +1,108 @@
+// Help screens, the record menu's selection bar and the numeric entry field.
+#include "designer/main/dialogs.h"
+
+#include "designer/screen/screen.h"
+
+namespace dm {
+
+const MenuDef MenuTable[5] = {
+    {0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {5, 22, {9, 11, 13, 15, 18}, {40, 21, 20, 30, 17}},  // the record menu
+    {0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+};
+
+void putText(const DesignerState& st, int16_t row, int16_t col, std::string_view text, uint8_t attr) {
+  uint8_t cells[160];
+  int16_t n = 0;
+  for (char c : text) {
+    if (n >= 160) break;
+    cells[n++] = static_cast<uint8_t>(c);
+    cells[n++] = attr;
+  }
+  ds::MOVEP(row, col, cells, n, st.VideoSeg);
+}
+
+void SHOWHELP(DesignerState& st, const int16_t& n) {
+  if (n < 1 || n > kHelpScreens) return;
+  ds::MOVEP(1, 1, &st.HelpScreens[n - 1], sf::kRecordSize, st.VideoSeg);
+  ds::CURPOS(25, 80);
+}
+
+void MENU(DesignerState& st, const int16_t& m, int16_t& choice) {
+  int16_t cols = 0;
+  int16_t mode = ds::VMODE(cols);
+  ds::CURSHP(32, 32);
+  ds::CURPOS(21, 3);
+  MENUSEL(st, m, choice);
+  ds::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
+}
+
+void MENUSEL(DesignerState& st, const int16_t& m, int16_t& choice) {
+  const MenuDef& menu = MenuTable[m - 1];
+  choice = 1;
+  for (;;) {
+    ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
+    int16_t ext = 0, ch = 0;
+    MENUKEY(menu.Count, ext, ch);
+    if (ch == 13) return;
+    ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kItemAttr, st.VideoSeg);
+    if (ch == 0) {
+      if (ext == pc::scan::Down) choice = static_cast<int16_t>(choice == menu.Count ? 1 : choice + 1);
+      else choice = static_cast<int16_t>(choice == 1 ? menu.Count : choice - 1);
+      continue;
+    }
+    choice = static_cast<int16_t>(ch - '0');
+    ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
+    return;
+  }
+}
+
+void MENUKEY(const int16_t& count, int16_t& ext, int16_t& ch) {
+  for (;;) {
+    ds::LEED(ext, ch);
+    if (ch >= '1' && ch <= '0' + count) return;
+    if (ch == 13) return;
+    if (ch == 0 && (ext == pc::scan::Up || ext == pc::scan::Down)) return;
+    ds::BEEP();
+  }
+}
+
+void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_t& row,
+            const int16_t& col) {
+  for (;;) {
+    char field[8];
+    ds::CURPOS(row, col);
+    ds::LINEIN(field, 5, 7);
+    value = -1;
+    int32_t number = 0, place = 1;
+    bool digits = false, bad = false;
+    for (int j = 3; j >= 0; --j) {
+      char c = field[j];
+      if (c >= '0' && c <= '9') {
+        number += (c - '0') * place;
+        place *= 10;
+        digits = true;
+      } else if (c == ' ' && !digits) {
+        continue;  // a blank right of the number
+      } else {
+        bad = true;
+        break;
+      }
+    }
+    if (bad) {
+      ds::BEEP();
+      continue;
+    }
+    if (!digits) return;  // empty entry: value stays -1
+    if (number < min || number > max) {
+      ds::BEEP();
+      continue;
+    }
+    value = static_cast<int16_t>(number);
+    return;
+  }
+}
+
+}  // namespace dm

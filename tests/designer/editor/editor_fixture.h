@@ -1,0 +1,67 @@
+// The editor run on scripted keys: key lists, the fixture and its helpers.
+#pragma once
+
+#include "designer/editor/editor.h"
+#include "designer/editor/editor_cmds.h"
+#include "tests/designer/main/designer_fixture.h"
+
+namespace edfix {
+
+namespace hl = pc::headless;
+using namespace fixture;
+
+// Control keys
+constexpr int CtrlA = 1, CtrlC = 3, CtrlD = 4, CtrlE = 5, BS = 8, CtrlK = 11, CtrlL = 12,
+              CtrlN = 14, CtrlO = 15, CtrlQ = 17, CtrlR = 18, CtrlS = 19, CtrlT = 20, CtrlW = 23,
+              CtrlY = 25, Esc = 27, Enter = 13;
+// Extended keys as negative numbers in a key list.
+constexpr int Up = -72, Down = -80, Left = -75, Right = -77, Home = -71, End = -79, PgUp = -73,
+              PgDn = -81, Ins = -82, Del = -83, CtrlHome = -119, CtrlEnd = -117, F1 = -59,
+              F2 = -60, F3 = -61, F4 = -62, F5 = -63;
+
+inline void script(std::initializer_list<int> ks) {
+  for (int k : ks) {
+    if (k < 0) hl::ext(static_cast<uint8_t>(-k));
+    else hl::key(static_cast<uint8_t>(k));
+  }
+}
+
+struct Result {
+  int16_t code, key, changed;
+};
+
+class Editor : public ::testing::Test {
+ protected:
+  std::unique_ptr<dm::DesignerState> st = state();
+  uint8_t* img = st->WorkRecord.Image;
+
+  void SetUp() override {
+    hl::start(3);
+    sf::defaultRecord(st->WorkRecord, 7);
+  }
+  void TearDown() override { hl::stop(); }
+
+  // Runs the editor on record recNo until it returns.
+  Result edit(int16_t recNo = 1) {
+    int16_t code = recNo, key = -1, count = 5, changed = 7;
+    de::EDITOR(*st, code, key, count, st->StatusShown, changed);
+    return {code, key, changed};
+  }
+  // Runs the editor until the script is used up: the state at the last key.
+  void editUntilEnd(int16_t recNo = 1) {
+    EXPECT_THROW(edit(recNo), hl::ScriptExhausted);
+  }
+  uint8_t ch(int r, int c) const { return img[off(r, c)]; }
+  uint8_t at(int r, int c) const { return img[off(r, c) + 1]; }
+  std::string recRow(int r, int c = 1, int n = 80) const {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(ch(r, c + i)));
+    return s;
+  }
+  void cursorIs(int r, int c) {
+    EXPECT_EQ(pc::cursorRow(), r);
+    EXPECT_EQ(pc::cursorCol(), c);
+  }
+};
+
+}  // namespace edfix
