@@ -134,8 +134,19 @@ static bool writeAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-int writeTextFile(const std::string& name, const std::vector<std::string>& lines) {
-  if (name.empty()) return ENOENT;
+int writeTextFile(const std::string& given, const std::vector<std::string>& lines) {
+  if (given.empty()) return ENOENT;
+  // A link is followed, so that the file it points to gets the new text and
+  // the link itself stays.
+  std::string name = given;
+  struct stat lst;
+  if (::lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char* resolved = ::realpath(given.c_str(), nullptr);
+    if (resolved) {
+      name = resolved;
+      ::free(resolved);
+    }
+  }
   struct stat st;
   mode_t perm;
   if (::stat(name.c_str(), &st) == 0) {

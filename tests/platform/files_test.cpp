@@ -136,6 +136,15 @@ TEST_F(Files, RegularFilesSizesAndSameFile) {
   EXPECT_FALSE(pc::sameFile("A.MEN", f));
 }
 
+TEST_F(Files, TextFileThroughALinkReplacesItsTarget) {
+  fs::create_directory("SRC");
+  ASSERT_EQ(pc::writeTextFile("SRC/REAL.PAS", {"old"}), 0);
+  fs::create_symlink("SRC/REAL.PAS", "LINK.PAS");
+  ASSERT_EQ(pc::writeTextFile("LINK.PAS", {"new"}), 0);
+  EXPECT_TRUE(fs::is_symlink("LINK.PAS"));
+  EXPECT_EQ(slurp("SRC/REAL.PAS"), "new\r\n");
+}
+
 TEST_F(Files, TextFileHasCrLfAndLeavesNoTemporary) {
   ASSERT_EQ(pc::writeTextFile("OUT.FOR", {"      PROGRAM X", "", "\xA4 END"}), 0);
   EXPECT_EQ(slurp("OUT.FOR"), "      PROGRAM X\r\n\r\n\xA4 END\r\n");
