@@ -132,8 +132,10 @@ std::string realFieldText(double v, int length) {
   if (static_cast<int>(s.size()) > length) s.resize(length);
   if (s.find('.') != std::string::npos)
     while (s.back() == '0') s.pop_back();
-  // A negative value that shows only zeros is shown as zero.
-  if (!s.empty() && s[0] == '-' && s.find_first_of("123456789") == std::string::npos)
+  // A negative value that shows only zeros is shown as zero; a lone minus
+  // (the field too short for any digit) stays as it is.
+  if (!s.empty() && s[0] == '-' && s.find('0') != std::string::npos &&
+      s.find_first_of("123456789") == std::string::npos)
     return realFieldText(0.0, length);
   return s;
 }

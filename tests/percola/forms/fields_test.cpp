@@ -104,6 +104,7 @@ TEST_F(FormsTest, PutFieldsFormatsEveryVariableKind) {
       {21, 1, real(2.5), "2", 1},
       {21, 5, real(0), "0.", 2},
       {21, 4, real(-0.0004), "0.", 2},             // no minus on a zero
+      {21, 1, real(-5), "-", 1},                   // too short for a digit: not a zero
       {21, 20, real(1234567.1), "1234567.1", 9},   // no binary noise digits
       {21, 25, real(1e20), "100000000000000000000.", 22},
       {16, 3, [&] { return forms::var(u8); }, "25", 2},
