@@ -1,6 +1,13 @@
+// percola: infiltration of water from a pit into the soil (Richards equation).
+#include <memory>
+
+#include "percola/app/app.h"
 #include "platform/platform.h"
 
 int main() {
   pc::startTerminal();
-  pc::exitProgram(0);
+  // The program state lives for the whole run; the grids are too big for the stack.
+  auto state = std::make_unique<app::App>();
+  app::startUp(*state);
+  app::runProgram(*state, pc::dataFile("PERCOLA.MEN"));
 }

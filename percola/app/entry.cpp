@@ -1,0 +1,93 @@
+// The two data-entry forms: soil and test data (record 3) and the four time
+// periods (record 5).
+#include "percola/app/app.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace {
+
+const std::string_view kContinue = "F3 Para continuar";
+const std::string_view kCancel = "ESC Para cancelar";
+const std::string_view kFirstPrompt = "Indique los siguientes datos:";
+const std::string_view kSecondPrompt = "Indique los datos para cada diferencial de tiempo";
+
+constexpr int kHelpFirst = 1, kHelpLast = 3;
+
+void setFirstFormDefaults(percola::SolverInputs& in) {
+  in.thetaInitial = 0.1;
+  in.thetaSat = 0.45;
+  in.thetaRes = 0.05;
+  in.condSat = 0.000002777;
+  in.headScale = -0.3237;
+  in.shapeN = 4.1738;
+  in.spacingX = 0.01;
+  in.spacingZ = 0.01;
+  in.weightBelowPit = 1.0;
+  in.weightBelowSide = 0.6;
+  in.weightBesideWater = 0.3;
+  in.weightBesideDry = 0.5;
+  in.pondDepth = 25;
+}
+
+void setSecondFormDefaults(percola::SolverInputs& in) {
+  in.periodStep = {60, 115, 120, 135};
+  in.periodMinutes = {11, 49, 108, 195};
+}
+
+forms::FieldVars firstFormVars(percola::SolverInputs& in) {
+  using forms::var;
+  return {var(in.thetaInitial), var(in.thetaSat),          var(in.thetaRes),
+          var(in.condSat),      var(in.headScale),         var(in.shapeN),
+          var(in.spacingX),     var(in.spacingZ),          var(in.weightBelowPit),
+          var(in.weightBelowSide), var(in.weightBesideWater), var(in.weightBesideDry),
+          var(in.pondDepth)};
+}
+
+forms::FieldVars secondFormVars(percola::SolverInputs& in) {
+  using forms::var;
+  forms::FieldVars v{};
+  for (int k = 0; k < 4; ++k) {
+    v[2 * k] = var(in.periodStep[k]);
+    v[2 * k + 1] = var(in.periodMinutes[k]);
+  }
+  return v;
+}
+
+void writeFormTexts(App& a, std::string_view prompt, int promptCol) {
+  writeAt(a, kTitle, 2, 6, kAttrTitle);
+  writeAt(a, kContinue, 24, 8, kAttrLabel);
+  writeAt(a, kCancel, 24, 57, kAttrLabel);
+  writeAt(a, prompt, 4, promptCol, kAttrLabel);
+}
+
+// Edits the form on display; Esc ends the program there and then.
+void editOrQuit(App& a) {
+  const forms::KeySet endKeys = forms::keySet({27, forms::extMember(pc::scan::F3)});
+  forms::editForm(a.unit, endKeys, kHelpFirst, kHelpLast, a.screenFile, a.formKey);
+  if (a.formKey == 27) pc::exitProgram(0);
+}
+
+}  // namespace
+
+void enterData(App& a) {
+  percola::SolverInputs& in = a.solver.inputs;
+
+  forms::showScreen(a.unit, 3, a.screenFile);
+  setFirstFormDefaults(in);
+  writeFormTexts(a, kFirstPrompt, 24);
+  const forms::FieldVars first = firstFormVars(in);
+  forms::putFields(a.unit, first, a.transferResult);
+  editOrQuit(a);
+  forms::getFields(a.unit, first, a.transferResult);
+
+  forms::showScreen(a.unit, 5, a.screenFile);
+  writeFormTexts(a, kSecondPrompt, 15);
+  setSecondFormDefaults(in);
+  const forms::FieldVars second = secondFormVars(in);
+  forms::putFields(a.unit, second, a.transferResult);
+  editOrQuit(a);
+  forms::getFields(a.unit, second, a.transferResult);
+}
+
+}  // namespace app

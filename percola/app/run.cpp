@@ -1,0 +1,62 @@
+// The program run from start-up to the closing line, and the solver's hooks.
+#include <string>
+
+#include "percola/app/app.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace {
+
+App& of(void* context) { return *static_cast<App*>(context); }
+
+void hookReportStep(void* context, const percola::Solver& s) { reportStep(of(context), s); }
+void hookScreenText(void*, std::string_view text) { pc::consoleWrite(text); }
+void hookPrinterText(void*, std::string_view text) { pc::printerWrite(text); }
+int16_t hookPrintOption(void* context) { return of(context).printOption; }
+void hookDataError(void* context) { showDataError(of(context)); }
+void hookRuntimeError(void*, int code, std::string_view what) { pc::runtimeError(code, what); }
+
+}  // namespace
+
+void connectSolver(App& a) {
+  percola::SolverHooks& h = a.solver.hooks;
+  h.context = &a;
+  h.reportStep = hookReportStep;
+  h.screenText = hookScreenText;
+  h.printerText = hookPrinterText;
+  h.printOption = hookPrintOption;
+  h.showDataError = hookDataError;
+  h.runtimeError = hookRuntimeError;
+}
+
+void startUp(App& a, const std::string& printerPath) {
+  forms::initScreenUnit(a.unit);
+  pc::printerOpen(printerPath);
+  a.printOption = 0;
+  connectSolver(a);
+}
+
+void runProgram(App& a, const std::string& screenFileName) {
+  forms::openScreenFile(a.unit, a.screenFile, screenFileName);
+  enterData(a);
+  percola::prepareSolver(a.solver);
+  askPrinting(a);
+  percola::runInfiltration(a.solver);
+  finishRun(a);
+}
+
+void finishRun(App&) {
+  // The last result lines are shown before the screen is cleared, whatever
+  // the rate at which the run showed the page.
+  pc::present();
+  pc::consoleClear();
+  std::string closing = "\r\n";
+  closing += kClosingLine;
+  closing += "\r\n\r\n";
+  pc::printerWrite(closing);
+  pc::printerClose();  // a failure to write it out is a run-time error
+  pc::exitProgram(0);
+}
+
+}  // namespace app
