@@ -278,6 +278,12 @@ TEST_F(Commands, Centring) {
     cursorIs(1, c.col);
     EXPECT_EQ(hl::rowBytes(1), recRow(1));
     EXPECT_EQ(hl::rowText(24, 1, 3), "   ");
+    // The same row again, leaving at once: the flag says whether the text moved.
+    hl::start(3);
+    sf::defaultRecord(st->WorkRecord, 7);
+    text(img, 1, c.at, c.row);
+    script({End, CtrlO, 'C', CtrlQ, 'q'});
+    EXPECT_EQ(edit().changed, c.changed);
   }
 }
 
@@ -361,6 +367,13 @@ TEST_F(Commands, HelpPages) {
   EXPECT_EQ(pc::cursorShapeStart(), 7);
   EXPECT_EQ(pc::cursorShapeEnd(), 8);
   EXPECT_EQ(hl::rowText(24, 1, 8), "   Archi");
+  // On a monochrome display the cursor comes back with lines 11-12.
+  hl::start(7);
+  script({F1, Esc});
+  editUntilEnd();
+  EXPECT_TRUE(pc::cursorVisible());
+  EXPECT_EQ(pc::cursorShapeStart(), 11);
+  EXPECT_EQ(pc::cursorShapeEnd(), 12);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ TEST_F(Params, FieldNavigation) {
       {"no entries: Up stays on the header", 0, {Right, Up}, 2},
       {"no entries: Down stays on the header", 0, {Right, Right, Down}, 3},
       {"no entries: Right from field 4 to 1", 0, {Right, Right, Right, Right}, 1},
+      {"a raised count lengthens the wrap", 2, {'1', '2', Enter, Left, Left}, 52},
+      {"a raised count lengthens Up", 2, {'1', '2', Enter, Left, Up}, 49},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,12 +89,15 @@ TEST_F(Params, FieldEdits) {
     for (size_t j = 0; j < c.text.size(); ++j)
       page.push_back(static_cast<char>(st->HelpScreens[9].Image[off(row, col + static_cast<int>(j))]));
     EXPECT_EQ(page, c.text);
-    // And what the record keeps after Enter.
+    // The same edit on a fresh record, leaving with Enter: only an accepted
+    // value counts as a change.
     hl::start(3);
-    script({Enter});
-    int16_t code = 1, key = 0, count = 1, changed = 0;
-    de::EDITOR(*st, code, key, count, st->StatusShown, changed);
-    EXPECT_EQ(changed, 0);
+    sf::defaultRecord(st->WorkRecord, 7);
+    script({F5});
+    for (int k : c.keys) script({k});
+    hl::keys(c.typed);
+    script({Esc, Enter});
+    EXPECT_EQ(edit().changed, c.changed);
   }
 }
 
@@ -165,11 +170,14 @@ TEST_F(Params, TakePlaceMeasuresTheTextUnderTheCursor) {
       {"a character in column 80", 5, 80, "x", 80, 1},
       {"text up to column 80 stops there", 5, 75, "abcdefghij", 75, 6},
       {"the last cell of the screen", 23, 80, "x", 80, 1},
+      {"a blank last cell: nothing follows it, which counts as text", 25, 80, "", 80, 1},
+      {"a blank at row end before a blank next row", 5, 80, "", 80, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
     sf::defaultRecord(st->WorkRecord, 7);
+    st->StatusShown = c.row <= 23;
     text(img, c.row, c.textCol, c.text.substr(0, 81 - c.textCol));
     if (c.textCol + static_cast<int>(c.text.size()) > 81)
       text(img, c.row + 1, 1, c.text.substr(81 - c.textCol));
@@ -212,6 +220,21 @@ TEST_F(Params, TakePlaceBeyondTheEntryCountBeeps) {
     Result r = edit();
     EXPECT_EQ(hl::bells(), c.bells) << c.count << " " << char(c.key);
     EXPECT_EQ(r.changed, c.bells ? 0 : 1);
+  }
+  // The count on the parameter page is the one that counts, not the trailer's.
+  struct Change { std::string count; int key; int bells; };
+  for (Change c : {Change{"3\r", '5', 1}, Change{"3\r", '3', 0}, Change{"12\r", 'c', 0},
+                   Change{"12\r", 'd', 1}}) {
+    SCOPED_TRACE(c.count + char(c.key));
+    hl::start(3);
+    sf::defaultRecord(st->WorkRecord, 7);
+    script({F5});
+    hl::keys(c.count);
+    script({Esc, CtrlS, c.key, Enter});
+    edit();
+    EXPECT_EQ(hl::bells(), c.bells);
+    int m = c.key <= '9' ? c.key - '0' : c.key - 'a' + 10;
+    EXPECT_EQ(st->WorkRecord.Trailer.Entry[m - 1].Col, c.bells ? 0 : 1);
   }
 }
 
