@@ -260,7 +260,8 @@ void recordMenu(DesignerState& st) {
 
 void runDesigner(DesignerState& st, const std::string& helpFile) {
   loadHelpScreens(st, helpFile);
-  if (helpCheckValue(st.HelpScreens[0].Image) != kHelpCheck) pc::exitProgram(kIntegrityStatus);
+  if (helpCheckValue(st.HelpScreens[0].Image) != kHelpCheck)
+    pc::exitProgram(kIntegrityStatus, kFarewell);  // no screen shown, only the console line
   int16_t cols = 0;
   st.VideoSeg = ds::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
   st.CurrentAttr = 7;

@@ -3,6 +3,8 @@
 // bells and the bytes of real screen files.
 #include "designer/main/mainloop.h"
 
+#include <cstdio>
+
 #include "designer/main/dialogs.h"
 #include "tests/designer/main/designer_fixture.h"
 
@@ -95,6 +97,22 @@ TEST_F(MainLoop, AlteredHelpScreenOneEndsSilentlyBeforeShowingAnything) {
   EXPECT_EQ(o.status, dm::kIntegrityStatus);
   EXPECT_EQ(hl::keysLeft(), 6u);  // no key was read
   EXPECT_EQ(hl::rowText(1), std::string(80, ' '));
+}
+
+TEST_F(MainLoop, AlteredHelpScreenOneStillSaysGoodbyeOnTheConsole) {
+  std::string bytes = fileBytes("VISTEL2.MEN");
+  bytes[0] = static_cast<char>(bytes[0] ^ 1);
+  writeBytes("VISTEL2.MEN", bytes);
+  const std::string out = dir.path + "/console.txt";
+  // The real program end (not the scripted one): it writes to standard output.
+  EXPECT_EXIT(
+      {
+        hl::stop();
+        if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(99);
+        dm::runDesigner(*st, "VISTEL2.MEN");
+      },
+      ::testing::ExitedWithCode(dm::kIntegrityStatus), "");
+  EXPECT_EQ(fileBytes(out), dm::kFarewell);
 }
 
 // ------------------------------------------------------------ file question
