@@ -27,6 +27,8 @@ struct PcState {
   int mode = 3;
   uint8_t conAttr = 7;
   std::string pending;  // the scan code of an extended key not yet read
+  bool keepTranscript = false;
+  std::string transcript;  // console text kept for after the program ends
 };
 
 PcState& state();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 
 namespace pc {
@@ -97,6 +98,7 @@ void setVideoMode(int mode) { detail::resetPage(mode); }
 
 // -------------------------------------------------------------- keyboard
 [[noreturn]] static void breakProgram() {
+  state().keepTranscript = false;  // the farewell says ^C after the transcript
   consoleWrite("^C\r\n");
   exitProgram(130, "^C\n");
 }
@@ -177,9 +179,14 @@ static void teletype(uint8_t c, bool keepAttr) {
 }
 
 void consoleWrite(std::string_view bytes) {
+  detail::PcState& s = state();
+  if (s.keepTranscript) s.transcript.append(bytes);
   for (char ch : bytes) teletype(static_cast<uint8_t>(ch), false);
   backend().presentSoon();
 }
+
+void keepConsoleTranscript(bool on) { state().keepTranscript = on; }
+const std::string& consoleTranscript() { return state().transcript; }
 
 void setConsoleAttr(uint8_t attr) { state().conAttr = attr; }
 uint8_t consoleAttr() { return state().conAttr; }
@@ -282,14 +289,38 @@ std::string lineInput(int max) {
 
 std::string consoleReadLine() {
   std::string line = lineInput(128);
+  bool keep = state().keepTranscript;
+  state().keepTranscript = false;  // the answer typed is not a result
   consoleWrite("\r\n");
+  state().keepTranscript = keep;
   return line;
 }
 
 // ------------------------------------------------------------ program end
+// After the terminal is restored: the kept console text, as UTF-8 glyphs.
+static void writeTranscript() {
+  const std::string& t = state().transcript;
+  if (t.empty()) return;
+  std::string out;
+  out.reserve(t.size());
+  for (char ch : t) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (c == '\r' || c == '\n') {
+      if (c == '\n') out.push_back('\n');
+    } else if (c < 32 || c == 127) {
+      if (c == '\t') out.push_back(' ');
+    } else {
+      appendUtf8(out, cp437Glyph(c));
+    }
+  }
+  if (out.back() != '\n') out.push_back('\n');
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 [[noreturn]] void exitProgram(int status, std::string_view farewell) {
   if (backend().headless) throw ProgramExit{status};
   backend().restore();
+  writeTranscript();
   if (!farewell.empty()) {
     std::fwrite(farewell.data(), 1, farewell.size(), stdout);
   }
@@ -300,6 +331,7 @@ std::string consoleReadLine() {
 [[noreturn]] void runtimeError(int code, std::string_view what) {
   if (backend().headless) throw RuntimeError(code, std::string(what));
   backend().restore();
+  writeTranscript();
   std::fflush(stdout);
   std::fprintf(stderr, "Runtime error %d: %.*s\n", code, static_cast<int>(what.size()), what.data());
   std::fflush(stderr);

@@ -46,6 +46,8 @@ void start(int videoMode) {
   detail::setBackend(&kHeadless);
   detail::resetPage(videoMode);
   setConsoleAttr(7);
+  detail::state().keepTranscript = false;
+  detail::state().transcript.clear();
 }
 
 void stop() {

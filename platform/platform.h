@@ -82,6 +82,14 @@ uint8_t consoleAttr();
 // Clears the page to blanks in the console attribute and homes the cursor.
 void consoleClear();
 
+// Keeps a copy of every text written with consoleWrite from now on. When the
+// program ends (exitProgram, runtimeError, a break), the terminal front end
+// writes the copy to standard output after restoring the terminal, so that
+// results that scrolled past, or were cleared at the end, stay readable in
+// the terminal. The page itself is not affected.
+void keepConsoleTranscript(bool on);
+const std::string& consoleTranscript();
+
 // DOS buffered line input (function 0Ah) with echo at the cursor: at most
 // max-1 characters, Backspace corrects, Esc abandons the typed text and
 // starts the line again, Enter ends it (the cursor goes back to the column

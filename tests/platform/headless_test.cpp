@@ -246,4 +246,19 @@ TEST_F(Headless, LineInputBreakAndReadLine) {
   EXPECT_EQ(pc::cursorCol(), 1);
 }
 
+TEST_F(Headless, ConsoleTranscriptKeepsOnlyWrittenTextWhileOn) {
+  pc::consoleWrite("before\r\n");
+  pc::keepConsoleTranscript(true);
+  pc::consoleWrite("uno\r\n");
+  hl::keys("typed\r");
+  pc::consoleReadLine();  // neither the answer nor its line end is kept
+  pc::consoleClear();     // clearing the page keeps what was written
+  pc::consoleWrite("dos\r\n");
+  pc::keepConsoleTranscript(false);
+  pc::consoleWrite("after\r\n");
+  EXPECT_EQ(pc::consoleTranscript(), "uno\r\ndos\r\n");
+  hl::start(3);
+  EXPECT_EQ(pc::consoleTranscript(), "");
+}
+
 }  // namespace
