@@ -113,6 +113,31 @@ TEST_F(AppTest, StepOneOrderOnPrinterAndScreen) {
   EXPECT_EQ(printed(), "NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 12\r\n");
 }
 
+TEST_F(AppTest, ScreenTablesComeBeforeTheStepLineAndNeverReachThePrinter) {
+  percola::Solver& s = a.solver;
+  s.periodSteps = {11, 26, 54, 87};
+  s.totalSteps = 178;
+  s.timeStep = 60;
+  s.head(40, 70) = -1.5;
+  a.printOption = 1;
+  const std::string lastTableLine = " 40 70 -1.500";
+
+  // Step 1: the table, then the step line and the count line under it.
+  s.stepNumber = 1;
+  pc::setCursor(25, 1);
+  app::reportStep(a, s);
+  EXPECT_EQ(row(22).substr(39, 14), lastTableLine + " ");
+  EXPECT_EQ(row(23).substr(0, 42), "DIFERENCIAL DE TIEMPO NO.   1   DT =    60");
+  EXPECT_EQ(row(24).substr(0, 59), "NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 1");
+
+  // The end of a period: the table and the count line, no step line.
+  s.stepNumber = 11;
+  app::reportStep(a, s);
+  EXPECT_EQ(row(23).substr(39, 13), lastTableLine);
+  EXPECT_EQ(row(24).substr(0, 60), "NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 11");
+  EXPECT_EQ(printed(), "");
+}
+
 // ------------------------------------------------------------ grid tables
 percola::HeadGrid sampleGrid() {
   percola::HeadGrid g;
