@@ -17,6 +17,7 @@ struct Backend {
   void (*present)();
   void (*presentSoon)();
   void (*restore)();                    // gives the terminal back; safe to call twice
+  bool (*breakPending)();               // a Ctrl-C typed ahead (taken out of the input)
 };
 
 // The state of the stand-in PC, one for the whole process.

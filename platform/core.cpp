@@ -34,7 +34,8 @@ void nextKey(std::string&) {
 void nothing() {}
 void noBell() {}
 void noPause(int) {}
-const Backend kPlain{false, nextKey, noBell, noPause, nothing, nothing, nothing};
+bool noBreak() { return false; }
+const Backend kPlain{false, nextKey, noBell, noPause, nothing, nothing, nothing, noBreak};
 }  // namespace plain
 
 static const Backend* g_backend = nullptr;
@@ -183,6 +184,12 @@ void consoleWrite(std::string_view bytes) {
   if (s.keepTranscript) s.transcript.append(bytes);
   for (char ch : bytes) teletype(static_cast<uint8_t>(ch), false);
   backend().presentSoon();
+  // As DOS does on console output: a Ctrl-C typed meanwhile ends the program.
+  static bool breaking = false;
+  if (!breaking && backend().breakPending()) {
+    breaking = true;
+    breakProgram();
+  }
 }
 
 void keepConsoleTranscript(bool on) { state().keepTranscript = on; }

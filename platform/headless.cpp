@@ -35,7 +35,10 @@ void present() { ++g.presents; }
 void presentSoon() {}
 void restore() {}
 
-const detail::Backend kHeadless{true, nextKey, bell, pause, present, presentSoon, restore};
+// Scripted keys are read only when the program asks for one, so a script
+// never breaks into console output.
+bool breakPending() { return false; }
+const detail::Backend kHeadless{true, nextKey, bell, pause, present, presentSoon, restore, breakPending};
 
 bool inside(int row, int col) { return row >= 1 && row <= 25 && col >= 1 && col <= 80; }
 

@@ -43,6 +43,7 @@ struct Terminal {
   term::TermKeyCodes codes;
   std::vector<term::TermInput> input;  // read but not yet decoded
   std::chrono::steady_clock::time_point lastPresent{};
+  std::chrono::steady_clock::time_point lastBreakPoll{};
   int cursorShown = -1;                // what curs_set was last given
   wchar_t glyph[256] = {};
 };
@@ -193,7 +194,25 @@ void tRestore() {
   std::fflush(stdout);
 }
 
-const detail::Backend kTerminal{false, tNextKey, tBell, tPause, tPresent, tPresentSoon, tRestore};
+// Looks for a Ctrl-C among the keys typed ahead, at most every 40 ms so that
+// long output stays fast; other keys stay queued for the program's next read.
+bool tBreakPending() {
+  if (!T.active) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (now - T.lastBreakPoll < std::chrono::milliseconds(40)) return false;
+  T.lastBreakPoll = now;
+  while (readInput(0)) {
+  }
+  for (size_t i = 0; i < T.input.size(); ++i) {
+    if (!T.input[i].isKeyCode && T.input[i].value == 3) {
+      T.input.erase(T.input.begin(), T.input.begin() + static_cast<long>(i) + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+const detail::Backend kTerminal{false, tNextKey, tBell, tPause, tPresent, tPresentSoon, tRestore, tBreakPending};
 
 // ---------------------------------------------------------------- leaving
 void appendCap(const char* name) {

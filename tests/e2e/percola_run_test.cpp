@@ -225,6 +225,35 @@ TEST_F(Percola, CtrlCOnAFormEndsWithTheTerminalRestored) {
   EXPECT_EQ(printed(), "");
 }
 
+TEST_F(Percola, ResultsStayInTheTerminalAfterTheEnd) {
+  throughForms();
+  answer("");
+  expectNormalEnd();
+  // The page was cleared at the end; the terminal shows the result lines again.
+  EXPECT_TRUE(t->contains("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 178")) << t->dump();
+  EXPECT_TRUE(t->contains("EL VOLUMEN DE AGUA CONSUMIDO ES:")) << t->dump();
+}
+
+TEST_F(Percola, CtrlCDuringALongRunEndsIt) {
+  // 1 s steps for 500 minutes: 30000 steps, far longer than the test waits.
+  t->key(Key::F3);
+  ASSERT_TRUE(t->waitForText(kSecondPrompt));
+  t->ctrl('y');
+  t->send("1");
+  t->key(Key::Down);
+  t->ctrl('y');
+  t->send("500");
+  t->key(Key::F3);
+  ASSERT_TRUE(t->waitForText(kQuestion));
+  answer("");
+  ASSERT_TRUE(t->waitForText("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION"));
+  t->ctrl('c');
+  e2e::ExitStatus st = t->waitExit(std::chrono::milliseconds(20000));
+  EXPECT_TRUE(st.exited && st.code == 130) << st.describe() << t->dump();
+  EXPECT_TRUE(t->terminalRestored());
+  EXPECT_EQ(printed(), "");  // the closing line is never sent
+}
+
 TEST_F(Percola, HelpPagesFromBothForms) {
   for (const char* prompt : {kFirstPrompt, kSecondPrompt}) {
     SCOPED_TRACE(prompt);
