@@ -238,9 +238,12 @@ TEST_F(Percola, CtrlCDuringALongRunEndsIt) {
   // 1 s steps for 500 minutes: 30000 steps, far longer than the test waits.
   t->key(Key::F3);
   ASSERT_TRUE(t->waitForText(kSecondPrompt));
+  // The cursor starts after a field's text: Ctrl+Home first, then Ctrl+Y.
+  t->key(Key::CtrlHome);
   t->ctrl('y');
   t->send("1");
   t->key(Key::Down);
+  t->key(Key::CtrlHome);
   t->ctrl('y');
   t->send("500");
   t->key(Key::F3);
@@ -252,6 +255,45 @@ TEST_F(Percola, CtrlCDuringALongRunEndsIt) {
   EXPECT_TRUE(st.exited && st.code == 130) << st.describe() << t->dump();
   EXPECT_TRUE(t->terminalRestored());
   EXPECT_EQ(printed(), "");  // the closing line is never sent
+}
+
+TEST_F(Percola, CtrlCWhilePrintingLeavesOnlyWholeLines) {
+  t->key(Key::F3);
+  ASSERT_TRUE(t->waitForText(kSecondPrompt));
+  // The cursor starts after a field's text: Ctrl+Home first, then Ctrl+Y.
+  t->key(Key::CtrlHome);
+  t->ctrl('y');
+  t->send("1");
+  t->key(Key::Down);
+  t->key(Key::CtrlHome);
+  t->ctrl('y');
+  t->send("500");
+  t->key(Key::F3);
+  ASSERT_TRUE(t->waitForText(kQuestion));
+  answer("2");
+  ASSERT_TRUE(t->waitForText("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION"));
+  t->ctrl('c');
+  e2e::ExitStatus st = t->waitExit(std::chrono::milliseconds(20000));
+  EXPECT_TRUE(st.exited && st.code == 130) << st.describe() << t->dump();
+  EXPECT_TRUE(t->terminalRestored());
+  const std::string out = printed();
+  ASSERT_GT(out.size(), 41u * 6u * 72u);  // at least the table before the first step
+  EXPECT_EQ(out.substr(0, 3), "\x0F\r\n");
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");  // the last line is whole
+  EXPECT_EQ(out.find("TERMINO"), std::string::npos);
+  for (const std::string& l : splitCrLf(out)) EXPECT_EQ(l.find("<no line end>"), std::string::npos);
+}
+
+TEST_F(Percola, PrinterFileIsCreatedAnewAtEveryStart) {
+  t->key(Key::Esc);
+  ASSERT_TRUE(t->waitExit().exited);
+  { std::ofstream(wd.file("LPT1"), std::ios::binary) << "old printout\r\n"; }
+  t = std::make_unique<e2e::Term>(e2e::programOptions("percola", wd));
+  ASSERT_TRUE(t->waitForText(kFirstPrompt));
+  t->key(Key::Esc);
+  e2e::ExitStatus st = t->waitExit();
+  EXPECT_TRUE(st.exited && st.code == 0) << st.describe();
+  EXPECT_EQ(printed(), "");
 }
 
 TEST_F(Percola, HelpPagesFromBothForms) {

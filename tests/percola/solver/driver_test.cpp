@@ -348,3 +348,48 @@ TEST(DefaultRun, MatchesTheGoldenFile) {
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+// With a shallow pond the dry-wall cell (20, j) meets an outer neighbour
+// (21, j) that the explicit update of the previous step carried past 0: K and
+// K' of the wall are taken of that neighbour whatever its sign, so h / hg < 0
+// meets the fractional n. Two conductivities and two slopes (three such
+// powers each) give 8 notices in that one step; the neighbour is then set to 0
+// by the saturation rule and the run goes on without more.
+TEST(ShallowPond, NoticesComeFromTheDryWallsOvershotNeighbour) {
+  struct Case {
+    uint8_t depth;
+    int16_t step;
+    int j;
+  };
+  const Case cases[] = {{5, 143, -18}, {10, 137, -22}, {15, 139, -28}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.depth));
+    struct Seen {
+      Recorder rec;
+      Solver* s = nullptr;
+      std::vector<int16_t> steps;
+      double neighbourAtStart = 0;  // head(21, j) when the step's notices came
+      int j = 0;
+    } seen;
+    Solver s;
+    solver_test::attach(s, seen.rec);
+    s.hooks.context = &seen;
+    seen.s = &s;
+    seen.j = c.j;
+    s.hooks.showDataError = [](void* ctx) {
+      Seen& v = *static_cast<Seen*>(ctx);
+      if (v.steps.empty()) v.neighbourAtStart = v.s->head(21, v.j);
+      v.steps.push_back(v.s->stepNumber);
+    };
+    s.hooks.screenText = nullptr;
+    s.hooks.printerText = nullptr;
+    s.hooks.printOption = nullptr;
+    s.inputs.pondDepth = c.depth;
+    prepareSolver(s);
+    runInfiltration(s);
+    EXPECT_EQ(seen.steps, std::vector<int16_t>(8, c.step));
+    EXPECT_GT(seen.neighbourAtStart, 0.0);
+    EXPECT_LE(c.j, -c.depth - 1);  // beside the dry part of the pit
+    EXPECT_EQ(s.stepNumber, 178);
+  }
+}
