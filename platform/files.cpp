@@ -177,11 +177,20 @@ int writeTextFile(const std::string& given, const std::vector<std::string>& line
 
 std::string dataFile(const std::string& name) {
   if (isRegularFile(name)) return name;
-#ifdef PCPORT_DATADIR
-  if (!name.empty() && name[0] != '/') {
-    std::string installed = std::string(PCPORT_DATADIR) + "/" + name;
-    if (isRegularFile(installed)) return installed;
+  if (name.empty() || name[0] == '/') return name;
+  // Installed beside the program (bin/../share/pcport), wherever the tree
+  // was installed, then where the build said it would be installed.
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<size_t>(n));
+    dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
+    std::string beside = dir + "/../share/pcport/" + name;
+    if (isRegularFile(beside)) return beside;
   }
+#ifdef PCPORT_DATADIR
+  std::string installed = std::string(PCPORT_DATADIR) + "/" + name;
+  if (isRegularFile(installed)) return installed;
 #endif
   return name;
 }

@@ -71,6 +71,22 @@ TEST(MenSource, RoundTripKeepsEveryByte) {
   EXPECT_EQ(again, src);
 }
 
+// The two screen files the build delivers go through decompile and compile
+// unchanged.
+TEST(MenSource, RoundTripOnTheDeliveredScreenFiles) {
+  for (const char* name : {VISTEL2_MEN, PERCOLA_MEN}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(file.size(), 5u * sf::kRecordSize);
+    std::string src, err;
+    ASSERT_TRUE(mt::decompileFile(file, name, src, err)) << err;
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(mt::compileSource(src, "round.txt", back, err)) << err;
+    EXPECT_TRUE(back == file) << back.size() << " bytes back of " << file.size();
+  }
+}
+
 TEST(MenSource, EmptyFileIsZeroRecords) {
   std::string src, err;
   ASSERT_TRUE(mt::decompileFile({}, "E.MEN", src, err)) << err;

@@ -115,6 +115,23 @@ TEST_F(MainLoop, AlteredHelpScreenOneStillSaysGoodbyeOnTheConsole) {
   EXPECT_EQ(fileBytes(out), dm::kFarewell);
 }
 
+TEST_F(MainLoop, StartUpChoosesTheVideoSegmentByTheMode) {
+  struct Case { int mode; uint16_t seg; };
+  for (Case c : {Case{3, 0xB800}, Case{7, 0xB000}}) {
+    SCOPED_TRACE(c.mode);
+    hl::start(c.mode);
+    st->VideoSeg = 0;
+    st->CurrentAttr = 99;
+    st->StatusShown = 0;
+    hl::keys("NEW.MEN\rT");
+    Outcome o = run();
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(st->VideoSeg, c.seg);
+    EXPECT_EQ(st->CurrentAttr, 7);
+    EXPECT_EQ(st->StatusShown, 1);
+  }
+}
+
 // ------------------------------------------------------------ file question
 TEST_F(MainLoop, NewFileQuestionAnswers) {
   hl::keys("NEW.MEN\r");
