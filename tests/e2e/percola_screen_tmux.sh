@@ -56,12 +56,15 @@ start() {
   mkdir -p "$WORK/$RUN"
   cp "$E2E_BUILD_DIR/PERCOLA.MEN" "$WORK/$RUN/"
   tm new-session -d -s "$RUN" -x 80 -y 25 \
-    "cd '$WORK/$RUN' && '$E2E_PERCOLA'; echo \$? >'$WORK/$RUN.status'"
+    "cd '$WORK/$RUN' && '$E2E_PERCOLA'; echo \$? >'$WORK/$RUN.status'; echo '=== percola ended ==='"
   wait_for "the first form" pane_has "Indique los siguientes datos:"
 }
 keys() { tm send-keys -t "$RUN" "$@"; }
 finish() {
   wait_for "the end of the run" test -s "$WORK/$RUN.status"
+  # The pane may still be taking in what percola wrote last (its result
+  # lines again, after the terminal is restored); the mark comes after it.
+  wait_for "the end of the output" pane_has "=== percola ended ==="
   local status
   status=$(cat "$WORK/$RUN.status")
   [ "$status" = 0 ] || fail "exit status $status, not 0"
