@@ -8,36 +8,15 @@ set -euo pipefail
 
 : "${E2E_PERCOLA:?E2E_PERCOLA must name the percola program}"
 : "${E2E_BUILD_DIR:?E2E_BUILD_DIR must name the build folder}"
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed (Debian package tmux)"; exit 1; }
 if [ ! -f "$E2E_BUILD_DIR/PERCOLA.MEN" ]; then echo "SKIP: PERCOLA.MEN is not built"; exit 0; fi
 
-SOCK="e2e-percola-$$-$RANDOM"
-WORK=$(mktemp -d)
-export LANG=C.UTF-8
-unset TMUX
-tm() { tmux -u -L "$SOCK" -f "$WORK/tmux.conf" "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1 || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
+WAIT_SECONDS=60
+. "$(dirname "$0")/tmux_common.sh" percola
 RUN=""
-fail() {
-  echo "FAIL ($RUN): $*"
-  echo "---- pane:"
+show_pane() {
+  echo "---- pane ($RUN):"
   tm capture-pane -p -S - -t "$RUN" 2>/dev/null | tail -40 || true
   echo "----"
-  exit 1
-}
-wait_for() {
-  local what=$1; shift
-  local deadline=$((SECONDS + 60))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
-    sleep 0.05
-  done
 }
 screen() { tm capture-pane -p -S - -t "$RUN"; }
 pane_has() { screen | grep -qF -- "$1"; }

@@ -6,38 +6,12 @@
 set -euo pipefail
 
 : "${E2E_PROBE:?E2E_PROBE must name the e2e_probe program}"
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed (Debian package tmux)"; exit 1; }
-
-SOCK="e2e-probe-$$-$RANDOM"
-WORK=$(mktemp -d)
-export LANG=C.UTF-8
-unset TMUX
-tm() { tmux -u -L "$SOCK" -f "$WORK/tmux.conf" "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1 || true
-  # kill-server leaves the socket file behind.
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
+WAIT_SECONDS=15
+. "$(dirname "$0")/tmux_common.sh" probe
+show_pane() {
   echo "---- pane $(tm display-message -p -t probe 'dead=#{pane_dead} alternate=#{alternate_on}' 2>&1):"
   tm capture-pane -p -t probe 2>/dev/null || true
   echo "----"
-  exit 1
-}
-
-# wait_for <description> <command...>: polls until the command succeeds,
-# failing after 15 seconds.
-wait_for() {
-  local what=$1; shift
-  local deadline=$((SECONDS + 15))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
-    sleep 0.05
-  done
 }
 pane_has() { tm capture-pane -p -t probe | grep -qF -- "$1"; }
 # After the pane dies tmux scrolls its last screen into the history.

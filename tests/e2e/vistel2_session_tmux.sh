@@ -8,35 +8,13 @@ set -euo pipefail
 
 : "${E2E_VISTEL2:?E2E_VISTEL2 must name the vistel2 program}"
 : "${E2E_BUILD_DIR:?E2E_BUILD_DIR must name the build folder}"
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed (Debian package tmux)"; exit 1; }
 if [ ! -f "$E2E_BUILD_DIR/VISTEL2.MEN" ]; then echo "SKIP: VISTEL2.MEN is not built"; exit 0; fi
 
-SOCK="e2e-vistel2-$$-$RANDOM"
-WORK=$(mktemp -d)
-export LANG=C.UTF-8
-unset TMUX
-tm() { tmux -u -L "$SOCK" -f "$WORK/tmux.conf" "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1 || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
+. "$(dirname "$0")/tmux_common.sh" vistel2
+show_pane() {
   echo "---- pane:"
   tm capture-pane -p -t v 2>/dev/null || true
   echo "----"
-  exit 1
-}
-wait_for() {
-  local what=$1; shift
-  local deadline=$((SECONDS + 30))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
-    sleep 0.05
-  done
 }
 pane() { tm capture-pane -p -t v; }
 has() { pane | grep -qF -- "$1"; }
