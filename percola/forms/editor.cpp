@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "percola/forms/editing.h"
 #include "percola/forms/forms.h"
 
 namespace forms {
@@ -121,34 +122,14 @@ void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast,
               pc::present();
             }
             break;
-          case pc::scan::Left:
-            cursor = cursor == 0 ? textLength : cursor - 1;
-            break;
-          case pc::scan::Right:
-            cursor = cursor < textLength ? cursor + 1 : 0;
-            break;
-          case pc::scan::CtrlHome:
-            cursor = 0;
-            break;
-          case pc::scan::CtrlEnd:
-            cursor = textLength;
-            break;
-          case pc::scan::Ins:
-            toggleInsert(u);
-            break;
-          case pc::scan::Del:
-            if (cursor < textLength) {
-              deleteCells(cursor + 1, 1, e.Row, e.Col, width, textLength, seg);
-              --e.TextLength;
-            } else {
-              pc::bell();
-            }
-            break;
           case pc::scan::Home:
           case pc::scan::End:
             break;
           default:
-            pc::bell();
+            if (sharedExtendedKey(u, code, cursor, textLength, e.Row, e.Col, width))
+              e.TextLength = static_cast<uint8_t>(textLength);
+            else
+              pc::bell();
         }
         continue;
       }
@@ -156,17 +137,8 @@ void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast,
       if (code == 13) {
         u.currentField = static_cast<int16_t>(u.currentField + 1 > moveCount ? 1 : u.currentField + 1);
         changed = true;
-      } else if (code == 8) {
-        if (cursor > 0) {
-          deleteCells(cursor, 1, e.Row, e.Col, width, textLength, seg);
-          --cursor;
-          --e.TextLength;
-        } else {
-          pc::bell();
-        }
-      } else if (code == 25) {
-        deleteCells(cursor + 1, textLength - cursor, e.Row, e.Col, width, textLength, seg);
-        e.TextLength = static_cast<uint8_t>(cursor);
+      } else if (sharedOrdinaryKey(u, code, cursor, textLength, e.Row, e.Col, width)) {
+        e.TextLength = static_cast<uint8_t>(textLength);
       } else if (fieldAccepts(u, e, code, cursor)) {
         if (u.insertMode == 1) {
           if (textLength < length) {

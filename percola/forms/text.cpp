@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "percola/forms/editing.h"
 #include "percola/forms/forms.h"
 
 namespace forms {
@@ -150,6 +151,57 @@ void placeCursor(int row, int col) {
 
 }  // namespace
 
+bool sharedExtendedKey(ScreenUnit& u, uint8_t scan, int& cursor, int& textLength, int row, int col,
+                       int width) {
+  switch (scan) {
+    case pc::scan::Left:
+      cursor = cursor == 0 ? textLength : cursor - 1;
+      return true;
+    case pc::scan::Right:
+      cursor = cursor < textLength ? cursor + 1 : 0;
+      return true;
+    case pc::scan::CtrlHome:
+      cursor = 0;
+      return true;
+    case pc::scan::CtrlEnd:
+      cursor = textLength;
+      return true;
+    case pc::scan::Ins:
+      toggleInsert(u);
+      return true;
+    case pc::scan::Del:
+      if (cursor < textLength) {
+        deleteCells(cursor + 1, 1, row, col, width, textLength, u.videoSegment);
+        --textLength;
+      } else {
+        pc::bell();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool sharedOrdinaryKey(ScreenUnit& u, uint8_t code, int& cursor, int& textLength, int row, int col,
+                       int width) {
+  if (code == 8) {
+    if (cursor > 0) {
+      deleteCells(cursor, 1, row, col, width, textLength, u.videoSegment);
+      --cursor;
+      --textLength;
+    } else {
+      pc::bell();
+    }
+    return true;
+  }
+  if (code == 25) {
+    deleteCells(cursor + 1, textLength - cursor, row, col, width, textLength, u.videoSegment);
+    textLength = cursor;
+    return true;
+  }
+  return false;
+}
+
 void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLength, int width,
                    const KeySet& allowedChars, const KeySet& endKeys,
                    const CancelKeySet& cancelKeys, int16_t& key) {
@@ -189,30 +241,8 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
     }
 
     if (extended) {
+      if (sharedExtendedKey(u, code, cursor, textLength, row, col, width)) continue;
       switch (code) {
-        case pc::scan::Left:
-          cursor = cursor == 0 ? textLength : cursor - 1;
-          break;
-        case pc::scan::Right:
-          cursor = cursor < textLength ? cursor + 1 : 0;
-          break;
-        case pc::scan::CtrlHome:
-          cursor = 0;
-          break;
-        case pc::scan::CtrlEnd:
-          cursor = textLength;
-          break;
-        case pc::scan::Ins:
-          toggleInsert(u);
-          break;
-        case pc::scan::Del:
-          if (cursor < textLength) {
-            deleteCells(cursor + 1, 1, row, col, width, textLength, seg);
-            --textLength;
-          } else {
-            pc::bell();
-          }
-          break;
         case pc::scan::Up:
         case pc::scan::Down:
         case pc::scan::Home:
@@ -224,17 +254,7 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
       continue;
     }
 
-    if (code == 8) {
-      if (cursor > 0) {
-        deleteCells(cursor, 1, row, col, width, textLength, seg);
-        --cursor;
-        --textLength;
-      } else {
-        pc::bell();
-      }
-    } else if (code == 25) {
-      deleteCells(cursor + 1, textLength - cursor, row, col, width, textLength, seg);
-      textLength = cursor;
+    if (sharedOrdinaryKey(u, code, cursor, textLength, row, col, width)) {
     } else if (inSet(allowedChars, code)) {
       if (u.insertMode == 1) {
         if (textLength < maxLength) {
