@@ -57,6 +57,22 @@ struct Percola : ::testing::Test {
     t->key(Key::F3);
     ASSERT_TRUE(t->waitForText(kQuestion));
   }
+  // The first form as it stands, a first period of 1 s steps for 500
+  // minutes (30000 steps, far longer than a test waits), then the question.
+  void throughFormsToALongRun() {
+    t->key(Key::F3);
+    ASSERT_TRUE(t->waitForText(kSecondPrompt));
+    // The cursor starts after a field's text: Ctrl+Home first, then Ctrl+Y.
+    t->key(Key::CtrlHome);
+    t->ctrl('y');
+    t->send("1");
+    t->key(Key::Down);
+    t->key(Key::CtrlHome);
+    t->ctrl('y');
+    t->send("500");
+    t->key(Key::F3);
+    ASSERT_TRUE(t->waitForText(kQuestion));
+  }
   void answer(const std::string& option) {
     if (option.empty()) {
       t->send("N");
@@ -235,19 +251,7 @@ TEST_F(Percola, ResultsStayInTheTerminalAfterTheEnd) {
 }
 
 TEST_F(Percola, CtrlCDuringALongRunEndsIt) {
-  // 1 s steps for 500 minutes: 30000 steps, far longer than the test waits.
-  t->key(Key::F3);
-  ASSERT_TRUE(t->waitForText(kSecondPrompt));
-  // The cursor starts after a field's text: Ctrl+Home first, then Ctrl+Y.
-  t->key(Key::CtrlHome);
-  t->ctrl('y');
-  t->send("1");
-  t->key(Key::Down);
-  t->key(Key::CtrlHome);
-  t->ctrl('y');
-  t->send("500");
-  t->key(Key::F3);
-  ASSERT_TRUE(t->waitForText(kQuestion));
+  ASSERT_NO_FATAL_FAILURE(throughFormsToALongRun());
   answer("");
   ASSERT_TRUE(t->waitForText("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION"));
   t->ctrl('c');
@@ -258,18 +262,7 @@ TEST_F(Percola, CtrlCDuringALongRunEndsIt) {
 }
 
 TEST_F(Percola, CtrlCWhilePrintingLeavesOnlyWholeLines) {
-  t->key(Key::F3);
-  ASSERT_TRUE(t->waitForText(kSecondPrompt));
-  // The cursor starts after a field's text: Ctrl+Home first, then Ctrl+Y.
-  t->key(Key::CtrlHome);
-  t->ctrl('y');
-  t->send("1");
-  t->key(Key::Down);
-  t->key(Key::CtrlHome);
-  t->ctrl('y');
-  t->send("500");
-  t->key(Key::F3);
-  ASSERT_TRUE(t->waitForText(kQuestion));
+  ASSERT_NO_FATAL_FAILURE(throughFormsToALongRun());
   answer("2");
   ASSERT_TRUE(t->waitForText("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION"));
   t->ctrl('c');
