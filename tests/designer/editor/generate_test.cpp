@@ -18,6 +18,7 @@
 #include "designer/editor/file_commands.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "tests/designer/main/designer_fixture.h"
 
 namespace {
 
@@ -173,36 +174,6 @@ TEST(PascalText, LayoutAndEveryWordInOrder) {
 
 // ---------------------------------------------------------------- dialogue
 
-struct Workspace {
-  std::string dir, old;
-  Workspace() {
-    char tmpl[] = "/tmp/v2genXXXXXX";
-    dir = ::mkdtemp(tmpl);
-    old = fs::current_path();
-    fs::current_path(dir);
-  }
-  ~Workspace() {
-    fs::current_path(old);
-    fs::remove_all(dir);
-  }
-};
-
-std::string slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Compares file contents without printing kilobytes of binary on failure.
-testing::AssertionResult sameBytes(const std::string& got, const std::string& want) {
-  if (got == want) return testing::AssertionSuccess();
-  size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return testing::AssertionFailure() << got.size() << " bytes, " << want.size()
-                                     << " expected; first difference at byte " << i;
-}
-
 std::string crlfText(const std::vector<std::string>& lines) {
   std::string t;
   for (const std::string& l : lines) t += l + "\r\n";
@@ -211,7 +182,7 @@ std::string crlfText(const std::vector<std::string>& lines) {
 
 class Generate : public ::testing::Test {
  protected:
-  Workspace ws;
+  fixture::TempDir ws;
   dm::DesignerState st;
   de::EditorState ed;
 
@@ -261,8 +232,8 @@ TEST_F(Generate, WritesBothProgramsWithCrLfAndLeavesTheRecordAlone) {
     const bool fortran = letter == 'F' || letter == 'f';
     const std::string name = std::string("PANT") + char(letter) + (fortran ? ".FOR" : ".PAS");
     ASSERT_FALSE(run(letter, name + "\r"));
-    const std::string text = slurp(name);
-    EXPECT_TRUE(sameBytes(text, crlfText(fortran ? fortranSource(before) : pascalSource(before)))) << name;
+    const std::string text = fixture::fileBytes(name);
+    EXPECT_TRUE(fixture::sameBytes(text, crlfText(fortran ? fortranSource(before) : pascalSource(before)))) << name;
     size_t lines = 0;
     for (size_t i = 0; i < text.size(); ++i)
       if (text[i] == '\n') {
@@ -287,7 +258,7 @@ TEST_F(Generate, ExistingFileNeedsYesAndNoAsksAgain) {
   { std::ofstream("OLD.PAS") << "old"; }
   // N (and n): another name is asked; a blank one ends it.
   ASSERT_FALSE(run('P', "OLD.PAS\rxNOLD.PAS\rn\r"));
-  EXPECT_TRUE(sameBytes(slurp("OLD.PAS"), "old"));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OLD.PAS"), "old"));
   EXPECT_EQ(pc::headless::bells(), 3);  // two questions and the refused x
   // The question itself, hot letters S and N.
   ASSERT_TRUE(run('P', "OLD.PAS\r"));
@@ -297,13 +268,13 @@ TEST_F(Generate, ExistingFileNeedsYesAndNoAsksAgain) {
   EXPECT_EQ(pc::headless::attrAt(23, 41 + 26), 0x78);
   // S replaces it.
   ASSERT_FALSE(run('P', "OLD.PAS\rs"));
-  EXPECT_TRUE(sameBytes(slurp("OLD.PAS"), crlfText(pascalSource(st.WorkRecord))));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OLD.PAS"), crlfText(pascalSource(st.WorkRecord))));
 }
 
 TEST_F(Generate, OpenScreenFileRefusedUnderAnyName) {
   ASSERT_EQ(::symlink("ABIERTO.MEN", "ENLACE.MEN"), 0);
   ASSERT_EQ(::link("ABIERTO.MEN", "DURO.MEN"), 0);
-  const std::string original = slurp("ABIERTO.MEN");
+  const std::string original = fixture::fileBytes("ABIERTO.MEN");
   for (const char* name : {"ABIERTO.MEN", "./ABIERTO.MEN", "ENLACE.MEN", "DURO.MEN"}) {
     const int bells = pc::headless::bells();
     ASSERT_TRUE(run('F', std::string(name) + "\r"));
@@ -313,7 +284,7 @@ TEST_F(Generate, OpenScreenFileRefusedUnderAnyName) {
     pc::headless::start();
     // A key, then the name is asked again; a blank one ends the command.
     ASSERT_FALSE(run('F', std::string(name) + "\r\x1b\r"));
-    EXPECT_TRUE(sameBytes(slurp("ABIERTO.MEN"), original)) << name;
+    EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("ABIERTO.MEN"), original)) << name;
   }
   EXPECT_TRUE(fs::is_symlink("ENLACE.MEN"));
 }
@@ -349,7 +320,7 @@ TEST_F(Generate, FullDiskLeavesTheOldFileWhole) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_TRUE(waiting);
   EXPECT_EQ(pc::headless::rowText(23, 41, 31), de::kMsgCantWrite);
-  EXPECT_TRUE(sameBytes(slurp("OLD.FOR"), "old"));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OLD.FOR"), "old"));
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
 }
 
@@ -361,12 +332,12 @@ bool haveTool(const char* tool) {
 
 TEST(GeneratedPascal, CompilesWithFreePascal) {
   if (!haveTool("fpc")) GTEST_SKIP() << "fpc (Free Pascal) is not installed";
-  Workspace ws;
+  fixture::TempDir ws;
   sf::ScreenRecord r = patternRecord();
   ASSERT_EQ(pc::writeTextFile("VISTEL.PAS", pascalSource(r)), 0);
   int rc = std::system("fpc -vew VISTEL.PAS >fpc.log 2>&1");
-  EXPECT_EQ(rc, 0) << slurp("fpc.log");
-  EXPECT_TRUE(fs::exists("VISTEL")) << slurp("fpc.log");
+  EXPECT_EQ(rc, 0) << fixture::fileBytes("fpc.log");
+  EXPECT_TRUE(fs::exists("VISTEL")) << fixture::fileBytes("fpc.log");
 }
 
 // gfortran has no #hex constants: each item +#HHHH / -#HHHH becomes a signed
@@ -392,16 +363,16 @@ std::string asGfortran(const std::string& text) {
 
 TEST(GeneratedFortran, CompilesWithGfortranAndStubs) {
   if (!haveTool("gfortran")) GTEST_SKIP() << "gfortran is not installed";
-  Workspace ws;
+  fixture::TempDir ws;
   ASSERT_EQ(pc::writeTextFile("VISTEL.FOR", fortranSource(patternRecord())), 0);
-  { std::ofstream("vistel.f", std::ios::binary) << asGfortran(slurp("VISTEL.FOR")); }
+  { std::ofstream("vistel.f", std::ios::binary) << asGfortran(fixture::fileBytes("VISTEL.FOR")); }
   {
     std::ofstream stubs("stubs.f");
     stubs << "      SUBROUTINE MOVEP(IR,IC,A,N,ISEG)\n      INTEGER*2 A(*)\n      END\n"
              "      SUBROUTINE LEE(I,J)\n      END\n";
   }
   int rc = std::system("gfortran -std=legacy -fno-range-check -o vistel vistel.f stubs.f >f.log 2>&1");
-  EXPECT_EQ(rc, 0) << slurp("f.log");
+  EXPECT_EQ(rc, 0) << fixture::fileBytes("f.log");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "designer/editor/file_commands.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "tests/designer/main/designer_fixture.h"
 
 namespace {
 
@@ -40,31 +41,11 @@ sf::ScreenRecord makeRecord(int seed, uint8_t entryCount = 9) {
   return r;
 }
 
-std::string recordBytes(const sf::ScreenRecord& r) {
-  return std::string(reinterpret_cast<const char*>(sf::bytes(r)), sf::kRecordSize);
-}
-
 void writeScreenFile(const std::string& name, const std::vector<sf::ScreenRecord>& recs,
                      int extraBytes = 0) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  for (const sf::ScreenRecord& r : recs) out << recordBytes(r);
+  for (const sf::ScreenRecord& r : recs) out << fixture::recordBytes(r);
   out << std::string(extraBytes, 'x');
-}
-
-std::string slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Compares file contents without printing kilobytes of binary on failure.
-testing::AssertionResult sameBytes(const std::string& got, const std::string& want) {
-  if (got == want) return testing::AssertionSuccess();
-  size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return testing::AssertionFailure() << got.size() << " bytes, " << want.size()
-                                     << " expected; first difference at byte " << i;
 }
 
 bool sameRecord(const sf::ScreenRecord& a, const sf::ScreenRecord& b) {
@@ -80,16 +61,12 @@ std::string pageCodeText(const dm::DesignerState& st, int k) {
 
 class Transfer : public ::testing::Test {
  protected:
-  std::string dir, old;
+  fixture::TempDir dir;  // first: the current directory for the whole test
   dm::DesignerState st;
   de::EditorState ed;
   std::vector<sf::ScreenRecord> open3 = {makeRecord(1), makeRecord(2), makeRecord(3, 2)};
 
   void SetUp() override {
-    char tmpl[] = "/tmp/v2xferXXXXXX";
-    dir = ::mkdtemp(tmpl);
-    old = fs::current_path();
-    fs::current_path(dir);
     hl::start();
     writeScreenFile("ABIERTO.MEN", open3);
     ASSERT_EQ(pc::rfOpen(st.ScreenFile, "ABIERTO.MEN", sf::kRecordSize, pc::OpenMode::Existing), 0);
@@ -106,8 +83,6 @@ class Transfer : public ::testing::Test {
   void TearDown() override {
     pc::rfClose(st.ScreenFile);
     hl::stop();
-    fs::current_path(old);
-    fs::remove_all(dir);
   }
 
   // Runs a command on the scripted keys; true when it ran out of keys (it
@@ -250,7 +225,7 @@ TEST_F(Transfer, FailedReadIsReportedAndChangesNothing) {
 
 TEST_F(Transfer, WriteToNewName) {
   ASSERT_FALSE(write("NUEVO.MEN\r"));
-  EXPECT_TRUE(sameBytes(slurp("NUEVO.MEN"), recordBytes(st.WorkRecord)));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("NUEVO.MEN"), fixture::recordBytes(st.WorkRecord)));
   EXPECT_EQ(fs::file_size("NUEVO.MEN"), 4070u);
   EXPECT_EQ(hl::bells(), 0);
   EXPECT_EQ(ed.RecordChanged, 0);
@@ -270,16 +245,16 @@ TEST_F(Transfer, NameTakesAtMost17Characters) {
 TEST_F(Transfer, WriteExistingFileAppendOrReplace) {
   const std::vector<sf::ScreenRecord> three = {makeRecord(4), makeRecord(5), makeRecord(6)};
   std::string before;
-  for (const auto& r : three) before += recordBytes(r);
+  for (const auto& r : three) before += fixture::recordBytes(r);
 
   writeScreenFile("OTRO.MEN", three);
   ASSERT_FALSE(write("OTRO.MEN\rA"));
-  EXPECT_TRUE(sameBytes(slurp("OTRO.MEN"), before + recordBytes(st.WorkRecord)));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OTRO.MEN"), before + fixture::recordBytes(st.WorkRecord)));
   EXPECT_EQ(hl::bells(), 1);
 
   writeScreenFile("OTRO.MEN", three);
   ASSERT_FALSE(write("OTRO.MEN\rB"));
-  EXPECT_TRUE(sameBytes(slurp("OTRO.MEN"), recordBytes(st.WorkRecord)));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OTRO.MEN"), fixture::recordBytes(st.WorkRecord)));
 
   // Only upper-case A and B end the choice; anything else beeps.
   writeScreenFile("OTRO.MEN", three);
@@ -290,18 +265,18 @@ TEST_F(Transfer, WriteExistingFileAppendOrReplace) {
   EXPECT_EQ(hl::attrAt(23, 41 + 24), 0x7E);  // B
   EXPECT_EQ(hl::attrAt(23, 41 + 18), 0x78);
   EXPECT_EQ(hl::bells(), 4);
-  EXPECT_TRUE(sameBytes(slurp("OTRO.MEN"), before));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OTRO.MEN"), before));
 }
 
 TEST_F(Transfer, AppendToIncompatibleFileLeavesItUntouched) {
   writeScreenFile("MALO.MEN", {makeRecord(4)}, 1);
-  const std::string before = slurp("MALO.MEN");
+  const std::string before = fixture::fileBytes("MALO.MEN");
   ASSERT_TRUE(write("MALO.MEN\rA"));
   EXPECT_EQ(message(), de::kMsgIncompatible);
   EXPECT_EQ(hl::bells(), 2);  // the choice, then the refusal
   restart();
   ASSERT_FALSE(write("MALO.MEN\rAx"));
-  EXPECT_TRUE(sameBytes(slurp("MALO.MEN"), before));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("MALO.MEN"), before));
   expectRow23Restored();
 }
 
@@ -310,7 +285,7 @@ TEST_F(Transfer, OpenFileRefusedUnderAnyName) {
   ASSERT_EQ(::link("ABIERTO.MEN", "DURO.MEN"), 0);
   fs::create_directory("SUB");
   ASSERT_EQ(::symlink("../ABIERTO.MEN", "SUB/A.MEN"), 0);
-  const std::string before = slurp("ABIERTO.MEN");
+  const std::string before = fixture::fileBytes("ABIERTO.MEN");
   for (const char* name : {"ABIERTO.MEN", "./ABIERTO.MEN", "ENLACE.MEN", "DURO.MEN",
                            ".//ABIERTO.MEN", "SUB/A.MEN"}) {
     restart();
@@ -319,7 +294,7 @@ TEST_F(Transfer, OpenFileRefusedUnderAnyName) {
     EXPECT_EQ(hl::bells(), 1) << name;
     restart();
     ASSERT_FALSE(write(std::string(name) + "\rB\r")) << name;  // B is the key to go on
-    EXPECT_TRUE(sameBytes(slurp("ABIERTO.MEN"), before)) << name;
+    EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("ABIERTO.MEN"), before)) << name;
   }
   EXPECT_TRUE(pc::rfIsOpen(st.ScreenFile));
 }
@@ -358,7 +333,7 @@ struct FileSizeLimit {
 TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
   const std::vector<sf::ScreenRecord> three = {makeRecord(4), makeRecord(5), makeRecord(6)};
   writeScreenFile("OTRO.MEN", three);
-  const std::string before = slurp("OTRO.MEN");
+  const std::string before = fixture::fileBytes("OTRO.MEN");
   struct Case { const char* keys; rlim_t limit; const char* file; std::string after; };
   const Case cases[] = {
       {"OTRO.MEN\rA", 3 * sf::kRecordSize + 1000, "OTRO.MEN", before},  // cut back to 3 records
@@ -376,7 +351,7 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
     EXPECT_EQ(message(), de::kMsgCantWrite) << c.keys;
     EXPECT_EQ(hl::bells(), c.file ? 2 : 1) << c.keys;
     if (c.file) {
-      EXPECT_TRUE(sameBytes(slurp(c.file), c.after)) << c.keys;
+      EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes(c.file), c.after)) << c.keys;
     } else {
       EXPECT_FALSE(fs::exists("NUEVO.MEN"));
     }
