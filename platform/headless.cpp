@@ -66,6 +66,14 @@ void ext(uint8_t scanCode) {
   g.script.push_back(0);
   g.script.push_back(scanCode);
 }
+void script(std::initializer_list<int> keyList) {
+  for (int k : keyList) {
+    if (k < 0)
+      ext(static_cast<uint8_t>(-k));
+    else
+      key(static_cast<uint8_t>(k));
+  }
+}
 size_t keysLeft() { return g.script.size() + detail::state().pending.size(); }
 
 int bells() { return g.bells; }

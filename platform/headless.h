@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ void stop();
 void keys(std::string_view chars);  // each byte an ordinary key
 void key(uint8_t ch);               // one ordinary key (Ctrl letters are 1..26)
 void ext(uint8_t scanCode);         // one extended key: 0, then the scan code
+// A list of keys: a positive number is an ordinary key, a negative one the
+// extended key with that scan code.
+void script(std::initializer_list<int> keyList);
 size_t keysLeft();                  // bytes still unread
 
 int bells();

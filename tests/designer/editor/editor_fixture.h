@@ -19,12 +19,9 @@ constexpr int Up = -72, Down = -80, Left = -75, Right = -77, Home = -71, End = -
               PgDn = -81, Ins = -82, Del = -83, CtrlHome = -119, CtrlEnd = -117, F1 = -59,
               F2 = -60, F3 = -61, F4 = -62, F5 = -63;
 
-inline void script(std::initializer_list<int> ks) {
-  for (int k : ks) {
-    if (k < 0) hl::ext(static_cast<uint8_t>(-k));
-    else hl::key(static_cast<uint8_t>(k));
-  }
-}
+// Keys: a positive number is an ordinary key, a negative one the extended
+// key with that scan code.
+using pc::headless::script;
 
 struct Result {
   int16_t code, key, changed;

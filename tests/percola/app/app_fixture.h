@@ -88,15 +88,9 @@ inline std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// Positive numbers are ordinary keys, negative ones extended keys by scan code.
-inline void script(std::initializer_list<int> ks) {
-  for (int k : ks) {
-    if (k < 0)
-      pc::headless::ext(static_cast<uint8_t>(-k));
-    else
-      pc::headless::key(static_cast<uint8_t>(k));
-  }
-}
+// Keys: a positive number is an ordinary key, a negative one the extended
+// key with that scan code.
+using pc::headless::script;
 
 constexpr int F1 = -pc::scan::F1, F3 = -pc::scan::F3, PgUp = -pc::scan::PgUp,
               PgDn = -pc::scan::PgDn, Down = -pc::scan::Down, Up = -pc::scan::Up,

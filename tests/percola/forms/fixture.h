@@ -67,14 +67,7 @@ inline std::string writeScreenFile(const std::string& name, const std::vector<sf
 
 // Keys: a positive number is an ordinary key, a negative one the extended
 // key with that scan code.
-inline void script(std::initializer_list<int> ks) {
-  for (int k : ks) {
-    if (k < 0)
-      pc::headless::ext(static_cast<uint8_t>(-k));
-    else
-      pc::headless::key(static_cast<uint8_t>(k));
-  }
-}
+using pc::headless::script;
 
 constexpr int Left = -pc::scan::Left, Right = -pc::scan::Right, Up = -pc::scan::Up,
               Down = -pc::scan::Down, Home = -pc::scan::Home, End = -pc::scan::End,
