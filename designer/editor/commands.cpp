@@ -36,7 +36,7 @@ void cmdGotoCol(dm::DesignerState& st, EditorState& ed) {
 
 void cmdShowCode(dm::DesignerState& st, EditorState& ed) {
   blankPromptRow(st);
-  int c = st.WorkRecord.Image[cell(ed.CursorRow, ed.CursorCol)];
+  int c = st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol)];
   char text[] = "CODIGO =           OPRIMA <ESC>";
   text[8] = c >= 100 ? static_cast<char>('0' + c / 100) : ' ';
   text[9] = c >= 10 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
@@ -52,7 +52,7 @@ void cmdTypeCode(dm::DesignerState& st, EditorState& ed) {
   int16_t code = -1;
   dm::LEENUM(code, 0, 255, 23, 32);
   if (code != -1) {
-    st.WorkRecord.Image[cell(ed.CursorRow, ed.CursorCol)] = static_cast<uint8_t>(code);
+    st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol)] = static_cast<uint8_t>(code);
     ds::FILLC(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
     ed.RecordChanged = 1;
     cursorRight(ed);
@@ -63,7 +63,7 @@ void cmdTypeCode(dm::DesignerState& st, EditorState& ed) {
 void cmdChooseAttr(dm::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CODIGO DEL ATRIBUTO: ");
   dm::LEENUM(st.CurrentAttr, 0, 255, 23, 32);
-  if (st.CurrentAttr == -1) st.CurrentAttr = st.WorkRecord.Image[cell(ed.CursorRow, ed.CursorCol) + 1];
+  if (st.CurrentAttr == -1) st.CurrentAttr = st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol) + 1];
   restorePromptRow(st);
   statusMode(st, ed);
 }
@@ -90,7 +90,7 @@ void cmdBlockEnd(dm::DesignerState& st, EditorState& ed) {
 void cmdBlockPaint(dm::DesignerState& st, EditorState& ed) {
   uint8_t a = static_cast<uint8_t>(st.CurrentAttr & 0xFF);
   for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
-    for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c) st.WorkRecord.Image[cell(r, c) + 1] = a;
+    for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c) st.WorkRecord.Image[sf::cellOffset(r, c) + 1] = a;
   ed.RecordChanged = 1;
   REDRAW(st);
 }
@@ -108,7 +108,7 @@ void cmdBlockFill(dm::DesignerState& st, EditorState& ed) {
   }
   for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
     for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c)
-      st.WorkRecord.Image[cell(r, c)] = static_cast<uint8_t>(ch);
+      st.WorkRecord.Image[sf::cellOffset(r, c)] = static_cast<uint8_t>(ch);
   ed.RecordChanged = 1;
   REDRAW(st);
 }
@@ -126,16 +126,16 @@ void FRAME(dm::DesignerState& st, const int16_t& top, const int16_t& left, const
   uint8_t* img = st.WorkRecord.Image;
   int w = right - left + 1, h = bottom - top + 1;
   if (w > 1)
-    for (int c = left; c <= right; ++c) img[cell(top, c)] = img[cell(bottom, c)] = k[4];
+    for (int c = left; c <= right; ++c) img[sf::cellOffset(top, c)] = img[sf::cellOffset(bottom, c)] = k[4];
   if (h > 1)
-    for (int r = top; r <= bottom; ++r) img[cell(r, left)] = img[cell(r, right)] = k[5];
+    for (int r = top; r <= bottom; ++r) img[sf::cellOffset(r, left)] = img[sf::cellOffset(r, right)] = k[5];
   if (w > 1 && h > 1) {
-    img[cell(top, left)] = k[0];
-    img[cell(top, right)] = k[1];
-    img[cell(bottom, left)] = k[2];
-    img[cell(bottom, right)] = k[3];
+    img[sf::cellOffset(top, left)] = k[0];
+    img[sf::cellOffset(top, right)] = k[1];
+    img[sf::cellOffset(bottom, left)] = k[2];
+    img[sf::cellOffset(bottom, right)] = k[3];
   }
-  if (w == 1 && h == 1) img[cell(top, left)] = 254;
+  if (w == 1 && h == 1) img[sf::cellOffset(top, left)] = 254;
 }
 
 // ------------------------------------------------------------ centring
@@ -153,12 +153,12 @@ void cmdCentre(dm::DesignerState& st, EditorState& ed) {
   int s = (80 - n) / 2 + 1;
   ed.CursorCol = static_cast<int16_t>(std::min(s + n, 80));
   if (s != f) {
-    ds::MOVEB(img + cell(row, f), img + cell(row, s), static_cast<int16_t>(n * 2));
+    ds::MOVEB(img + sf::cellOffset(row, f), img + sf::cellOffset(row, s), static_cast<int16_t>(n * 2));
     if (s > f)
-      for (int c = f; c <= s - 1; ++c) img[cell(row, c)] = 32;
+      for (int c = f; c <= s - 1; ++c) img[sf::cellOffset(row, c)] = 32;
     else
-      for (int c = s + n; c <= l; ++c) img[cell(row, c)] = 32;
-    ds::MOVEP(row, 1, img + cell(row, 1), 160, st.VideoSeg);
+      for (int c = s + n; c <= l; ++c) img[sf::cellOffset(row, c)] = 32;
+    ds::MOVEP(row, 1, img + sf::cellOffset(row, 1), 160, st.VideoSeg);
     ed.RecordChanged = 1;
   }
   CLRPFX(st, ed);

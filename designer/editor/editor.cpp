@@ -108,7 +108,7 @@ void showPrefixThird(dm::DesignerState& st, char letter) {
 void blankPromptRow(dm::DesignerState& st) { ds::FILLC(23, 1, 40, 32, st.VideoSeg); }
 
 void restorePromptRow(dm::DesignerState& st) {
-  ds::MOVEP(23, 1, st.WorkRecord.Image + cell(23, 1), 80, st.VideoSeg);
+  ds::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 80, st.VideoSeg);
 }
 
 uint8_t* paramPage(dm::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamPage - 1]); }
@@ -116,7 +116,7 @@ uint8_t* paramPage(dm::DesignerState& st) { return sf::bytes(st.HelpScreens[kPar
 void CLRPFX(dm::DesignerState& st, EditorState& ed) {
   (void)ed;
   if (st.StatusShown) dm::putText(st, 24, 1, "   ", kStatusAttr);
-  else ds::MOVEP(24, 1, st.WorkRecord.Image + cell(24, 1), 6, st.VideoSeg);
+  else ds::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 6, st.VideoSeg);
 }
 
 void REDRAW(dm::DesignerState& st) { ds::MOVEP(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
@@ -125,19 +125,19 @@ namespace {
 
 // Redraws cells col..80 of a row from WorkRecord.
 void redrawRowFrom(dm::DesignerState& st, int16_t row, int16_t col) {
-  ds::MOVEP(row, col, st.WorkRecord.Image + cell(row, col), static_cast<int16_t>((81 - col) * 2),
+  ds::MOVEP(row, col, st.WorkRecord.Image + sf::cellOffset(row, col), static_cast<int16_t>((81 - col) * 2),
             st.VideoSeg);
 }
 
 // Redraws rows row..25 from WorkRecord.
 void redrawRowsFrom(dm::DesignerState& st, int16_t row) {
-  ds::MOVEP(row, 1, st.WorkRecord.Image + cell(row, 1), static_cast<int16_t>((26 - row) * 160),
+  ds::MOVEP(row, 1, st.WorkRecord.Image + sf::cellOffset(row, 1), static_cast<int16_t>((26 - row) * 160),
             st.VideoSeg);
 }
 
 // A row of 80 blanks in attribute attr.
 void blankRow(uint8_t* image, int row, uint8_t attr) {
-  uint8_t* p = image + cell(row, 1);
+  uint8_t* p = image + sf::cellOffset(row, 1);
   for (int c = 0; c < 80; ++c) {
     p[2 * c] = 32;
     p[2 * c + 1] = attr;
@@ -146,7 +146,7 @@ void blankRow(uint8_t* image, int row, uint8_t attr) {
 
 void typeKey(dm::DesignerState& st, EditorState& ed, uint8_t c) {
   uint8_t* img = st.WorkRecord.Image;
-  int off = cell(ed.CursorRow, ed.CursorCol);
+  int off = sf::cellOffset(ed.CursorRow, ed.CursorCol);
   if (!ed.TextOn) {
     if (c != 32) {
       ds::BEEP();
@@ -158,7 +158,7 @@ void typeKey(dm::DesignerState& st, EditorState& ed, uint8_t c) {
     img[off] = c;
     ds::FILLC(ed.CursorRow, ed.CursorCol, 1, c, st.VideoSeg);
   } else {
-    if (img[cell(ed.CursorRow, 80)] != 32) {
+    if (img[sf::cellOffset(ed.CursorRow, 80)] != 32) {
       ds::BEEP();
       return;
     }
@@ -173,16 +173,16 @@ void typeKey(dm::DesignerState& st, EditorState& ed, uint8_t c) {
 // Cells col+1..80 of the row one cell left; the character of cell 80 blank.
 void pullLeft(dm::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
-  int off = cell(ed.CursorRow, ed.CursorCol);
+  int off = sf::cellOffset(ed.CursorRow, ed.CursorCol);
   ds::MOVEB(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
-  img[cell(ed.CursorRow, 80)] = 32;
+  img[sf::cellOffset(ed.CursorRow, 80)] = 32;
   redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
   ed.RecordChanged = 1;
 }
 
 void deleteRow(dm::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
-  ds::MOVEB(img + cell(ed.CursorRow + 1, 1), img + cell(ed.CursorRow, 1),
+  ds::MOVEB(img + sf::cellOffset(ed.CursorRow + 1, 1), img + sf::cellOffset(ed.CursorRow, 1),
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, 25, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
@@ -195,7 +195,7 @@ void insertRow(dm::DesignerState& st, EditorState& ed) {
     ds::BEEP();
     return;
   }
-  ds::MOVEB(img + cell(ed.CursorRow, 1), img + cell(ed.CursorRow + 1, 1),
+  ds::MOVEB(img + sf::cellOffset(ed.CursorRow, 1), img + sf::cellOffset(ed.CursorRow + 1, 1),
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, ed.CursorRow, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
@@ -209,7 +209,7 @@ void toggleStatus(dm::DesignerState& st, EditorState& ed) {
     if (ed.CursorRow > 23) ed.CursorRow = 23;
   } else {
     ed.LastRow = 25;
-    ds::MOVEP(24, 1, st.WorkRecord.Image + cell(24, 1), 320, st.VideoSeg);
+    ds::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 320, st.VideoSeg);
   }
 }
 

@@ -11,8 +11,6 @@ namespace de {
 constexpr uint8_t kStatusAttr = 0x78;
 constexpr int kParamPage = 10;  // help screen of the trailer parameters
 
-// Byte offset of cell (row, col) in an image.
-inline int cell(int row, int col) { return (row - 1) * 160 + (col - 1) * 2; }
 
 // "nn" right-aligned, as the status lines show numbers 1..80 (NumberLabels).
 void numberLabel(int16_t n, char* out);

@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screenfile/screenfile.h"
 
 namespace ds {
 
 namespace {
-
-// Byte offset of cell (row, col) in text video memory or an image.
-int cellOffset(int row, int col) { return (row - 1) * 160 + (col - 1) * 2; }
 
 // Writes are kept inside text page 0: a byte that would fall outside the
 // 4096-byte page is dropped instead of corrupting other memory.
@@ -54,7 +52,7 @@ void MOVEP(const int16_t& row, const int16_t& col, const void* src, const int16_
            const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
   const uint8_t* s = static_cast<const uint8_t*>(src);
-  int off = cellOffset(row, col);
+  int off = sf::cellOffset(row, col);
   for (int i = 0; i < n; ++i)
     if (inPage(off + i)) page[off + i] = s[i];
 }
@@ -62,7 +60,7 @@ void MOVEP(const int16_t& row, const int16_t& col, const void* src, const int16_
 void FILLC(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& ch,
            const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
-  int off = cellOffset(row, col);
+  int off = sf::cellOffset(row, col);
   for (int i = 0; i < n; ++i)
     if (inPage(off + 2 * i)) page[off + 2 * i] = static_cast<uint8_t>(ch & 0xFF);
 }
@@ -70,7 +68,7 @@ void FILLC(const int16_t& row, const int16_t& col, const int16_t& n, const int16
 void FILLA(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& attr,
            const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
-  int off = cellOffset(row, col) + 1;
+  int off = sf::cellOffset(row, col) + 1;
   for (int i = 0; i < n; ++i)
     if (inPage(off + 2 * i)) page[off + 2 * i] = static_cast<uint8_t>(attr & 0xFF);
 }
@@ -78,7 +76,7 @@ void FILLA(const int16_t& row, const int16_t& col, const int16_t& n, const int16
 void PUTCI(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
            uint8_t* image) {
   const uint8_t* s = static_cast<const uint8_t*>(src);
-  uint8_t* d = image + cellOffset(row, col);
+  uint8_t* d = image + sf::cellOffset(row, col);
   for (int i = 0; i < n; ++i) d[2 * i] = s[i];
 }
 
@@ -109,13 +107,13 @@ void FILL2(void* dst, const int16_t& val, const int16_t& n) {
 
 int16_t LASTNB(const int16_t& row, const uint8_t* image) {
   for (int c = 80; c >= 1; --c)
-    if (image[cellOffset(row, c)] != ' ') return static_cast<int16_t>(c);
+    if (image[sf::cellOffset(row, c)] != ' ') return static_cast<int16_t>(c);
   return 0;
 }
 
 int16_t FRSTNB(const int16_t& row, const uint8_t* image) {
   for (int c = 1; c <= 80; ++c)
-    if (image[cellOffset(row, c)] != ' ') return static_cast<int16_t>(81 - c);
+    if (image[sf::cellOffset(row, c)] != ' ') return static_cast<int16_t>(81 - c);
   return 0;
 }
 

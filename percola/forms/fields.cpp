@@ -42,7 +42,7 @@ bool isSpanishUpper(uint8_t c) { return c == 154 || c == 165; }
 
 uint8_t fieldChar(const ScreenUnit& u, const FieldEntry& e, int p) {
   if (p < 1 || p > e.Length) return ' ';
-  int off = (e.Row - 1) * 160 + (e.Col - 1 + p - 1) * 2;
+  int off = sf::cellOffset(e.Row, e.Col + p - 1);
   if (e.Row < 1 || e.Col < 1 || off < 0 || off + 1 >= sf::kImageSize) return ' ';
   return u.screenPage[off];
 }

@@ -41,7 +41,7 @@ int cellAt(int p, int row, int col, int width) {
   if (width < 1) return -1;
   int r = row + (p - 1) / width;
   int c = col + (p - 1) % width;
-  int off = (r - 1) * 160 + (c - 1) * 2;
+  int off = sf::cellOffset(r, c);
   if (r < 1 || c < 1 || off < 0 || off + 1 >= sf::kImageSize) return -1;
   return off;
 }
@@ -128,7 +128,7 @@ void toggleInsert(ScreenUnit& u) {
   InsertIndicator& in = u.indicator;
   uint8_t* page = pc::pageAt(u.videoSegment);
   // The indicator's cells as consecutive page bytes, kept within the visible page.
-  int start = (in.row - 1) * 160 + (in.col - 1) * 2;
+  int start = sf::cellOffset(in.row, in.col);
   int bytes = in.length * 2;
   if (start < 0) start = 0;
   bytes = std::max(0, std::min(bytes, sf::kImageSize - start));
