@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "designer/main/helpcheck.h"
+#include "percola/forms/forms.h"
 #include "screenfile/screenfile.h"
 
 namespace {
@@ -216,18 +217,8 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
 }
 
 // ---------------------------------------------------------------- PERCOLA
-// The text a real field of the given length shows: fixed point with as many
-// decimals as the length (at most 11), cut to the length, trailing zeros of
-// a decimal fraction dropped.
-std::string realFieldText(double v, int length) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", std::min(length, 11), v);
-  std::string s(buf);
-  if (static_cast<int>(s.size()) > length) s.resize(length);
-  if (s.find('.') != std::string::npos)
-    while (s.back() == '0') s.pop_back();
-  return s;
-}
+// The text a real field of the given length shows, as the program puts it.
+using forms::realFieldText;
 
 TEST(PercolaMen, RealFieldTextFollowsTheFieldRules) {
   EXPECT_EQ(realFieldText(0.000002777, 10), "0.00000277");
