@@ -16,6 +16,9 @@ void hookPrinterText(void*, std::string_view text) { pc::printerWrite(text); }
 int16_t hookPrintOption(void* context) { return of(context).printOption; }
 void hookDataError(void* context) { showDataError(of(context)); }
 void hookRuntimeError(void*, int code, std::string_view what) { pc::runtimeError(code, what); }
+// The print question comes once the initial state is there: its grid table
+// is the first thing printed.
+void hookPrepared(void* context, const percola::Solver&) { askPrinting(of(context)); }
 
 }  // namespace
 
@@ -40,9 +43,11 @@ void startUp(App& a, const std::string& printerPath) {
 void runProgram(App& a, const std::string& screenFileName) {
   forms::openScreenFile(a.unit, a.screenFile, screenFileName);
   enterData(a);
-  percola::prepareSolver(a.solver);
-  askPrinting(a);
-  percola::runInfiltration(a.solver);
+  percola::SolverHooks observer = a.solver.hooks;
+  observer.prepared = hookPrepared;
+  const percola::SolverInputs inputs = a.solver.inputs;
+  const percola::RunResult result = percola::run(a.solver, inputs, observer);
+  if (result.failure) pc::runtimeError(result.failure->code, result.failure->message);
   finishRun(a);
 }
 

@@ -361,6 +361,11 @@ void updateHead(Solver& s, int i, int j) {
   const double fz1 = quot(s, (t * w) * s.condZSlope, c);
   const double fx2 = quot(s, (1.0 - w) * (t * s.condX), c);
   const double fx1 = quot(s, (1.0 - w) * (t * s.condXSlope), c);
+  // The diffusion numbers of this cell, from the same coefficients.
+  const double dnz = ((s.condZ / c) * t) / (dz * dz);
+  const double dnx = ((s.condX / c) * t) / (dx * dx);
+  if (dnz > s.maxDiffusionNumber) s.maxDiffusionNumber = dnz;
+  if (dnx > s.maxDiffusionNumber) s.maxDiffusionNumber = dnx;
   const double gz = quot(s, hl - h, dz);
   const double gx = quot(s, he - h, dx);
 
@@ -430,26 +435,80 @@ void chooseTimeStep(Solver& s) {
 }
 
 void sweep(Solver& s) {
+  s.maxDiffusionNumber = 0;
   for (int i = kMinI; i <= kMaxI; ++i)
     for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
 }
 
-void runInfiltration(Solver& s) {
-  computeSchedule(s);
+namespace {
+
+// The steps of a scheduled run; result (if any) follows the finished steps.
+void runSteps(Solver& s, RunResult* result) {
   s.stepNumber = 0;
+  s.elapsedSeconds = 0;
   while (s.stepNumber < s.totalSteps) {
     s.stepNumber = static_cast<int16_t>(s.stepNumber + 1);
     chooseTimeStep(s);
     sweep(s);
     acceptNewHeads(s);
+    s.elapsedSeconds += s.timeStep;
     if (s.hooks.reportStep) s.hooks.reportStep(s.hooks.context, s);
 
     char text[128];
     std::snprintf(text, sizeof text, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", s.volumeConsumed);
     writeScreen(s, text);
     if (printOptionOf(s) == 2) writePrinter(s, text);
+    if (result) {
+      result->stepsRun = s.stepNumber;
+      result->finalVolume = s.volumeConsumed;
+      result->elapsedSeconds = s.elapsedSeconds;
+    }
     s.volumeConsumed = 0.0;
+    if (s.hooks.stopRequested && s.hooks.stopRequested(s.hooks.context)) {
+      if (result) result->stopped = true;
+      return;
+    }
   }
+}
+
+// How run() takes a run-time error out of the step functions.
+struct Stopped {
+  int code;
+  std::string message;
+};
+
+void throwStopped(void*, int code, std::string_view what) { throw Stopped{code, std::string(what)}; }
+
+}  // namespace
+
+void runInfiltration(Solver& s) {
+  computeSchedule(s);
+  runSteps(s, nullptr);
+}
+
+RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer) {
+  s.inputs = inputs;
+  s.hooks = observer;
+  s.hooks.runtimeError = throwStopped;
+  s.periodSteps = {};
+  s.totalSteps = 0;
+  s.stepNumber = 0;
+  s.timeStep = 0;
+  s.volumeConsumed = 0;
+  s.elapsedSeconds = 0;
+  s.maxDiffusionNumber = 0;
+  RunResult result;
+  try {
+    prepareSolver(s);
+    if (s.hooks.prepared) s.hooks.prepared(s.hooks.context, s);
+    computeSchedule(s);
+    result.totalSteps = s.totalSteps;
+    runSteps(s, &result);
+  } catch (const Stopped& stop) {
+    result.failure = RunFailure{stop.code, stop.message, s.stepNumber};
+  }
+  s.hooks.runtimeError = observer.runtimeError;
+  return result;
 }
 
 PERCOLA_SOLVER_END

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // A build with PERCOLA_SOLVER_COUNT_CALLS (the benchmark's counting copy)
@@ -70,11 +72,17 @@ struct HeadGrid {
 
 struct Solver;
 
-// What the solver calls out to. Any pointer may be null (nothing happens;
-// printOption then reads 0), except that a null or returning runtimeError
-// ends the process after writing the report to standard error.
+// What the solver calls out to: the observer of a run. Any pointer may be
+// null (nothing happens; printOption then reads 0). run() reports a failure
+// in its result; only the step functions called on their own use
+// runtimeError, where a null or returning one ends the process after writing
+// the report to standard error.
 struct SolverHooks {
   void* context = nullptr;
+  // Once the initial state is set up, before the schedule line (run() only).
+  void (*prepared)(void* context, const Solver& solver) = nullptr;
+  // Asked after every step (run() only): true ends the run there.
+  bool (*stopRequested)(void* context) = nullptr;
   // After every step, once head holds the step's new heads.
   void (*reportStep)(void* context, const Solver& solver) = nullptr;
   // Text for the console and for the printer channel; lines end in CR LF.
@@ -115,6 +123,30 @@ struct Solver {
   double capacity = 0;
 
   double volumeConsumed = 0;
+
+  // Seconds simulated up to the end of stepNumber (run() keeps it).
+  int64_t elapsedSeconds = 0;
+  // The largest explicit diffusion number of the last sweep: the greater of
+  // condZ/capacity * dt/dz^2 and condX/capacity * dt/dx^2 over the interior
+  // cells it updated. Above 0.5 the explicit scheme is no longer stable.
+  double maxDiffusionNumber = 0;
+};
+
+// A run-time error that stopped a run: the platform's code, the text of the
+// report and the step in which it happened (0: before the first step).
+struct RunFailure {
+  int code = 0;
+  std::string message;
+  int32_t step = 0;
+};
+
+struct RunResult {
+  std::optional<RunFailure> failure;
+  bool stopped = false;       // hooks.stopRequested ended it
+  int32_t totalSteps = 0;     // from the schedule (0 if it was never made)
+  int32_t stepsRun = 0;       // steps finished
+  double finalVolume = 0;     // the volume line of the last finished step
+  int64_t elapsedSeconds = 0; // at the end of the last finished step
 };
 
 // --- soil hydraulic functions -------------------------------------------
@@ -158,7 +190,15 @@ void chooseTimeStep(Solver& s);
 // One sweep over the grid for stepNumber and timeStep (volume accumulates).
 void sweep(Solver& s);
 // The whole run: schedule, then every step with its report and volume line.
+// A failure goes to hooks.runtimeError.
 void runInfiltration(Solver& s);
+
+// The library entry: sets s up from inputs with observer as its hooks,
+// prepares the initial state, then runs every step as runInfiltration does.
+// Never ends the process: a run-time error stops the run and is returned.
+// Keeps no state outside s, so runs on separate Solvers may go on in
+// threads side by side.
+RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer);
 
 // Ends the run through hooks.runtimeError; never returns.
 [[noreturn]] void solverFailure(const Solver& s, int code, std::string_view what);
