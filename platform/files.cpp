@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
 
 namespace pc {
@@ -134,45 +135,13 @@ static bool writeAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-int writeTextFile(const std::string& given, const std::vector<std::string>& lines) {
-  if (given.empty()) return ENOENT;
-  // A link is followed, so that the file it points to gets the new text and
-  // the link itself stays.
-  std::string name = given;
-  struct stat lst;
-  if (::lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    char* resolved = ::realpath(given.c_str(), nullptr);
-    if (resolved) {
-      name = resolved;
-      ::free(resolved);
-    }
-  }
-  struct stat st;
-  mode_t perm;
-  if (::stat(name.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    perm = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    perm = 0666 & ~mask;
-  }
-  std::string tmpl = name + ".XXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+int writeTextFile(const std::string& name, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) {
     text += l;
     text += "\r\n";
   }
-  int err = 0;
-  if (!writeAll(fd, text.data(), text.size())) err = errno ? errno : EIO;
-  if (!err && ::fchmod(fd, perm) != 0) err = errno;
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmpl.c_str(), name.c_str()) != 0) err = errno;
-  if (err) ::unlink(tmpl.c_str());
-  return err;
+  return writeFileAtomically(name, text);
 }
 
 std::string dataFile(const std::string& name) {

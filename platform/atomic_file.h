@@ -1,0 +1,49 @@
+// The one way every program of the project writes a whole output file, so
+// that a failure midway never leaves a half-written file in place of a good
+// one:
+// - a character device or FIFO (`-`, /dev/stdout, /dev/null, a pipe) is
+//   written directly, without rename; a failed write there is an error;
+// - any other existing output that is not a regular file (a directory, a
+//   socket) is refused;
+// - a symbolic link's target is written, the link stays;
+// - a regular file (or a new name) is written to a temporary file beside it
+//   (mkstemp), given the target's mode (or the umask's for a new file),
+//   flushed to disk and renamed into place.
+// Errors are system error numbers (errno values), 0 for success.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// A file being written atomically. `path` is where to write: the temporary
+// file, or the target itself when `direct`. Libraries that open the file
+// themselves (netCDF, PLplot, libpng) write to `path`, then commit.
+struct AtomicFile {
+  std::string target;  // the name given (for messages)
+  std::string final;   // the file that will be replaced (a link's target)
+  std::string path;    // where the bytes go until commit
+  bool direct = false; // a device or FIFO: no temporary, no rename
+  int fd = -1;         // open on path until commit or abandon
+  unsigned mode = 0;   // permission bits the result gets
+};
+
+// Prepares f for writing name. "-" is standard output (direct).
+int atomicBegin(AtomicFile& f, const std::string& name);
+// Appends bytes at f.fd (for writers of our own).
+int atomicWrite(AtomicFile& f, std::string_view bytes);
+// Closes f.fd if still open, then flushes and renames the temporary file into
+// place. A library that wrote f.path itself closes its own handle first.
+// On failure the temporary file is removed and the target is as it was.
+int atomicCommit(AtomicFile& f);
+// Removes the temporary file; the target stays as it was.
+void atomicAbandon(AtomicFile& f);
+
+// The whole file in one call: begin, write, commit.
+int writeFileAtomically(const std::string& name, std::string_view bytes);
+
+// "cannot write NAME: reason" for a message.
+std::string writeErrorText(const std::string& name, int err);
+
+}  // namespace pc

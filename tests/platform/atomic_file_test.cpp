@@ -1,0 +1,130 @@
+// The atomic writer: what each kind of output name gets, and that a failure
+// leaves the target as it was with no temporary file beside it.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/atomic_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AtomicFile : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/pc_atomic_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+  int entries() const { return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+};
+
+TEST_F(AtomicFile, RegularFileReplacedWholeKeepingItsMode) {
+  const std::string f = at("OUT.TXT");
+  { std::ofstream(f) << "old contents that are longer"; }
+  ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+  EXPECT_EQ(pc::writeFileAtomically(f, "new"), 0);
+  EXPECT_EQ(slurp(f), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(), 1);  // no temporary left
+}
+
+TEST_F(AtomicFile, NewFileGetsTheUmasksMode) {
+  const mode_t old = ::umask(027);
+  const int err = pc::writeFileAtomically(at("NEW.TXT"), "x");
+  ::umask(old);
+  ASSERT_EQ(err, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(at("NEW.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(AtomicFile, LinksKeepTheLinkAndWriteTheTarget) {
+  fs::create_directory(dir / "sub");
+  { std::ofstream(at("sub/REAL.TXT")) << "old"; }
+  fs::create_symlink("sub/REAL.TXT", dir / "LINK.TXT");
+  EXPECT_EQ(pc::writeFileAtomically(at("LINK.TXT"), "through the link"), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "LINK.TXT"));
+  EXPECT_EQ(slurp(at("sub/REAL.TXT")), "through the link");
+
+  fs::create_symlink("sub/MISSING.TXT", dir / "DANGLING.TXT");
+  EXPECT_EQ(pc::writeFileAtomically(at("DANGLING.TXT"), "made"), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "DANGLING.TXT"));
+  EXPECT_EQ(slurp(at("sub/MISSING.TXT")), "made");
+}
+
+TEST_F(AtomicFile, DevicesAreWrittenInPlace) {
+  EXPECT_EQ(pc::writeFileAtomically("/dev/null", "gone"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::access("/dev/full", W_OK), 0) << "this test needs /dev/full";
+  EXPECT_EQ(pc::writeFileAtomically("/dev/full", "x"), ENOSPC);
+}
+
+TEST_F(AtomicFile, AFifoWithoutAReaderFailsAtOnce) {
+  ASSERT_EQ(::mkfifo(at("PIPE").c_str(), 0600), 0);
+  EXPECT_EQ(pc::writeFileAtomically(at("PIPE"), "x"), ENXIO);
+}
+
+TEST_F(AtomicFile, NonRegularOutputsAreRefused) {
+  fs::create_directory(dir / "DIR");
+  EXPECT_EQ(pc::writeFileAtomically(at("DIR"), "x"), EISDIR);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = at("SOCK");
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  path.copy(addr.sun_path, path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(pc::writeFileAtomically(path, "x"), ENOTSUP);
+  EXPECT_NE(pc::writeErrorText(path, ENOTSUP).find("not a regular file"), std::string::npos);
+  ::close(sock);
+  EXPECT_EQ(pc::writeFileAtomically(at("NOFOLDER/X"), "x"), ENOENT);
+}
+
+TEST_F(AtomicFile, AbandonedWriteLeavesTheTargetAsItWas) {
+  const std::string f = at("KEEP.TXT");
+  { std::ofstream(f) << "good"; }
+  pc::AtomicFile w;
+  ASSERT_EQ(pc::atomicBegin(w, f), 0);
+  ASSERT_EQ(pc::atomicWrite(w, "half"), 0);
+  EXPECT_EQ(slurp(f), "good");  // nothing reaches the target before commit
+  pc::atomicAbandon(w);
+  EXPECT_EQ(slurp(f), "good");
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(AtomicFile, ALibraryMayWriteThePathItself) {
+  const std::string f = at("LIB.DAT");
+  pc::AtomicFile w;
+  ASSERT_EQ(pc::atomicBegin(w, f), 0);
+  ::close(w.fd);  // the library opens the path on its own
+  w.fd = -1;
+  { std::ofstream(w.path, std::ios::binary | std::ios::trunc) << "library bytes"; }
+  ASSERT_EQ(pc::atomicCommit(w), 0);
+  EXPECT_EQ(slurp(f), "library bytes");
+  EXPECT_EQ(entries(), 1);
+}
+
+}  // namespace
