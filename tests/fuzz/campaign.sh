@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A fuzzing campaign: every harness of BUILD/fuzz side by side on all cores
+# for SECONDS, new inputs into a scratch folder under BUILD (never into the
+# repository), then one line per harness. Exits 1 when any harness found a
+# fault; its input is kept in the scratch folder's findings/.
+#   campaign.sh SECONDS BUILD CORPUS
+set -euo pipefail
+seconds=$1 build=$2 corpus=$3
+mapfile -t harnesses < "$build/fuzz/harnesses.txt"
+cores=$(nproc 2>/dev/null || echo 2)
+per=$(( cores / ${#harnesses[@]} ))
+[ "$per" -ge 1 ] || per=1
+scratch="$build/fuzz-campaign/$(date +%Y%m%d-%H%M%S)"
+echo "fuzzing ${#harnesses[@]} harnesses for $seconds s, $per process(es) each on $cores cores; scratch: $scratch"
+
+pids=()
+for h in "${harnesses[@]}"; do
+  mkdir -p "$scratch/$h/new" "$scratch/$h/findings"
+  for w in $(seq 1 "$per"); do
+    "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$scratch/$h/findings/" "$scratch/$h/new" "$corpus/$h" \
+      >"$scratch/$h/log.$w" 2>&1 &
+    pids+=($!)
+  done
+done
+for p in "${pids[@]}"; do wait "$p" || true; done
+
+status=0
+for h in "${harnesses[@]}"; do
+  execs=0
+  for log in "$scratch/$h"/log.*; do
+    n=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -1)
+    execs=$(( execs + ${n:-0} ))
+  done
+  new=$(find "$scratch/$h/new" -type f | wc -l)
+  found=$(find "$scratch/$h/findings" -type f | wc -l)
+  echo "$h: $execs executions, $new new inputs, $found findings"
+  [ "$found" -eq 0 ] || status=1
+done
+[ "$status" -eq 0 ] || echo "findings are in $scratch/*/findings; logs beside them" >&2
+exit "$status"

@@ -1,0 +1,59 @@
+// mentool's compiler and decompiler: every valid screen file decompiles and
+// compiles back to the same bytes, anything else is refused with a message;
+// the compiler's errors name a line inside the source.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/fuzz/fuzz_check.h"
+#include "tools/mentool/menformat.h"
+
+namespace {
+
+constexpr size_t kRecord = 4070;
+
+// The line number in "NAME:LINE: what".
+long errorLine(const std::string& error, const std::string& name) {
+  if (error.compare(0, name.size() + 1, name + ":") != 0) return -1;
+  return std::strtol(error.c_str() + name.size() + 1, nullptr, 10);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t mode = data[0];
+  ++data;
+  --size;
+  if (mode & 1) {
+    // As the bytes of a screen file.
+    const std::vector<uint8_t> file(data, data + size);
+    std::string source, error;
+    const bool ok = mt::decompileFile(file, "IN.MEN", source, error);
+    if (size % kRecord != 0) {
+      FUZZ_CHECK(!ok && !error.empty(), "a size of %zu bytes was not refused", size);
+      return 0;
+    }
+    FUZZ_CHECK(ok, "decompile refused a valid file: %s", error.c_str());
+    std::vector<uint8_t> back;
+    FUZZ_CHECK(mt::compileSource(source, "IN.txt", back, error), "its source does not compile: %s", error.c_str());
+    FUZZ_CHECK(back == file, "the round trip changed the file (%zu -> %zu bytes)", file.size(), back.size());
+  } else {
+    // As a source text.
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    std::vector<uint8_t> out;
+    std::string error;
+    if (mt::compileSource(source, "SRC.txt", out, error)) {
+      FUZZ_CHECK(out.size() % kRecord == 0, "compiled to %zu bytes", out.size());
+      return 0;
+    }
+    long lines = 1;
+    for (char c : source) lines += c == '\n';
+    const long line = errorLine(error, "SRC.txt");
+    FUZZ_CHECK(line >= 1 && line <= lines, "error line outside the source (%ld lines): %s", lines, error.c_str());
+  }
+  return 0;
+}
