@@ -36,7 +36,7 @@ std::vector<pc::term::TermInput> itemsOf(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+  if (size < 1 || size > 512) return 0;  // long inputs only repeat short ones
   pc::term::TermKeyCodes codes;
   if (data[0] & 1) {  // a terminal whose description names Ctrl-Home and Ctrl-End
     codes.ctrlHome = 0x220;

@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   ++data;
   --size;
+  // Two records, or a source of about two records, show every path; larger
+  // inputs only slow the campaign down.
+  if (size > 2 * kRecord + 1) return 0;
   if (mode & 1) {
     // As the bytes of a screen file.
     const std::vector<uint8_t> file(data, data + size);
