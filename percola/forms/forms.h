@@ -58,12 +58,16 @@ static_assert(offsetof(ScreenDescriptor, NegativeCodes) == 85);
 struct KeySet {
   uint8_t bits[32];
 };
+constexpr int kExtendedMemberOffset = 64;
 // Cancel keys: the codes 0..31 only.
+constexpr int kCancelCodes = 32;
 struct CancelKeySet {
-  uint8_t bits[4];
+  uint8_t bits[kCancelCodes / 8];
 };
 
-constexpr uint8_t extMember(uint8_t scan) { return static_cast<uint8_t>(scan + 64); }
+constexpr uint8_t extMember(uint8_t scan) { return static_cast<uint8_t>(scan + kExtendedMemberOffset); }
+// The member that stands for key: its character code, or its extended member.
+constexpr uint8_t keyMember(pc::Key key) { return key.extended() ? extMember(key.scan) : key.ch; }
 bool inSet(const KeySet& s, uint8_t member);
 void include(KeySet& s, uint8_t member);
 KeySet keySet(std::initializer_list<uint8_t> members);
@@ -135,11 +139,11 @@ void setIndicator(ScreenUnit& u, int row, int col, uint8_t attr, const std::stri
 void toggleInsert(ScreenUnit& u);
 
 // Edits text (at most maxLength characters are kept of it) in a field of
-// maxLength positions laid out in a window of the given width. key receives
+// maxLength positions laid out in a window of the given width. result receives
 // the character code of the key that ended the editing, or minus its scan code.
 void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLength, int width,
                    const KeySet& allowedChars, const KeySet& endKeys,
-                   const CancelKeySet& cancelKeys, int16_t& key);
+                   const CancelKeySet& cancelKeys, int16_t& result);
 
 // ---------------------------------------------------------- numeric fields
 // What a variable of the list given to putFields/getFields is.
@@ -184,8 +188,9 @@ bool parseReal(const std::string& text, double& v);
 bool parseInteger(const std::string& text, int64_t& v);
 
 // ------------------------------------------------------------- form editor
+// result receives the character code of the end key, or minus its scan code.
 void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast, ScreenFile& f,
-              int16_t& key);
+              int16_t& result);
 void showHelpPages(ScreenUnit& u, int first, int last, ScreenFile& f);
 
 // ----------------------------------------------------------- menu selector

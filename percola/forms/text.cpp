@@ -24,12 +24,14 @@ KeySet keyRange(uint8_t from, uint8_t to) {
   return s;
 }
 
-bool inSet(const CancelKeySet& s, uint8_t c) { return c < 32 && ((s.bits[c / 8] >> (c % 8)) & 1); }
+bool inSet(const CancelKeySet& s, uint8_t c) {
+  return c < kCancelCodes && ((s.bits[c / 8] >> (c % 8)) & 1);
+}
 
 CancelKeySet cancelKeySet(std::initializer_list<uint8_t> codes) {
   CancelKeySet s{};
   for (uint8_t c : codes)
-    if (c < 32) s.bits[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+    if (c < kCancelCodes) s.bits[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
   return s;
 }
 
@@ -151,60 +153,72 @@ void placeCursor(int row, int col) {
 
 }  // namespace
 
-bool sharedExtendedKey(ScreenUnit& u, uint8_t scan, int& cursor, int& textLength, int row, int col,
-                       int width) {
-  switch (scan) {
-    case pc::scan::Left:
-      cursor = cursor == 0 ? textLength : cursor - 1;
-      return true;
-    case pc::scan::Right:
-      cursor = cursor < textLength ? cursor + 1 : 0;
-      return true;
-    case pc::scan::CtrlHome:
-      cursor = 0;
-      return true;
-    case pc::scan::CtrlEnd:
-      cursor = textLength;
-      return true;
-    case pc::scan::Ins:
-      toggleInsert(u);
-      return true;
-    case pc::scan::Del:
-      if (cursor < textLength) {
-        deleteCells(cursor + 1, 1, row, col, width, textLength, u.videoSegment);
-        --textLength;
-      } else {
-        pc::bell();
-      }
-      return true;
-    default:
-      return false;
+namespace {
+
+void cursorLeft(TextEdit& e) { e.cursor = e.cursor == 0 ? e.textLength : e.cursor - 1; }
+void cursorRight(TextEdit& e) { e.cursor = e.cursor < e.textLength ? e.cursor + 1 : 0; }
+void cursorToStart(TextEdit& e) { e.cursor = 0; }
+void cursorToEnd(TextEdit& e) { e.cursor = e.textLength; }
+void insertOnOff(TextEdit& e) { toggleInsert(e.u); }
+
+void deleteAtCursor(TextEdit& e) {
+  if (e.cursor < e.textLength) {
+    deleteCells(e.cursor + 1, 1, e.row, e.col, e.width, e.textLength, e.u.videoSegment);
+    --e.textLength;
+  } else {
+    pc::bell();
   }
 }
 
-bool sharedOrdinaryKey(ScreenUnit& u, uint8_t code, int& cursor, int& textLength, int row, int col,
-                       int width) {
-  if (code == 8) {
-    if (cursor > 0) {
-      deleteCells(cursor, 1, row, col, width, textLength, u.videoSegment);
-      --cursor;
-      --textLength;
-    } else {
-      pc::bell();
-    }
-    return true;
+void deleteBeforeCursor(TextEdit& e) {
+  if (e.cursor > 0) {
+    deleteCells(e.cursor, 1, e.row, e.col, e.width, e.textLength, e.u.videoSegment);
+    --e.cursor;
+    --e.textLength;
+  } else {
+    pc::bell();
   }
-  if (code == 25) {
-    deleteCells(cursor + 1, textLength - cursor, row, col, width, textLength, u.videoSegment);
-    textLength = cursor;
-    return true;
-  }
-  return false;
+}
+
+void deleteToEnd(TextEdit& e) {
+  deleteCells(e.cursor + 1, e.textLength - e.cursor, e.row, e.col, e.width, e.textLength,
+              e.u.videoSegment);
+  e.textLength = e.cursor;
+}
+
+constexpr KeyCommand<TextEdit> kSharedKeys[] = {
+    {pc::key::Left, cursorLeft},          {pc::key::Right, cursorRight},
+    {pc::key::CtrlHome, cursorToStart},   {pc::key::CtrlEnd, cursorToEnd},
+    {pc::key::Ins, insertOnOff},          {pc::key::Del, deleteAtCursor},
+    {pc::key::Backspace, deleteBeforeCursor},
+    {pc::key::ctrl('Y'), deleteToEnd},
+};
+
+void nothing(TextEdit&) {}
+
+// The text field's own keys: the cursor keys it has no use for are taken
+// without a beep.
+constexpr KeyCommand<TextEdit> kTextFieldKeys[] = {
+    {pc::key::Up, nothing},   {pc::key::Down, nothing},
+    {pc::key::Home, nothing}, {pc::key::End, nothing},
+};
+
+}  // namespace
+
+std::span<const KeyCommand<TextEdit>> sharedKeys() { return kSharedKeys; }
+
+bool isEndKey(const KeySet& endKeys, pc::Key key) {
+  if (key.extended()) return inSet(endKeys, extMember(key.scan));
+  return key.ch < kExtendedMemberOffset && inSet(endKeys, key.ch);
+}
+
+int16_t keyResult(pc::Key key) {
+  return key.extended() ? static_cast<int16_t>(-key.scan) : static_cast<int16_t>(key.ch);
 }
 
 void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLength, int width,
                    const KeySet& allowedChars, const KeySet& endKeys,
-                   const CancelKeySet& cancelKeys, int16_t& key) {
+                   const CancelKeySet& cancelKeys, int16_t& result) {
   const uint16_t seg = u.videoSegment;
   uint8_t* page = pc::pageAt(seg);
   maxLength = std::clamp(maxLength, 0, 255);
@@ -216,8 +230,8 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
   int textLength = initialLength;
   int cursor = 0;
   bool cancelled = false;
-  bool extended = false;
-  uint8_t code = 0;
+  pc::Key key{};
+  TextEdit edit{u, cursor, textLength, row, col, width};
 
   for (;;) {
     if (cursor < maxLength)
@@ -225,52 +239,31 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
     else
       placeCursor(row + cursor / width - 1, col + width);
 
-    code = pc::readKey(true);
-    extended = false;
-    if (code != 0) {
-      if (code < 64 && inSet(endKeys, code)) break;
-      if (inSet(cancelKeys, code)) {
-        cancelled = true;
-        break;
-      }
-    } else {
-      // 0 only introduces an extended key; its scan code is always read.
-      code = pc::readKey(true);
-      extended = true;
-      if (inSet(endKeys, extMember(code))) break;
+    key = pc::getKey(true);
+    if (isEndKey(endKeys, key)) break;
+    if (!key.extended() && inSet(cancelKeys, key.ch)) {
+      cancelled = true;
+      break;
     }
-
-    if (extended) {
-      if (sharedExtendedKey(u, code, cursor, textLength, row, col, width)) continue;
-      switch (code) {
-        case pc::scan::Up:
-        case pc::scan::Down:
-        case pc::scan::Home:
-        case pc::scan::End:
-          break;
-        default:
-          pc::bell();
-      }
+    if (runKeyCommand(sharedKeys(), key, edit)) continue;
+    if (runKeyCommand<TextEdit>(kTextFieldKeys, key, edit)) continue;
+    if (key.extended() || !inSet(allowedChars, key.ch)) {
+      pc::bell();
       continue;
     }
-
-    if (sharedOrdinaryKey(u, code, cursor, textLength, row, col, width)) {
-    } else if (inSet(allowedChars, code)) {
-      if (u.insertMode == 1) {
-        if (textLength < maxLength) {
-          insertCells(code, cursor + 1, 1, row, col, width, textLength, seg);
-          ++cursor;
-          ++textLength;
-        } else {
-          pc::bell();
-        }
-      } else if (cursor < maxLength) {
-        setChar(page, cursor + 1, row, col, width, code);
+    const uint8_t ch = key.ch;
+    if (u.insertMode == 1) {
+      if (textLength < maxLength) {
+        insertCells(ch, cursor + 1, 1, row, col, width, textLength, seg);
         ++cursor;
-        if (cursor > textLength) textLength = cursor;
+        ++textLength;
       } else {
         pc::bell();
       }
+    } else if (cursor < maxLength) {
+      setChar(page, cursor + 1, row, col, width, ch);
+      ++cursor;
+      if (cursor > textLength) textLength = cursor;
     } else {
       pc::bell();
     }
@@ -286,7 +279,7 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
     getBytes(reinterpret_cast<uint8_t*>(result.data()), textLength, row, col, width, 0, seg);
     text = result;
   }
-  key = extended ? static_cast<int16_t>(-code) : static_cast<int16_t>(code);
+  result = keyResult(key);
 }
 
 }  // namespace forms
