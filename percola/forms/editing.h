@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "percola/forms/forms.h"
+#include "percola/forms/key_sets.h"
+#include "percola/forms/screen_unit.h"
 #include "platform/keys.h"
 
 namespace forms {

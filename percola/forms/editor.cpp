@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "percola/forms/editing.h"
-#include "percola/forms/forms.h"
+#include "percola/forms/editor.h"
+#include "percola/forms/fields.h"
+#include "percola/forms/load.h"
+#include "percola/forms/window.h"
 
 namespace forms {
 

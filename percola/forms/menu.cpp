@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "percola/forms/editing.h"
-#include "percola/forms/forms.h"
+#include "percola/forms/menu.h"
+#include "percola/forms/window.h"
 
 namespace forms {
 
