@@ -8,7 +8,6 @@
 #include <curses.h>
 #include <term.h>
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
