@@ -1,0 +1,101 @@
+#include "tools/mentool/cli.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/mentool/commands.h"
+
+namespace mentool {
+
+namespace {
+
+const char* kUsage =
+    "usage: mentool compile SOURCE OUT.MEN\n"
+    "       mentool decompile IN.MEN SOURCE\n"
+    "       mentool show FILE.MEN [N] [--all] [--truecolor] [--color=auto|always|never]\n"
+    "(- for standard input or output; mentool COMMAND --help for each command)\n";
+
+// An argument such as -3 is a record number, which CLI11 would take for an
+// option: refused here with a message that says what is wrong with it.
+bool negativeRecordNumber(int argc, char** argv, std::string& arg) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string s = argv[i];
+    if (s == "--") break;
+    if (s.size() >= 2 && s[0] == '-' && s.find_first_not_of("0123456789", 1) == std::string::npos) {
+      arg = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool handleCommandLine(int argc, char** argv, int& status) {
+  CLI::App app{"mentool: screen files (.MEN) to and from their sources, the terminal, pictures, web pages and ANSI art."};
+  app.name("mentool");
+  app.set_version_flag("--version", std::string("mentool (pcport) ") + PCPORT_VERSION);
+  app.require_subcommand(1);
+  app.get_formatter()->label("Usage", "usage");
+
+  std::string in, out;
+  CLI::App* compile = app.add_subcommand("compile", "Compile a screen-file source into a .MEN file");
+  compile->add_option("SOURCE", in, "the source (screens/FORMAT.md), - for standard input")->required();
+  compile->add_option("OUT.MEN", out, "the screen file to write, - for standard output")->required();
+  CLI::App* decompile = app.add_subcommand("decompile", "Write the source of a .MEN file");
+  decompile->add_option("IN.MEN", in, "the screen file, - for standard input")->required();
+  decompile->add_option("SOURCE", out, "the source to write, - for standard output")->required();
+
+  ShowArgs sh;
+  CLI::App* show = app.add_subcommand("show", "Draw a record in the terminal (UTF-8 and SGR colours)");
+  show->add_option("FILE.MEN", sh.file, "the screen file")->required();
+  show->add_option("N", sh.record, "the record, from 1 (default 1)");
+  show->add_flag("--all", sh.all, "every record, one after another");
+  show->add_flag("--truecolor", sh.truecolor, "the exact VGA colours as 24-bit colour");
+  show->add_flag("--ice", sh.ice, "the blink bit as a bright background");
+  show->add_option("--color", sh.colour, "auto (colour on a terminal without NO_COLOR), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
+    if (!known) {
+      std::cerr << "mentool: unknown command '" << argv[1] << "'\n" << kUsage;
+      status = 2;
+      return true;
+    }
+  }
+  std::string negative;
+  if (argc > 2 && negativeRecordNumber(argc, argv, negative)) {
+    std::cerr << "mentool: record number " << negative << " is not valid: records are numbered from 1\n";
+    status = 2;
+    return true;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    status = app.exit(e);
+    return true;
+  } catch (const CLI::CallForAllHelp& e) {
+    status = app.exit(e);
+    return true;
+  } catch (const CLI::CallForVersion& e) {
+    status = app.exit(e);
+    return true;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "mentool: " << e.what() << "\n" << kUsage;
+    status = 2;
+    return true;
+  }
+  if (compile->parsed() || decompile->parsed()) return false;
+
+  sh.stdoutIsTerminal = ::isatty(1) == 1;
+  status = runShow(sh);
+  return true;
+}
+
+}  // namespace mentool
