@@ -3,10 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,5 +84,39 @@ inline mentool::Image imageOf(const std::string& file, size_t n) {
 }
 
 inline std::string bytesOf(const mentool::Image& im) { return std::string(im.begin(), im.end()); }
+
+// A PNG file as 8-bit RGB; empty when it cannot be read.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+    return static_cast<uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2];
+  }
+};
+
+inline Picture readPng(const std::string& path) {
+  Picture p;
+  png_image im;
+  std::memset(&im, 0, sizeof im);
+  im.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&im, path.c_str())) return p;
+  im.format = PNG_FORMAT_RGB;
+  p.rgb.resize(PNG_IMAGE_SIZE(im));
+  if (!png_image_finish_read(&im, nullptr, p.rgb.data(), 0, nullptr)) {
+    p.rgb.clear();
+    return p;
+  }
+  p.width = static_cast<int>(im.width);
+  p.height = static_cast<int>(im.height);
+  return p;
+}
+
+// A screen file of the given records (trailers all zero).
+inline std::string screenFileOf(const std::vector<mentool::Image>& images) {
+  std::string f;
+  for (const auto& im : images) f += bytesOf(im) + std::string(sf::kTrailerSize, '\0');
+  return f;
+}
 
 }  // namespace mentool_test

@@ -17,6 +17,8 @@ const char* kUsage =
     "usage: mentool compile SOURCE OUT.MEN\n"
     "       mentool decompile IN.MEN SOURCE\n"
     "       mentool show FILE.MEN [N] [--all] [--truecolor] [--color=auto|always|never]\n"
+    "       mentool export FILE.MEN N OUT [--format EXT] [options]\n"
+    "       mentool export FILE.MEN --all DIR --format EXT [options]\n"
     "(- for standard input or output; mentool COMMAND --help for each command)\n";
 
 // An argument such as -3 is a record number, which CLI11 would take for an
@@ -60,6 +62,22 @@ bool handleCommandLine(int argc, char** argv, int& status) {
   show->add_option("--color", sh.colour, "auto (colour on a terminal without NO_COLOR), always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
 
+  ExportArgs ex;
+  CLI::App* exp = app.add_subcommand(
+      "export",
+      "Write a record as .ans (ANSI art with SAUCE), .bin, .xb (XBin), .txt (UTF-8 with SGR), .html or .png");
+  exp->add_option("FILE.MEN N OUT", ex.positional, "the screen file, the record (from 1) and the output file")
+      ->expected(1, 3);
+  exp->add_option("--all", ex.allDir, "every record into DIR/N.EXT (N zero-padded)")->type_name("DIR");
+  exp->add_option("--format", ex.format, "ans, bin, xb, txt, html or png (default: OUT's extension)")->type_name("EXT");
+  CLI::Option* title = exp->add_option("--title", ex.title, ".ans: the SAUCE title; .html: the page title");
+  CLI::Option* ice = exp->add_flag("--ice", ex.ice, "the blink bit means bright background (.ans, .xb: the flag; .txt, .html, .png: drawn so)");
+  CLI::Option* blink = exp->add_flag("--blink", ex.blink, ".html: blinking cells blink");
+  CLI::Option* tc = exp->add_flag("--truecolor", ex.truecolor, ".txt: 24-bit colour");
+  CLI::Option* unc = exp->add_flag("--uncompressed", ex.uncompressed, ".xb: without run-length compression");
+  CLI::Option* font = exp->add_option("--font", ex.font, ".png: a PSF font (.psf or .psf.gz) instead of the console's 8x16");
+  CLI::Option* scale = exp->add_option("--scale", ex.scale, ".png: each pixel as SCALE x SCALE (2: 1280 x 800)");
+
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;
     for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
@@ -93,8 +111,15 @@ bool handleCommandLine(int argc, char** argv, int& status) {
   }
   if (compile->parsed() || decompile->parsed()) return false;
 
-  sh.stdoutIsTerminal = ::isatty(1) == 1;
-  status = runShow(sh);
+  if (show->parsed()) {
+    sh.stdoutIsTerminal = ::isatty(1) == 1;
+    status = runShow(sh);
+  } else if (exp->parsed()) {
+    ex.titleGiven = title->count() > 0;
+    for (CLI::Option* o : {title, ice, blink, tc, unc, font, scale})
+      if (o->count() > 0) ex.optionsGiven.push_back(o->get_name());
+    status = runExport(ex);
+  }
   return true;
 }
 

@@ -1,14 +1,27 @@
 #include "tools/mentool/commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
+#include "platform/atomic_file.h"
+#include "platform/cp437.h"
+#include "tools/mentool/ansi_export.h"
+#include "tools/mentool/bin.h"
 #include "tools/mentool/files.h"
+#include "tools/mentool/html.h"
+#include "tools/mentool/png.h"
+#include "tools/mentool/psf.h"
+#include "tools/mentool/sauce.h"
 #include "tools/mentool/show.h"
+#include "tools/mentool/xbin.h"
 
 namespace mentool {
 
@@ -18,6 +31,8 @@ int fail(int status, const std::string& message) {
   std::cerr << "mentool: " << message << "\n";
   return status;
 }
+
+void note(const std::string& message) { std::cerr << "mentool: " << message << "\n"; }
 
 std::string plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -49,7 +64,75 @@ bool writeAllOut(const std::string& data) {
   return true;
 }
 
+// What each format takes besides the record.
+struct FormatOptions {
+  const char* format;
+  std::vector<std::string> options;
+};
+
+const std::vector<FormatOptions>& formatOptions() {
+  static const std::vector<FormatOptions> t = {
+      {"ans", {"--title", "--ice"}},
+      {"bin", {}},
+      {"xb", {"--ice", "--uncompressed"}},
+      {"txt", {"--truecolor", "--ice"}},
+      {"html", {"--title", "--ice", "--blink"}},
+      {"png", {"--ice", "--font", "--scale"}},
+  };
+  return t;
+}
+
+// One record in one format.
+struct Renderer {
+  const ExportArgs& a;
+  std::string format;
+  std::string titleCp437;
+  Font font;
+
+  bool render(const Image& im, const std::string& label, std::string& bytes, std::string& error) {
+    if (format == "ans") {
+      AnsiExport e = ansiExport(im, {titleCp437, sauceDateToday(), a.ice});
+      if (e.replaced > 0)
+        note(label + ": " + plural(e.replaced, "cell holds a control code", "cells hold control codes") +
+             " that ANSI.SYS acts on instead of showing (0, 7, 8, 9, 10, 13, 26, 27); written as blanks in their colours");
+      bytes = std::move(e.bytes);
+    } else if (format == "bin") {
+      bytes = binExport(im);
+    } else if (format == "xb") {
+      bytes = xbinExport(im, {!a.uncompressed, a.ice});
+    } else if (format == "txt") {
+      bytes = sgrText(im, {true, a.truecolor, a.ice});
+    } else if (format == "html") {
+      bytes = htmlPage(im, {a.titleGiven ? a.title : label, a.ice, a.blink});
+    } else {
+      int missing = 0;
+      const Raster r = renderScreen(im, font, {a.scale, a.ice}, missing);
+      if (missing > 0)
+        note(label + ": the font has no glyph for " + plural(missing, "cell", "cells") + "; drawn blank");
+      if (!encodePng(r, bytes, error)) return false;
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+std::string formatOf(const std::string& extOrName, bool isName) {
+  std::string ext = extOrName;
+  if (isName) {
+    const size_t slash = ext.find_last_of('/');
+    const size_t dot = ext.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    ext = ext.substr(dot + 1);
+  } else if (!ext.empty() && ext[0] == '.') {
+    ext = ext.substr(1);
+  }
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == "htm") ext = "html";
+  for (const char* f : {"ans", "bin", "xb", "txt", "html", "png"})
+    if (ext == f) return ext;
+  return "";
+}
 
 int runShow(const ShowArgs& a) {
   std::vector<uint8_t> file;
@@ -75,6 +158,73 @@ int runShow(const ShowArgs& a) {
     out = sgrText(recordImage(file, n), style);
   }
   if (!writeAllOut(out)) return fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  return 0;
+}
+
+int runExport(const ExportArgs& a) {
+  const bool all = !a.allDir.empty();
+  const size_t want = all ? 1 : 3;
+  if (a.positional.size() != want)
+    return fail(2, all ? "export: with --all give the screen file alone (mentool export FILE.MEN --all DIR --format EXT)"
+                       : "export: give the screen file, the record number and the output file (mentool export FILE.MEN N OUT)");
+  const std::string& name = a.positional[0];
+  std::string format;
+  if (!a.format.empty()) {
+    format = formatOf(a.format, false);
+    if (format.empty()) return fail(2, "export: unknown format '" + a.format + "' (ans, bin, xb, txt, html, png)");
+  } else if (all) {
+    return fail(2, "export: --all needs --format EXT (ans, bin, xb, txt, html, png)");
+  } else {
+    format = formatOf(a.positional[2], true);
+    if (format.empty())
+      return fail(2, "export: cannot tell the format of " + a.positional[2] +
+                         " from its name: give --format (ans, bin, xb, txt, html, png)");
+  }
+  for (const std::string& opt : a.optionsGiven) {
+    const auto& table = formatOptions();
+    const auto f = std::find_if(table.begin(), table.end(), [&](const FormatOptions& o) { return format == o.format; });
+    if (std::find(f->options.begin(), f->options.end(), opt) == f->options.end())
+      return fail(2, "export: " + opt + " does not apply to ." + format);
+  }
+  if (a.scale < 1 || a.scale > 8) return fail(2, "export: --scale " + std::to_string(a.scale) + " is not 1 to 8");
+
+  Renderer r{a, format, {}, {}};
+  std::string error;
+  if (a.titleGiven && format == "ans") {
+    if (!pc::utf8ToCp437(a.title, r.titleCp437)) return fail(2, "export: the title has a character without a code page 437 code");
+    if (r.titleCp437.size() > 35) return fail(2, "export: the title is longer than the 35 characters a SAUCE record holds");
+  }
+  if (format == "png" && !loadFont(a.font.empty() ? kDefaultFont : a.font, r.font, error)) return fail(2, error);
+
+  std::vector<uint8_t> file;
+  if (!readScreenFile(name, file, error)) return fail(2, error);
+
+  if (!all) {
+    int64_t n = 1;
+    if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
+    std::string bytes;
+    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
+    if (int e = pc::writeFileAtomically(a.positional[2], bytes)) return fail(1, pc::writeErrorText(a.positional[2], e));
+    return 0;
+  }
+
+  struct stat st {};
+  if (::stat(a.allDir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return fail(2, "export: " + a.allDir + " is not a folder");
+  } else if (errno != ENOENT || ::mkdir(a.allDir.c_str(), 0777) != 0) {
+    return fail(1, "cannot make the folder " + a.allDir + ": " + std::strerror(errno));
+  }
+  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+  if (count == 0) note(name + " has no records: nothing exported");
+  const int width = static_cast<int>(std::to_string(count).size());
+  for (int64_t n = 1; n <= count; ++n) {
+    std::string num = std::to_string(n);
+    num.insert(0, static_cast<size_t>(width) - num.size(), '0');
+    const std::string out = a.allDir + "/" + num + "." + format;
+    std::string bytes;
+    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
+    if (int e = pc::writeFileAtomically(out, bytes)) return fail(1, pc::writeErrorText(out, e));
+  }
   return 0;
 }
 
