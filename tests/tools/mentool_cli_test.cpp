@@ -12,7 +12,7 @@ TEST_F(MentoolCommandLine, HelpAndVersionOnStandardOutput) {
   ToolResult help = mentool({"--help"});
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_TRUE(help.err.empty()) << help.err;
-  for (const char* cmd : {"compile", "decompile", "show", "export"}) EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
+  for (const char* cmd : {"compile", "decompile", "show", "export", "import"}) EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
 
   ToolResult version = mentool({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -23,7 +23,7 @@ TEST_F(MentoolCommandLine, HelpAndVersionOnStandardOutput) {
     const char* mentions;
   };
   for (const Case& c : {Case{"compile", "SOURCE"}, Case{"decompile", "IN.MEN"}, Case{"show", "--truecolor"},
-                      Case{"export", "--font"}}) {
+                      Case{"export", "--font"}, Case{"import", "ART"}}) {
     ToolResult r = mentool({c.command, "--help"});
     EXPECT_EQ(r.status, 0) << c.command << r.err;
     EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.command << ": " << r.out;

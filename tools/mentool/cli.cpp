@@ -19,6 +19,7 @@ const char* kUsage =
     "       mentool show FILE.MEN [N] [--all] [--truecolor] [--color=auto|always|never]\n"
     "       mentool export FILE.MEN N OUT [--format EXT] [options]\n"
     "       mentool export FILE.MEN --all DIR --format EXT [options]\n"
+    "       mentool import ART FILE.MEN [N] [--format EXT]\n"
     "(- for standard input or output; mentool COMMAND --help for each command)\n";
 
 // An argument such as -3 is a record number, which CLI11 would take for an
@@ -78,6 +79,13 @@ bool handleCommandLine(int argc, char** argv, int& status) {
   CLI::Option* font = exp->add_option("--font", ex.font, ".png: a PSF font (.psf or .psf.gz) instead of the console's 8x16");
   CLI::Option* scale = exp->add_option("--scale", ex.scale, ".png: each pixel as SCALE x SCALE (2: 1280 x 800)");
 
+  ImportArgs im;
+  CLI::App* imp = app.add_subcommand("import", "Read ANSI art (.ans, .bin, .xb) into a record of a .MEN file");
+  imp->add_option("ART", im.art, "the art file, - for standard input (then give --format)")->required();
+  imp->add_option("FILE.MEN", im.file, "the screen file (created when missing)")->required();
+  imp->add_option("N", im.record, "the record to replace; past the end or left out: a new record at the end");
+  imp->add_option("--format", im.format, "ans, bin or xb (default: ART's extension)")->type_name("EXT");
+
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;
     for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
@@ -119,6 +127,8 @@ bool handleCommandLine(int argc, char** argv, int& status) {
     for (CLI::Option* o : {title, ice, blink, tc, unc, font, scale})
       if (o->count() > 0) ex.optionsGiven.push_back(o->get_name());
     status = runExport(ex);
+  } else {
+    status = runImport(im);
   }
   return true;
 }

@@ -4,7 +4,7 @@
 namespace mentool {
 
 // Parses the command line. Returns true with status set when the command is
-// done here (show, export, --help, --version, a usage error); false
+// done here (show, export, import, --help, --version, a usage error); false
 // for compile and decompile with their two file names, which the caller runs.
 bool handleCommandLine(int argc, char** argv, int& status);
 

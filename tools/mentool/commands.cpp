@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cp437.h"
 #include "tools/mentool/ansi_export.h"
+#include "tools/mentool/ansi_import.h"
 #include "tools/mentool/bin.h"
 #include "tools/mentool/files.h"
 #include "tools/mentool/html.h"
@@ -225,6 +226,49 @@ int runExport(const ExportArgs& a) {
     if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
     if (int e = pc::writeFileAtomically(out, bytes)) return fail(1, pc::writeErrorText(out, e));
   }
+  return 0;
+}
+
+int runImport(const ImportArgs& a) {
+  std::string format = a.format.empty() ? formatOf(a.art, true) : formatOf(a.format, false);
+  if (format != "ans" && format != "bin" && format != "xb") {
+    return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format (ans, bin, xb)"
+                                    : "import: cannot read the format '" + a.format + "' (ans, bin, xb)");
+  }
+  int64_t n = 0;
+  std::string error;
+  if (!a.record.empty() && !parseRecordNumber(a.record, n, error)) return fail(2, error);
+
+  std::string art;
+  if (!readInput(a.art, art, error)) return fail(2, error);
+  Imported pic;
+  const bool ok = format == "ans" ? ansiImport(art, pic, error)
+                  : format == "bin" ? binImport(art, pic, error)
+                                    : xbinImport(art, pic, error);
+  if (!ok) return fail(2, a.art + ": " + error);
+
+  std::vector<uint8_t> file;
+  struct stat st {};
+  const bool exists = ::stat(a.file.c_str(), &st) == 0 || errno != ENOENT;
+  if (exists && !readScreenFile(a.file, file, error)) return fail(2, error);
+
+  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+  const bool append = n == 0 || n > count;
+  if (append) n = count + 1;
+  if (append) file.resize(static_cast<size_t>(n) * sf::kRecordSize, 0);  // the new record's trailer is empty
+  std::memcpy(file.data() + (n - 1) * sf::kRecordSize, pic.image.data(), pic.image.size());
+
+  for (const std::string& s : pic.notes) note(a.art + ": " + s);
+  if (pic.droppedRows > 0 || pic.droppedCols > 0) {
+    std::string what;
+    if (pic.droppedRows > 0) what = plural(pic.droppedRows, "row", "rows") + " below the 25th";
+    if (pic.droppedCols > 0)
+      what += (what.empty() ? "" : " and ") + plural(pic.droppedCols, "column", "columns") + " right of the 80th";
+    note(a.art + ": " + what + " did not fit the screen and were dropped");
+  }
+  if (int e = pc::writeFileAtomically(a.file, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
+    return fail(1, pc::writeErrorText(a.file, e));
+  note(a.art + " is record " + std::to_string(n) + " of " + a.file + (append ? " (added)" : " (its image replaced)"));
   return 0;
 }
 

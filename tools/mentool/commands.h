@@ -1,4 +1,4 @@
-// The show and export commands: files in, files out, messages on
+// The show, export and import commands: files in, files out, messages on
 // standard error. Each returns the exit status: 0 done, 2 when the command
 // cannot start on what it was given, 1 when the work fails.
 #pragma once
@@ -34,6 +34,14 @@ struct ExportArgs {
   std::vector<std::string> optionsGiven;  // the format options given, as written
 };
 int runExport(const ExportArgs& a);
+
+struct ImportArgs {
+  std::string art;
+  std::string file;
+  std::string record;  // empty: append
+  std::string format;
+};
+int runImport(const ImportArgs& a);
 
 // The format named by an extension (without the dot, any case) or a file
 // name's extension; empty when it names none of ours.

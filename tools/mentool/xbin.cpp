@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/mentool/bin.h"
+#include "tools/mentool/sauce.h"
 
 namespace mentool {
 
@@ -70,6 +72,86 @@ std::string xbinExport(const Image& im, const XbinOptions& options) {
   if (!options.compress) return out + std::string(im.begin(), im.end());
   for (int row = 0; row < kRows; ++row) compressRow(im.data() + row * 2 * kCols, kCols, out);
   return out;
+}
+
+bool xbinImport(std::string_view file, Imported& out, std::string& error) {
+  out = Imported{};
+  Sauce sauce;
+  size_t end = 0;
+  if (findSauce(file, sauce, end, error) < 0) return false;
+  const std::string_view data = file.substr(0, end);
+  if (data.size() < 11 || data.substr(0, 5) != std::string_view("XBIN\x1a", 5)) {
+    error = "not an XBin file: it does not start with XBIN and Ctrl-Z";
+    return false;
+  }
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+  const long width = byte(5) | byte(6) << 8;
+  const long height = byte(7) | byte(8) << 8;
+  const int fontHeight = byte(9);
+  const int flags = byte(10);
+  if (width == 0 || height == 0) {
+    error = "the XBin header gives a picture of " + std::to_string(width) + " x " + std::to_string(height) + " cells";
+    return false;
+  }
+  if ((flags & kXbinFont) && (fontHeight < 1 || fontHeight > 32)) {
+    error = "the XBin header gives a font height of " + std::to_string(fontHeight) + " (1 to 32)";
+    return false;
+  }
+  if (flags & 0xE0) {
+    error = "the XBin header has flags " + std::to_string(flags) + " that no XBin file sets";
+    return false;
+  }
+  size_t pos = 11;
+  if (flags & kXbinPalette) {
+    pos += 48;
+    out.notes.push_back("its own palette is not carried over: the screen uses the standard VGA colours");
+  }
+  if (flags & kXbinFont) {
+    pos += static_cast<size_t>(fontHeight) * ((flags & kXbin512) ? 512 : 256);
+    out.notes.push_back("its own font is not carried over: the screen shows the PC character set");
+  }
+  if (pos > data.size()) {
+    error = "the XBin file ends inside its palette or font";
+    return false;
+  }
+  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::string pairs;
+  if (!(flags & kXbinCompress)) {
+    if (data.size() - pos < 2 * cells) {
+      error = "the XBin data ends after " + std::to_string((data.size() - pos) / 2) + " of " +
+              std::to_string(cells) + " cells";
+      return false;
+    }
+    pairs.assign(data.substr(pos, 2 * cells));
+  } else {
+    pairs.reserve(std::min(2 * cells, 128 * data.size()));
+    while (pairs.size() < 2 * cells) {
+      if (pos >= data.size()) {
+        error = "the compressed XBin data ends after " + std::to_string(pairs.size() / 2) + " of " +
+                std::to_string(cells) + " cells";
+        return false;
+      }
+      const int head = byte(pos++);
+      const int type = head & 0xC0, count = (head & 0x3F) + 1;
+      const size_t need = type == kPlain ? 2 * count : type == kSameBoth ? 2 : 1 + count;
+      if (data.size() - pos < need) {
+        error = "the compressed XBin data ends inside a run at byte " + std::to_string(pos - 1);
+        return false;
+      }
+      for (int k = 0; k < count; ++k) {
+        switch (type) {
+          case kPlain: pairs += data[pos + 2 * k], pairs += data[pos + 2 * k + 1]; break;
+          case kSameChar: pairs += data[pos], pairs += data[pos + 1 + k]; break;
+          case kSameAttr: pairs += data[pos + 1 + k], pairs += data[pos]; break;
+          default: pairs += data[pos], pairs += data[pos + 1]; break;
+        }
+      }
+      pos += need;
+    }
+    pairs.resize(2 * cells);  // a run may reach past the last cell
+  }
+  placePairs(pairs, width, out);
+  return true;
 }
 
 }  // namespace mentool

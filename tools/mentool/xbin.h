@@ -25,4 +25,9 @@ struct XbinOptions {
 // the end of a row.
 std::string xbinExport(const Image& im, const XbinOptions& options);
 
+// Reads plain and compressed XBin; a palette or font in the file is skipped
+// with a note. A wrong header, data cut short or a broken SAUCE record gives
+// false and error.
+bool xbinImport(std::string_view file, Imported& out, std::string& error);
+
 }  // namespace mentool
