@@ -47,7 +47,7 @@ std::string htmlPage(const Image& im, const HtmlOptions& options) {
       "</title>\n<style>\n"
       "body { margin: 0; background: #000000; }\n"
       "pre.screen { margin: 0; width: 640px; height: 400px; overflow: hidden;\n"
-      "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 13px; line-height: 16px; }\n"
+      "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 13.28px; line-height: 16px; }\n"
       "pre.screen span { display: inline-block; height: 16px; vertical-align: top; overflow: hidden; white-space: pre; }\n";
   for (uint8_t a : used) {
     out += "." + className(a) + " { color: " + hex(vgaColour(foregroundOf(a))) +
