@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <random>
+
 #include "tests/tools/mentool_fixture.h"
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/ansi_import.h"
@@ -240,6 +242,41 @@ TEST(XbinImport, BrokenFilesAreRefused) {
     std::string err;
     EXPECT_FALSE(mentool::xbinImport(c.file, out, err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+// Damaged files (bytes changed, cut, repeated) are read or refused with a
+// reason, never more.
+TEST(Readers, DamagedFilesAreReadOrRefused) {
+  const Image im = patterned();
+  const std::string seeds[] = {
+      mentool::ansiExport(im, {"t", "20260101", true}).bytes,
+      mentool::xbinExport(im, {true, false}) + "\x1a" + sauceOf(6, 0, 80, 0),
+      mentool::binExport(im) + "\x1a" + sauceOf(5, 40, 0, 0),
+  };
+  std::mt19937 rng(17);
+  for (int i = 0; i < 3000; ++i) {
+    std::string f = seeds[i % 3];
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits && !f.empty(); ++e) {
+      const size_t at = rng() % f.size();
+      switch (rng() % 4) {
+        case 0: f[at] = static_cast<char>(rng()); break;
+        case 1: f.resize(at); break;
+        case 2: f.insert(at, f.substr(at, rng() % 300)); break;
+        default: f[at] = "\x1b[;0123456789HJKmsu\x1a\xff"[rng() % 22]; break;
+      }
+    }
+    Imported out;
+    std::string err;
+    const bool ok = i % 3 == 0 ? mentool::ansiImport(f, out, err)
+                    : i % 3 == 1 ? mentool::xbinImport(f, out, err)
+                                 : mentool::binImport(f, out, err);
+    if (!ok) {
+      EXPECT_FALSE(err.empty()) << i;
+    }
+    EXPECT_GE(out.droppedRows, 0);
+    EXPECT_GE(out.droppedCols, 0);
   }
 }
 
