@@ -226,6 +226,39 @@ TEST_F(ExportProgram, PngBlinkingCellsAreDrawnVisible) {
   EXPECT_EQ(b.at(0, 0), 0x000000u);
 }
 
+// A PSF2 font made here: two glyphs, found through its Unicode table (a
+// sequence entry is not a character of its own); cells without a glyph are
+// drawn blank and counted.
+TEST_F(ExportProgram, PngWithAFontOfVersion2) {
+  auto u32 = [](uint32_t v) {
+    std::string b;
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i) & 0xFF);
+    return b;
+  };
+  std::string font = u32(0x864ab572) + u32(0) + u32(32) + u32(1) + u32(2) + u32(16) + u32(16) + u32(8);
+  font += std::string(1, '\xFF') + std::string(15, '\0');  // glyph 0: the top row
+  font += std::string(16, '\x81');                          // glyph 1: both edges
+  font += "A\xFF" "\xE2\x95\x94\xFE" "B\xCC\x81\xFF";       // A; the corner, and B with an accent
+  spit(at("two.psf"), font);
+  Image im = mentool::blankImage();
+  charAt(im, 1, 1) = 'A', attrAt(im, 1, 1) = 0x1F;
+  charAt(im, 1, 2) = 0xC9, attrAt(im, 1, 2) = 0x1F;
+  charAt(im, 1, 3) = 'B', attrAt(im, 1, 3) = 0x1F;
+  spit(at("F.MEN"), screenFileOf({im}));
+  ToolResult r = mentool({"export", at("F.MEN"), "1", at("f.png"), "--font", at("two.psf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the font has no glyph for 1998 cells; drawn blank"), std::string::npos) << r.err;
+  const Picture p = readPng(at("f.png"));
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 400);
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(p.at(x, 0), 0xFFFFFFu) << x;
+    EXPECT_EQ(p.at(x, 1), 0x0000AAu) << x;
+    EXPECT_EQ(p.at(8 + x, 5), x == 0 || x == 7 ? 0xFFFFFFu : 0x0000AAu) << x;
+    EXPECT_EQ(p.at(16 + x, 0), 0x0000AAu) << x;  // B: no glyph
+  }
+}
+
 TEST_F(ExportProgram, RefusesWhatItCannotUse) {
   spit(at("ODD.MEN"), std::string(4071, 'x'));
   spit(at("bad.psf"), "not a font at all");
@@ -253,6 +286,7 @@ TEST_F(ExportProgram, RefusesWhatItCannotUse) {
       {{"export", PERCOLA_MEN, "1", "--all", at("d"), "--format", "bin"}, 2, "with --all give the screen file alone"},
       {{"export", PERCOLA_MEN, "--all", at("out"), "--format", "bin"}, 2, at("out") + " is not a folder"},
       {{"export", PERCOLA_MEN, "1"}, 2, "give the screen file, the record number and the output file"},
+      {{"export", PERCOLA_MEN, "1", dir.string(), "--format", "bin"}, 2, "export: " + dir.string() + " is a folder"},
       {{"export", PERCOLA_MEN, "1", "/dev/full", "--format", "bin"}, 1, "cannot write /dev/full: No space left on device"},
   };
   for (const Case& c : cases) {

@@ -187,6 +187,9 @@ int runExport(const ExportArgs& a) {
     if (std::find(f->options.begin(), f->options.end(), opt) == f->options.end())
       return fail(2, "export: " + opt + " does not apply to ." + format);
   }
+  struct stat st {};
+  if (!all && ::stat(a.positional[2].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return fail(2, "export: " + a.positional[2] + " is a folder");
   if (a.scale < 1 || a.scale > 8) return fail(2, "export: --scale " + std::to_string(a.scale) + " is not 1 to 8");
 
   Renderer r{a, format, {}, {}};
@@ -209,7 +212,6 @@ int runExport(const ExportArgs& a) {
     return 0;
   }
 
-  struct stat st {};
   if (::stat(a.allDir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return fail(2, "export: " + a.allDir + " is not a folder");
   } else if (errno != ENOENT || ::mkdir(a.allDir.c_str(), 0777) != 0) {
