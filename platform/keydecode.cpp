@@ -376,7 +376,9 @@ void feed(Decoder& d, char32_t c, int64_t nowMs, std::vector<Key>& out) {
 }
 
 void expire(Decoder& d, int64_t nowMs, std::vector<Key>& out) {
-  if (!d.pending.empty() && nowMs - d.lastMs >= kSequenceWaitMs) settle(d, out);
+  // What settling reads afresh arrived at the same time and has waited as
+  // long (ESC ESC, the start of a named ESC ESC [ A, is Esc twice).
+  while (!d.pending.empty() && nowMs - d.lastMs >= kSequenceWaitMs) settle(d, out);
 }
 
 int waitMs(const Decoder& d, int64_t nowMs) {

@@ -274,6 +274,23 @@ TEST(KeyDecode, SequenceWithGapsIsOneKey) {
   EXPECT_EQ(dos(out), "5C");
 }
 
+// The start of a named sequence that begins with two Escs, cut off by the
+// wait: both are Esc, with nothing left pending.
+TEST(KeyDecode, TimeoutSettlesWhatItReadsAfresh) {
+  NamedKeys named;
+  named.entries = {{"\x1b\x1b[A", pc::extendedKey(152)}};
+  EXPECT_EQ(decode(U"\x1b\x1b[A", &named), ext(152));
+  EXPECT_EQ(decode(U"\x1b\x1b", &named), "\x1b\x1b");
+  Decoder d;
+  d.named = &named;
+  std::vector<Key> out;
+  pc::term::feed(d, U'\x1b', 0, out);
+  pc::term::feed(d, U'\x1b', 0, out);
+  pc::term::expire(d, kSequenceWaitMs, out);
+  EXPECT_EQ(dos(out), "\x1b\x1b");
+  EXPECT_EQ(pc::term::waitMs(d, kSequenceWaitMs), -1);
+}
+
 TEST(KeyDecode, UnknownTerminalTypeIsAnError) {
   NamedKeys keys;
   std::string error;
