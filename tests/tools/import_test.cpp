@@ -245,6 +245,31 @@ TEST(XbinImport, BrokenFilesAreRefused) {
   }
 }
 
+// A screen whose last cells spell a SAUCE record, whole or cut short, is
+// exported so that it reads back as it was.
+TEST(RoundTrip, ScreensThatEndLikeASauceRecord) {
+  Image whole = patterned(), cut = patterned(), plainRun = mentool::blankImage();
+  const std::string record = sauceOf(5, 8, 0, 0);
+  std::copy(record.begin(), record.end(), whole.end() - 128);  // bytes 3872.. as a record of 16 columns
+  const std::string tail = "\x1aSAUCE00";
+  std::copy(tail.begin(), tail.end(), cut.end() - 40);
+  for (int c = 1; c <= 9; ++c) attrAt(plainRun, 25, 60 + c) = 0x1E;
+  for (int c = 0; c < 8; ++c) charAt(plainRun, 25, 61 + c) = static_cast<uint8_t>(tail[c]);
+  for (const Image* im : {&whole, &cut, &plainRun}) {
+    Imported out;
+    std::string err;
+    const std::string bin = mentool::binExport(*im);
+    ASSERT_TRUE(mentool::binImport(bin, out, err)) << err;
+    EXPECT_EQ(bytesOf(out.image), bytesOf(*im));
+    for (bool compress : {false, true}) {
+      ASSERT_TRUE(mentool::xbinImport(mentool::xbinExport(*im, {compress, false}), out, err)) << err;
+      EXPECT_EQ(bytesOf(out.image), bytesOf(*im)) << compress;
+    }
+  }
+  // Other screens are exported as they were.
+  EXPECT_EQ(mentool::binExport(patterned()).size(), 4000u);
+}
+
 // Damaged files (bytes changed, cut, repeated) are read or refused with a
 // reason, never more.
 TEST(Readers, DamagedFilesAreReadOrRefused) {

@@ -6,7 +6,12 @@
 
 namespace mentool {
 
-std::string binExport(const Image& im) { return std::string(im.begin(), im.end()); }
+std::string binExport(const Image& im) {
+  Sauce s;
+  s.dataType = kSauceBinaryText;
+  s.fileType = kCols / 2;
+  return unmistakable(std::string(im.begin(), im.end()), s);
+}
 
 void placePairs(std::string_view pairs, long width, Imported& out) {
   const size_t cells = pairs.size() / 2;

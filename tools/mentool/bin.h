@@ -9,7 +9,8 @@
 
 namespace mentool {
 
-// The 4000 bytes of the screen, 160 a row.
+// The 4000 bytes of the screen, 160 a row (with a SAUCE record after them
+// when they end like one, so that readers take them for the screen).
 std::string binExport(const Image& im);
 
 // Pairs of the width the SAUCE record gives (else 80 columns, 160 bytes a

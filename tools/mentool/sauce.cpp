@@ -99,6 +99,16 @@ int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& err
   return 1;
 }
 
+std::string unmistakable(std::string art, Sauce s) {
+  Sauce found;
+  size_t end = 0;
+  std::string error;
+  if (findSauce(art, found, end, error) == 0) return art;
+  s.fileSize = static_cast<uint32_t>(art.size());
+  art += '\x1a';
+  return art + sauceBytes(s);
+}
+
 int sauceWidth(const Sauce& s) {
   if (s.dataType == kSauceBinaryText) return 2 * s.fileType;
   if (s.dataType == kSauceCharacter || s.dataType == kSauceXBin) return s.tinfo1;

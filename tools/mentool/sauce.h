@@ -45,6 +45,11 @@ std::string sauceBytes(const Sauce& s);
 // that is not there).
 int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& error);
 
+// Art as a file that readers cannot mistake: when the art's own bytes end
+// like a SAUCE record (whole or cut short), the end-of-file byte and the
+// record s (its file size set) follow it; other art is returned as it is.
+std::string unmistakable(std::string art, Sauce s);
+
 // The width in columns a SAUCE record gives its art, or 0 when it gives none.
 int sauceWidth(const Sauce& s);
 

@@ -1,6 +1,7 @@
 #include "tools/mentool/xbin.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tools/mentool/bin.h"
 #include "tools/mentool/sauce.h"
@@ -69,9 +70,17 @@ std::string xbinExport(const Image& im, const XbinOptions& options) {
   out += static_cast<char>(kRows), out += '\0';
   out += static_cast<char>(16);
   out += static_cast<char>((options.compress ? kXbinCompress : 0) | (options.ice ? kXbinNonBlink : 0));
-  if (!options.compress) return out + std::string(im.begin(), im.end());
-  for (int row = 0; row < kRows; ++row) compressRow(im.data() + row * 2 * kCols, kCols, out);
-  return out;
+  if (!options.compress) {
+    out.append(im.begin(), im.end());
+  } else {
+    for (int row = 0; row < kRows; ++row) compressRow(im.data() + row * 2 * kCols, kCols, out);
+  }
+  Sauce s;
+  s.dataType = kSauceXBin;
+  s.fileType = 0;
+  s.tinfo1 = kCols;
+  s.tinfo2 = kRows;
+  return unmistakable(std::move(out), s);
 }
 
 bool xbinImport(std::string_view file, Imported& out, std::string& error) {

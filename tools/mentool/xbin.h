@@ -22,7 +22,8 @@ struct XbinOptions {
 };
 
 // 80 x 25, font height 16, no palette, no font. Compressed runs never cross
-// the end of a row.
+// the end of a row. A SAUCE record follows when the data end like one, so
+// that readers take them for the screen.
 std::string xbinExport(const Image& im, const XbinOptions& options);
 
 // Reads plain and compressed XBin; a palette or font in the file is skipped
