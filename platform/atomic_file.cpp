@@ -1,5 +1,6 @@
 // Whole-file writes that replace their target completely or not at all.
 #include "platform/atomic_file.h"
+#include "platform/file_root.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,16 +94,17 @@ int atomicBegin(AtomicFile& f, const std::string& name) {
   f = AtomicFile{};
   f.target = name;
   if (name.empty()) return ENOENT;
-  if (name == "-") {
+  const std::string host = rootedPath(name);  // under a root folder "-" is a name there
+  if (host == "-") {
     f.direct = true;
     f.final = f.path = "/dev/stdout";
     f.fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     return f.fd < 0 ? errno : 0;
   }
-  f.final = name;
+  f.final = host;
   struct stat lst;
-  if (::lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (int err = resolveLink(name, f.final)) return err;
+  if (::lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (int err = resolveLink(host, f.final)) return err;
   }
   struct stat st;
   if (::stat(f.final.c_str(), &st) == 0) {

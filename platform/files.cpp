@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "platform/file_root.h"
 #include "platform/platform.h"
 
 namespace pc {
@@ -20,8 +21,9 @@ int rfOpen(RecordFile& f, const std::string& name, uint32_t recordSize, OpenMode
   rfClose(f);
   if (recordSize == 0) return EINVAL;
   if (name.empty()) return ENOENT;
+  const std::string host = rootedPath(name);
   struct stat st;
-  if (::stat(name.c_str(), &st) == 0) {
+  if (::stat(host.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return ENODEV;  // no record files on devices or pipes
   }
@@ -33,7 +35,7 @@ int rfOpen(RecordFile& f, const std::string& name, uint32_t recordSize, OpenMode
   }
   int fd;
   do {
-    fd = ::open(name.c_str(), flags, 0666);
+    fd = ::open(host.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   f.fd = fd;
@@ -102,12 +104,12 @@ void rfClose(RecordFile& f) {
 
 bool isRegularFile(const std::string& name) {
   struct stat st;
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !name.empty() && ::stat(rootedPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int64_t fileSize(const std::string& name) {
   if (name.empty()) return -1;
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(rootedPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   int64_t size = -1;
@@ -119,7 +121,7 @@ int64_t fileSize(const std::string& name) {
 bool sameFile(const std::string& name, const RecordFile& f) {
   struct stat a, b;
   if (f.fd < 0 || name.empty()) return false;
-  if (::stat(name.c_str(), &a) != 0 || ::fstat(f.fd, &b) != 0) return false;
+  if (::stat(rootedPath(name).c_str(), &a) != 0 || ::fstat(f.fd, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -146,7 +148,7 @@ int writeTextFile(const std::string& name, const std::vector<std::string>& lines
 
 std::string dataFile(const std::string& name) {
   if (isRegularFile(name)) return name;
-  if (name.empty() || name[0] == '/') return name;
+  if (name.empty() || name[0] == '/' || !fileRoot().empty()) return name;  // under a root: only there
   // Installed beside the program (bin/../share/pcport), wherever the tree
   // was installed, then where the build said it would be installed.
   char exe[PATH_MAX];
@@ -182,7 +184,7 @@ void printerOpen(const std::string& path) {
   printerClose();
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(rootedPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int e = errno;

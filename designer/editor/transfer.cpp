@@ -12,6 +12,7 @@
 #include "designer/editor/file_commands.h"
 #include "designer/main/dialogs.h"
 #include "designer/screen/screen.h"
+#include "platform/file_root.h"
 #include "platform/platform.h"
 
 namespace de {
@@ -54,7 +55,7 @@ void reportFailure(dm::DesignerState& st, const char* text) {
 
 bool isNonRegularEntry(const std::string& name) {
   struct stat sb;
-  return ::stat(name.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode);
+  return ::stat(pc::rootedPath(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode);
 }
 
 void showCommandLetter(dm::DesignerState& st, int16_t letter) {
