@@ -30,6 +30,10 @@ struct App {
   int16_t printOption = 0;      // 0 no tables, 1 tables on screen, 2 everything also printed
   int16_t formKey = 0;          // key that ended the last form
   int16_t transferResult = 0;   // written by the field transfers, never examined
+  // A run ends after this many steps, as if finished (0: every step of the
+  // schedule); for tests and the fuzzing harness.
+  int32_t stepCap = 0;
+  int32_t stepsSeen = 0;        // steps of this run so far, counted for the cap
 };
 
 // Attributes of the program's own texts.

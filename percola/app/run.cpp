@@ -19,6 +19,10 @@ void hookRuntimeError(void*, int code, std::string_view what) { pc::runtimeError
 // The print question comes once the initial state is there: its grid table
 // is the first thing printed.
 void hookPrepared(void* context, const percola::Solver&) { askPrinting(of(context)); }
+bool hookStepCap(void* context) {
+  App& a = of(context);
+  return ++a.stepsSeen >= a.stepCap;
+}
 
 }  // namespace
 
@@ -45,6 +49,8 @@ void runProgram(App& a, const std::string& screenFileName) {
   enterData(a);
   percola::SolverHooks observer = a.solver.hooks;
   observer.prepared = hookPrepared;
+  a.stepsSeen = 0;
+  if (a.stepCap > 0) observer.stopRequested = hookStepCap;
   const percola::SolverInputs inputs = a.solver.inputs;
   const percola::RunResult result = percola::run(a.solver, inputs, observer);
   if (result.failure) pc::runtimeError(result.failure->code, result.failure->message);

@@ -53,6 +53,18 @@ TEST_F(AppTest, WholeRunsWithEveryPrintOption) {
   }
 }
 
+// A step cap ends the run after that many steps with the closing line, as
+// a finished run ends.
+TEST_F(AppTest, StepCapEndsTheRunEarly) {
+  a.stepCap = 3;
+  afx::script({F3, F3, Enter, '2'});
+  EXPECT_EQ(exitStatusOf([&] { app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
+  EXPECT_EQ(a.solver.stepNumber, 3);
+  const std::string out = printed();
+  EXPECT_EQ(countOf(out, "EL VOLUMEN DE AGUA CONSUMIDO ES:"), 3u);
+  EXPECT_TRUE(out.ends_with(kClosing));
+}
+
 TEST_F(AppTest, ImpossiblePowerShowsTheNoticeAndTheRunGoesOn) {
   // A water content below the residual one: the initial head needs the power
   // of a negative number, twice; each notice waits for its own Enter, then
