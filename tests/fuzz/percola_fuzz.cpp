@@ -1,0 +1,49 @@
+// percola as a whole, driven by a fuzzed key stream on the headless PC, its
+// runs cut after a few steps: it never crashes nor hangs, it ends only as
+// the program may (its exit, a run-time error, or waiting for more keys than
+// there are), and what it writes stays inside its root folder.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "percola/app/app.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/program_folder.h"
+
+namespace {
+constexpr int kSteps = 3;  // steps of a run; later ones repeat the first
+}
+
+// The input is the keys as DOS delivers them: a byte is an ordinary key, 0
+// and the next byte an extended key.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 2048) return 0;  // longer sessions only repeat shorter ones
+  static const fuzzfolder::Folder folder = fuzzfolder::make({
+      {"PERCOLA.MEN", fuzzfolder::readWhole(PCPORT_SCREENS "/PERCOLA.MEN")},
+  });
+  fuzzfolder::restore(folder);
+  pc::headless::start(3);
+  pc::headless::keys(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto a = std::make_unique<app::App>();
+  a->stepCap = kSteps;
+  try {
+    app::startUp(*a, "LPT1");
+    app::runProgram(*a, "PERCOLA.MEN");
+  } catch (const pc::ProgramExit&) {
+  } catch (const pc::RuntimeError&) {
+  } catch (const pc::headless::ScriptExhausted&) {
+  }
+  FUZZ_CHECK(a->solver.stepNumber <= kSteps, "the run went on to step %d past its cap of %d",
+             static_cast<int>(a->solver.stepNumber), kSteps);
+  if (pc::rfIsOpen(a->screenFile)) pc::rfClose(a->screenFile);
+  try {
+    if (pc::printerIsOpen()) pc::printerClose();
+  } catch (const pc::RuntimeError&) {
+  }
+  pc::headless::stop();
+  fuzzfolder::checkOutside(folder);
+  return 0;
+}
