@@ -324,14 +324,18 @@ static void writeTranscript() {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-[[noreturn]] void exitProgram(int status, std::string_view farewell) {
-  if (backend().headless) throw ProgramExit{status};
+[[noreturn]] void exitProgram(int status, std::string_view farewell, std::string_view note) {
+  if (backend().headless) throw ProgramExit{status, std::string(note)};
   backend().restore();
   writeTranscript();
   if (!farewell.empty()) {
     std::fwrite(farewell.data(), 1, farewell.size(), stdout);
   }
   std::fflush(stdout);
+  if (!note.empty()) {
+    std::fwrite(note.data(), 1, note.size(), stderr);
+    std::fflush(stderr);
+  }
   std::exit(status);
 }
 

@@ -51,7 +51,7 @@ void runProgram(App& a, const std::string& screenFileName) {
   finishRun(a);
 }
 
-void finishRun(App&) {
+void finishRun(App& a) {
   // The last result lines are shown before the screen is cleared, whatever
   // the rate at which the run showed the page.
   pc::present();
@@ -59,9 +59,16 @@ void finishRun(App&) {
   std::string closing = "\r\n";
   closing += kClosingLine;
   closing += "\r\n\r\n";
-  pc::printerWrite(closing);
-  pc::printerClose();  // a failure to write it out is a run-time error
-  pc::exitProgram(0);
+  if (a.printOption == 2) {
+    pc::printerWrite(closing);
+    pc::printerClose();  // a failure to write it out is a run-time error
+    pc::exitProgram(0);
+  }
+  // Nothing else was printed: a printer that cannot take the closing line
+  // does not spoil a run whose results were on the screen.
+  const std::string failed = pc::printerWriteLast(closing);
+  if (failed.empty()) pc::exitProgram(0);
+  pc::exitProgram(0, {}, "percola: " + failed + "; the closing line was not printed.\n");
 }
 
 }  // namespace app

@@ -2,6 +2,8 @@
 // question with every option, the bytes of the printer file, Esc and Ctrl-C,
 // the help pages, changed values reaching the computation and the data-error
 // notice.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +48,11 @@ struct Percola : ::testing::Test {
     ASSERT_TRUE(t->waitForText(kFirstPrompt));
   }
   std::string printed() const { return readFile(wd.file("LPT1")); }
+  // percola started again in the same folder.
+  void restart() {
+    t = std::make_unique<e2e::Term>(e2e::programOptions("percola", wd));
+    ASSERT_TRUE(t->waitForText(kFirstPrompt));
+  }
 
   void keys(std::initializer_list<Key> ks) {
     for (Key k : ks) t->key(k);
@@ -217,8 +224,7 @@ TEST_F(Percola, EscOnTheFirstFormEndsAtOnce) {
   e2e::ExitStatus st = t->waitExit();
   EXPECT_TRUE(st.exited && st.code == 0) << st.describe() << t->dump();
   EXPECT_TRUE(t->terminalRestored());
-  EXPECT_TRUE(std::filesystem::exists(wd.file("LPT1")));
-  EXPECT_EQ(printed(), "");
+  EXPECT_FALSE(std::filesystem::exists(wd.file("LPT1")));  // nothing printed, nothing created
 }
 
 TEST_F(Percola, EscOnTheSecondFormEndsWithoutComputing) {
@@ -277,16 +283,53 @@ TEST_F(Percola, CtrlCWhilePrintingLeavesOnlyWholeLines) {
   for (const std::string& l : splitCrLf(out)) EXPECT_EQ(l.find("<no line end>"), std::string::npos);
 }
 
-TEST_F(Percola, PrinterFileIsCreatedAnewAtEveryStart) {
+// Each run's printout is added to LPT1 on a new page; a start never empties
+// it, nor the file a link named LPT1 leads to.
+TEST_F(Percola, PrinterKeepsEarlierPrintouts) {
+  throughForms();
+  answer("");
+  expectNormalEnd();
+  ASSERT_EQ(printed(), kClosing);
+  restart();
+  throughForms();
+  answer("");
+  expectNormalEnd();
+  EXPECT_EQ(printed(), kClosing + "\x0C" + kClosing);
+
+  std::filesystem::remove(wd.file("LPT1"));
+  { std::ofstream(wd.file("OTHER"), std::ios::binary) << "someone's file\n"; }
+  std::filesystem::create_symlink("OTHER", wd.file("LPT1"));
+  restart();
   t->key(Key::Esc);
   ASSERT_TRUE(t->waitExit().exited);
-  { std::ofstream(wd.file("LPT1"), std::ios::binary) << "old printout\r\n"; }
-  t = std::make_unique<e2e::Term>(e2e::programOptions("percola", wd));
-  ASSERT_TRUE(t->waitForText(kFirstPrompt));
+  EXPECT_EQ(readFile(wd.file("OTHER")), "someone's file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(wd.file("LPT1")));
+}
+
+// A FIFO nobody reads as LPT1: the program starts; a run on the screen only
+// ends normally with a note after the restored terminal; a printed run ends
+// with the printer's error when it first prints.
+TEST_F(Percola, PrinterFifoWithoutReader) {
   t->key(Key::Esc);
-  e2e::ExitStatus st = t->waitExit();
-  EXPECT_TRUE(st.exited && st.code == 0) << st.describe();
-  EXPECT_EQ(printed(), "");
+  ASSERT_TRUE(t->waitExit().exited);
+  ASSERT_EQ(::mkfifo(wd.file("LPT1").c_str(), 0666), 0);
+  restart();
+  throughForms();
+  answer("");
+  expectNormalEnd();
+  const std::string& out = t->output();
+  const size_t note = out.find("percola: cannot open the printer file LPT1: no program is reading from it");
+  ASSERT_NE(note, std::string::npos) << t->dump();
+  EXPECT_NE(out.find("closing line was not printed", note), std::string::npos) << t->dump();
+  EXPECT_GT(note, out.rfind("\x1b[?1049l")) << "the note came before the terminal was restored";
+
+  restart();
+  throughForms();
+  answer("2");
+  e2e::ExitStatus st = t->waitExit(std::chrono::milliseconds(20000));
+  EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t->dump();
+  EXPECT_TRUE(t->terminalRestored());
+  EXPECT_NE(t->output().find("no program is reading from it"), std::string::npos) << t->dump();
 }
 
 TEST_F(Percola, HelpPagesFromBothForms) {
