@@ -35,7 +35,9 @@ void nothing() {}
 void noBell() {}
 void noPause(int) {}
 bool noBreak() { return false; }
-const Backend kPlain{false, nextKey, noBell, noPause, nothing, nothing, nothing, noBreak};
+void exit(int status, std::string_view farewell, std::string_view note) { endProcess(status, farewell, note); }
+void fail(int code, std::string_view what) { failProcess(code, what); }
+const Backend kPlain{nextKey, noBell, noPause, nothing, nothing, noBreak, exit, fail};
 }  // namespace plain
 
 static const Backend* g_backend = nullptr;
@@ -304,7 +306,9 @@ std::string consoleReadLine() {
 }
 
 // ------------------------------------------------------------ program end
-// After the terminal is restored: the kept console text, as UTF-8 glyphs.
+namespace detail {
+
+// The kept console text, as UTF-8 glyphs.
 static void writeTranscript() {
   const std::string& t = state().transcript;
   if (t.empty()) return;
@@ -324,9 +328,7 @@ static void writeTranscript() {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-[[noreturn]] void exitProgram(int status, std::string_view farewell, std::string_view note) {
-  if (backend().headless) throw ProgramExit{status, std::string(note)};
-  backend().restore();
+[[noreturn]] void endProcess(int status, std::string_view farewell, std::string_view note) {
   writeTranscript();
   if (!farewell.empty()) {
     std::fwrite(farewell.data(), 1, farewell.size(), stdout);
@@ -339,14 +341,24 @@ static void writeTranscript() {
   std::exit(status);
 }
 
-[[noreturn]] void runtimeError(int code, std::string_view what) {
-  if (backend().headless) throw RuntimeError(code, std::string(what));
-  backend().restore();
+[[noreturn]] void failProcess(int code, std::string_view what) {
   writeTranscript();
   std::fflush(stdout);
   std::fprintf(stderr, "Runtime error %d: %.*s\n", code, static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
   std::exit(code > 0 && code < 256 ? code : 1);
+}
+
+}  // namespace detail
+
+[[noreturn]] void exitProgram(int status, std::string_view farewell, std::string_view note) {
+  backend().exit(status, farewell, note);
+  std::abort();  // every back end's exit ends the program or throws
+}
+
+[[noreturn]] void runtimeError(int code, std::string_view what) {
+  backend().fail(code, what);
+  std::abort();
 }
 
 }  // namespace pc

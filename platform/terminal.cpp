@@ -212,7 +212,17 @@ bool tBreakPending() {
   return false;
 }
 
-const detail::Backend kTerminal{false, tNextKey, tBell, tPause, tPresent, tPresentSoon, tRestore, tBreakPending};
+void tExit(int status, std::string_view farewell, std::string_view note) {
+  tRestore();
+  detail::endProcess(status, farewell, note);
+}
+
+void tFail(int code, std::string_view what) {
+  tRestore();
+  detail::failProcess(code, what);
+}
+
+const detail::Backend kTerminal{tNextKey, tBell, tPause, tPresent, tPresentSoon, tBreakPending, tExit, tFail};
 
 // ---------------------------------------------------------------- leaving
 void appendCap(const char* name) {
