@@ -31,6 +31,9 @@ struct Backend {
 [[noreturn]] void endProcess(int status, std::string_view farewell, std::string_view note);
 // The same for a run-time error: "Runtime error <code>: <what>" on standard error.
 [[noreturn]] void failProcess(int code, std::string_view what);
+// The same for a termination signal: the kept console text, then the process
+// dies of sig with its default action.
+[[noreturn]] void endBySignal(int sig);
 
 // The state of the stand-in PC, one for the whole process.
 struct PcState {

@@ -1,5 +1,6 @@
 // The shared part of the PC stand-in: text page, cursor, video mode, keys,
 // console teletype output, DOS line input and the end of the program.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -347,6 +348,15 @@ static void writeTranscript() {
   std::fprintf(stderr, "Runtime error %d: %.*s\n", code, static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
   std::exit(code > 0 && code < 256 ? code : 1);
+}
+
+[[noreturn]] void endBySignal(int sig) {
+  writeTranscript();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::exit(128 + sig);  // the signal was blocked or ignored
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // question with every option, the bytes of the printer file, Esc and Ctrl-C,
 // the help pages, changed values reaching the computation and the data-error
 // notice.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -281,6 +282,22 @@ TEST_F(Percola, CtrlCWhilePrintingLeavesOnlyWholeLines) {
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");  // the last line is whole
   EXPECT_EQ(out.find("TERMINO"), std::string::npos);
   for (const std::string& l : splitCrLf(out)) EXPECT_EQ(l.find("<no line end>"), std::string::npos);
+}
+
+// SIGTERM ends a run as Ctrl-C does: the terminal restored and the result
+// lines written so far shown again in it; the program dies of the signal.
+TEST_F(Percola, SigtermDuringALongRunShowsTheResultLines) {
+  ASSERT_NO_FATAL_FAILURE(throughFormsToALongRun());
+  answer("");
+  ASSERT_TRUE(t->waitForText("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION"));
+  t->signal(SIGTERM);
+  e2e::ExitStatus st = t->waitExit(std::chrono::milliseconds(20000));
+  EXPECT_EQ(st.signal, SIGTERM) << st.describe() << t->dump();
+  EXPECT_TRUE(t->terminalRestored());
+  EXPECT_FALSE(t->altScreen());
+  EXPECT_TRUE(t->contains("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION")) << t->dump();
+  EXPECT_TRUE(t->contains("EL VOLUMEN DE AGUA CONSUMIDO ES:")) << t->dump();
+  EXPECT_FALSE(std::filesystem::exists(wd.file("LPT1")));  // the closing line is never sent
 }
 
 // Each run's printout is added to LPT1 on a new page; a start never empties
