@@ -144,9 +144,10 @@ int writeTextFile(const std::string& name, const std::vector<std::string>& lines
   return writeFileAtomically(name, text);
 }
 
-std::string dataFile(const std::string& name) {
-  if (isRegularFile(name)) return name;
-  if (name.empty() || name[0] == '/') return name;
+std::vector<std::string> dataFileFolders() {
+  std::vector<std::string> folders;
+  char cwd[PATH_MAX];
+  folders.push_back(::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("."));
   // Installed beside the program (bin/../share/pcport), wherever the tree
   // was installed, then where the build said it would be installed.
   char exe[PATH_MAX];
@@ -154,13 +155,23 @@ std::string dataFile(const std::string& name) {
   if (n > 0) {
     std::string dir(exe, static_cast<size_t>(n));
     dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
-    std::string beside = dir + "/../share/pcport/" + name;
-    if (isRegularFile(beside)) return beside;
+    size_t up = dir.rfind('/');
+    folders.push_back((up == std::string::npos ? std::string(".") : dir.substr(0, up)) + "/share/pcport");
   }
 #ifdef PCPORT_DATADIR
-  std::string installed = std::string(PCPORT_DATADIR) + "/" + name;
-  if (isRegularFile(installed)) return installed;
+  if (folders.back() != PCPORT_DATADIR) folders.push_back(PCPORT_DATADIR);
 #endif
+  return folders;
+}
+
+std::string dataFile(const std::string& name) {
+  if (isRegularFile(name)) return name;
+  if (name.empty() || name[0] == '/') return name;
+  std::vector<std::string> folders = dataFileFolders();
+  for (size_t i = 1; i < folders.size(); ++i) {
+    std::string installed = folders[i] + "/" + name;
+    if (isRegularFile(installed)) return installed;
+  }
   return name;
 }
 

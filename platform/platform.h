@@ -174,6 +174,9 @@ int writeTextFile(const std::string& name, const std::vector<std::string>& lines
 // programs (PCPORT_DATADIR), else name itself (so that the open fails and
 // names it).
 std::string dataFile(const std::string& name);
+// The folders dataFile looks in, in its order: the current one (absolute),
+// share/pcport beside the program's folder, PCPORT_DATADIR.
+std::vector<std::string> dataFileFolders();
 
 // ------------------------------------------------------- printer channel
 // LPT1: the file of that name in the current directory. printerOpen names the

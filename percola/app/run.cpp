@@ -1,4 +1,5 @@
 // The program run from start-up to the closing line, and the solver's hooks.
+#include <cstring>
 #include <string>
 
 #include "percola/app/app.h"
@@ -42,6 +43,16 @@ void startUp(App& a, const std::string& printerPath) {
 
 void runProgram(App& a, const std::string& screenFileName) {
   forms::openScreenFile(a.unit, a.screenFile, screenFileName);
+  if (!pc::rfIsOpen(a.screenFile)) {
+    // The program cannot show a single screen: say which file and where.
+    std::string what = "cannot open the screen file " + screenFileName + ": " + std::strerror(a.unit.screenStatus);
+    if (screenFileName.find('/') == std::string::npos) {
+      std::string folders;
+      for (const std::string& f : pc::dataFileFolders()) folders += (folders.empty() ? "" : ", ") + f;
+      what += " (looked in " + folders + ")";
+    }
+    pc::runtimeError(pc::rte::FileNotOpen, what);
+  }
   enterData(a);
   percola::SolverHooks observer = a.solver.hooks;
   observer.prepared = hookPrepared;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -137,10 +138,12 @@ TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
   struct Case {
     const char* program;
     const char* file;
-    const char* named;  // what the report must name
+    std::vector<std::string> named;  // what the report must name
   } cases[] = {
-      {"vistel2", "VISTEL2.MEN", "VISTEL2.MEN"},
-      {"percola", "PERCOLA.MEN", "103"},  // file not open
+      {"vistel2", "VISTEL2.MEN", {"VISTEL2.MEN"}},
+      // File not open, the file, and the folders looked in.
+      {"percola", "PERCOLA.MEN", {"Runtime error 103: cannot open the screen file PERCOLA.MEN", "(looked in ",
+                                  PCPORT_DATADIR ")", "/share/pcport, "}},
   };
   std::string hidden;
   for (const Case& c : cases) {
@@ -155,7 +158,11 @@ TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
     e2e::ExitStatus st = t.waitExit();
     EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t.dump();
     EXPECT_NE(t.output().find("error"), std::string::npos) << t.dump();
-    EXPECT_NE(t.output().find(c.named), std::string::npos) << t.dump();
+    for (const std::string& n : c.named) EXPECT_NE(t.output().find(n), std::string::npos) << n << t.dump();
+    if (std::string(c.program) == "percola") {
+      EXPECT_NE(t.output().find("(looked in " + std::filesystem::canonical(wd.path).string() + ", "),
+                std::string::npos) << t.dump();
+    }
     EXPECT_TRUE(t.terminalRestored());
   }
   if (!hidden.empty()) GTEST_SKIP() << "installed in " << PCPORT_DATADIR << ":" << hidden;
