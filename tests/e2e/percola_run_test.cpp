@@ -284,6 +284,20 @@ TEST_F(Percola, CtrlCWhilePrintingLeavesOnlyWholeLines) {
   for (const std::string& l : splitCrLf(out)) EXPECT_EQ(l.find("<no line end>"), std::string::npos);
 }
 
+// Ctrl-Z is a key, never a suspend; at the print-option menu Ctrl-C is an
+// ordinary key too: the menu stays and takes the next choice.
+TEST_F(Percola, CtrlZAndCtrlCAtThePrintMenuAreKeys) {
+  t->ctrl('z');
+  throughForms();
+  t->key(Key::Enter);
+  ASSERT_TRUE(t->waitForText(kMenuPrompt));
+  t->ctrl('c');
+  t->ctrl('z');
+  t->send("1");
+  expectNormalEnd();
+  EXPECT_EQ(printed(), kClosing);
+}
+
 // SIGTERM ends a run as Ctrl-C does: the terminal restored and the result
 // lines written so far shown again in it; the program dies of the signal.
 TEST_F(Percola, SigtermDuringALongRunShowsTheResultLines) {
