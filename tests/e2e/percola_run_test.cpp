@@ -44,7 +44,6 @@ struct Percola : ::testing::Test {
   std::unique_ptr<e2e::Term> t;
 
   void SetUp() override {
-    if (e2e::programIsSkeleton("percola")) GTEST_SKIP() << "PERCOLA.MEN is not built";
     t = std::make_unique<e2e::Term>(e2e::programOptions("percola", wd));
     ASSERT_TRUE(t->waitForText(kFirstPrompt));
   }
@@ -366,7 +365,12 @@ TEST_F(Percola, PrinterFifoWithoutReader) {
 TEST_F(Percola, HelpPagesFromBothForms) {
   for (const char* prompt : {kFirstPrompt, kSecondPrompt}) {
     SCOPED_TRACE(prompt);
-    t->pump(std::chrono::milliseconds(300));  // the whole form drawn
+    // Ins shows the insert indicator, a second Ins hides it: once it is gone
+    // the form before it was whole on the screen, and is so again.
+    t->key(Key::Ins);
+    ASSERT_TRUE(t->waitForText("Inserción"));
+    t->key(Key::Ins);
+    ASSERT_TRUE(t->waitForNoText("Inserción"));
     const std::string form = t->screenText();
     t->key(Key::F1);
     ASSERT_TRUE(t->waitForText("Simula una prueba de infiltraci"));
@@ -404,14 +408,15 @@ TEST_F(Percola, ImpossiblePowerShowsTheNoticeAndWaitsForEnter) {
   ASSERT_TRUE(t->waitForText(kSecondPrompt));
   t->key(Key::F3);
   ASSERT_TRUE(t->waitForText(kNotice));
-  t->pump(std::chrono::milliseconds(300));
-  EXPECT_TRUE(t->contains(kNotice)) << t->dump();
-  EXPECT_TRUE(t->running());
+  // The notice waits for a line: what is typed is echoed under it.
   t->send("ab");
   ASSERT_TRUE(t->waitForText("ab"));
+  EXPECT_TRUE(t->contains(kNotice)) << t->dump();
+  EXPECT_TRUE(t->running());
   t->key(Key::Enter);
-  // The second notice waits as well.
-  t->pump(std::chrono::milliseconds(300));
+  // The second notice waits as well (the question would take no "cd").
+  t->send("cd");
+  ASSERT_TRUE(t->waitForText("cd"));
   EXPECT_TRUE(t->contains(kNotice)) << t->dump();
   EXPECT_FALSE(t->contains(kQuestion)) << t->dump();
   t->key(Key::Enter);

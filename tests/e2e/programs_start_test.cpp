@@ -184,16 +184,12 @@ void endBySignal(const char* program, int sig) {
 }
 
 TEST(ProgramStart, SignalsRestoreTheTerminal) {
-  int ran = 0;
   for (const char* program : kPrograms) {
-    if (!e2e::screenFileBuilt(program)) continue;
     for (int sig : {SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(program) + " " + strsignal(sig));
-      ++ran;
       endBySignal(program, sig);
     }
   }
-  if (ran == 0) GTEST_SKIP() << "no screen file built yet";
 }
 
 }  // namespace
