@@ -88,6 +88,8 @@ bool cellLook(uint8_t a, attr_t& at, short& pair) {
   return true;
 }
 
+void draw();
+
 // A window made smaller than the page while the program runs: a centred
 // notice instead of a cropped screen, until it is big enough again.
 void drawTooSmall() {
@@ -102,6 +104,10 @@ void drawTooSmall() {
   }
   refresh();
   T.lastPresent = std::chrono::steady_clock::now();
+  if (LINES >= 25 && COLS >= 80) {  // made big enough while the notice went out
+    clearok(curscr, TRUE);
+    draw();
+  }
 }
 
 void draw() {
