@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "percola/solver/calls.h"
 #include "percola/solver/solver.h"
@@ -14,7 +15,7 @@ namespace percola {
 
 namespace {
 
-inline uint64_t bitsOf(double x) { return std::bit_cast<uint64_t>(x); }
+inline uint64_t bitsOf(double x) { return memoBits(x); }
 
 std::array<uint64_t, 15> basisOf(const Solver& s) {
   const SolverInputs& in = s.inputs;
@@ -108,6 +109,7 @@ void clearMemo(SolverMemo& memo) {
     memo.generation = 1;
     for (HeadValues& v : memo.heads) v.generation = 0;
     for (VisitRecord& r : memo.visits) r.generation = 0;
+    memo.sweep.generation = 0;
   }
   memo.nearSatTried = memo.nearSatKnown = false;
 }
@@ -124,69 +126,29 @@ void beginMemoSweep(Solver& s) {
     memo.basis = basis;
   }
   memo.nearSatTried = memo.nearSatKnown = false;
+  memo.sweepFallbacks = 0;
   memo.inSweep = true;
 }
 
 void endMemoSweep(Solver& s) { s.memo.inSweep = false; }
 
-const HeadValues* memoHeadValues(Solver& s, int i, int j) {
-  SolverMemo& memo = s.memo;
-  const int k = HeadGrid::index(i, j);
-  const double h = s.head.cells[k];
-  HeadValues& v = memo.heads[k];
-  if (v.generation != memo.generation || v.head != bitsOf(h)) {
-    v.head = bitsOf(h);
-    v.generation = memo.generation;
-    v.clean = evaluateHead(s, h, v);
-  }
-  if (!v.clean) {
-    ++memo.visitFallbacks;
-    return nullptr;
-  }
-  return &v;
+void fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues& v, double h) {
+  v.head = bitsOf(h);
+  v.generation = memo.generation;
+  v.clean = evaluateHead(s, h, v);
+  ++memo.headsEvaluated;
 }
 
-const double* memoHeadNearSaturation(Solver& s) {
-  SolverMemo& memo = s.memo;
-  if (!memo.nearSatTried) {
-    memo.nearSatTried = true;
-    memo.nearSatKnown = evaluateHeadAtContent(s, s.inputs.thetaSat * 0.9, memo.nearSat);
-  }
-  return memo.nearSatKnown ? &memo.nearSat : nullptr;
+void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
+  memo.nearSatTried = true;
+  memo.nearSatKnown = evaluateHeadAtContent(s, s.inputs.thetaSat * 0.9, memo.nearSat);
 }
 
-namespace {
-
-std::array<uint64_t, 5> fiveHeads(const Solver& s, int i, int j) {
-  return {bitsOf(s.head(i, j)), bitsOf(s.head(i, j - 1)), bitsOf(s.head(i, j + 1)), bitsOf(s.head(i - 1, j)),
-          bitsOf(s.head(i + 1, j))};
-}
-
-}  // namespace
-
-bool replayVisit(Solver& s, int i, int j) {
-  SolverMemo& memo = s.memo;
-  const VisitRecord& r = memo.visits[HeadGrid::index(i, j)];
-  if (r.generation != memo.generation || r.timeStep != s.timeStep || r.weight != bitsOf(s.zoneWeight) ||
-      r.heads != fiveHeads(s, i, j)) {
-    memo.visitFallbacks = 0;
-    return false;
-  }
-  s.condZ = r.condZ;
-  s.condZSlope = r.condZSlope;
-  s.cellExcess = r.cellExcess;
-  s.condX = r.condX;
-  s.condXSlope = r.condXSlope;
-  s.capacity = r.capacity;
-  s.headNew(i, j) = r.headNew;
-  return true;
-}
-
-void rememberVisit(Solver& s, int i, int j) {
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads) {
   SolverMemo& memo = s.memo;
   if (memo.visitFallbacks != 0) return;
   VisitRecord& r = memo.visits[HeadGrid::index(i, j)];
-  r.heads = fiveHeads(s, i, j);
+  for (int k = 0; k < 5; ++k) r.heads[k] = bitsOf(heads[k]);
   r.weight = bitsOf(s.zoneWeight);
   r.timeStep = s.timeStep;
   r.generation = memo.generation;
@@ -197,6 +159,66 @@ void rememberVisit(Solver& s, int i, int j) {
   r.condXSlope = s.condXSlope;
   r.capacity = s.capacity;
   r.headNew = s.headNew(i, j);
+}
+
+bool replaySweep(Solver& s) {
+  SolverMemo& memo = s.memo;
+  SweepRecord& r = memo.sweep;
+  constexpr size_t kBytes = sizeof(double) * kColumns * kRows;
+  r.repeated = false;
+  if (s.stepNumber == 1) {
+    r.generation = 0;
+    return false;
+  }
+  r.repeated = r.generation == memo.generation && r.timeStep == s.timeStep &&
+               r.volumeBefore == bitsOf(s.volumeConsumed) &&
+               std::memcmp(r.start.data(), s.head.cells.data(), kBytes) == 0 &&
+               std::memcmp(r.startNew.data(), s.headNew.cells.data(), kBytes) == 0;
+  if (r.repeated && r.recorded) {
+    std::memcpy(s.head.cells.data(), r.head.data(), kBytes);
+    std::memcpy(s.headNew.cells.data(), r.headNew.data(), kBytes);
+    s.volumeConsumed = r.volume;
+    s.maxDiffusionNumber = r.maxDiffusionNumber;
+    s.zoneWeight = r.zoneWeight;
+    s.condZ = r.condZ;
+    s.condZSlope = r.condZSlope;
+    s.cellExcess = r.cellExcess;
+    s.condX = r.condX;
+    s.condXSlope = r.condXSlope;
+    s.capacity = r.capacity;
+    s.headNearSat = r.headNearSat;
+    ++memo.sweepsReplayed;
+    return true;
+  }
+  if (!r.repeated) {
+    r.start.assign(s.head.cells.begin(), s.head.cells.end());
+    r.startNew.assign(s.headNew.cells.begin(), s.headNew.cells.end());
+    r.generation = memo.generation;
+    r.timeStep = s.timeStep;
+    r.volumeBefore = bitsOf(s.volumeConsumed);
+    r.recorded = false;
+  }
+  return false;
+}
+
+void rememberSweep(Solver& s) {
+  SolverMemo& memo = s.memo;
+  SweepRecord& r = memo.sweep;
+  // Only a sweep that starts as the one before did is worth keeping.
+  if (!r.repeated || memo.sweepFallbacks != 0) return;
+  r.head.assign(s.head.cells.begin(), s.head.cells.end());
+  r.headNew.assign(s.headNew.cells.begin(), s.headNew.cells.end());
+  r.volume = s.volumeConsumed;
+  r.maxDiffusionNumber = s.maxDiffusionNumber;
+  r.zoneWeight = s.zoneWeight;
+  r.condZ = s.condZ;
+  r.condZSlope = s.condZSlope;
+  r.cellExcess = s.cellExcess;
+  r.condX = s.condX;
+  r.condXSlope = s.condXSlope;
+  r.capacity = s.capacity;
+  r.headNearSat = s.headNearSat;
+  r.recorded = true;
 }
 
 }  // namespace percola

@@ -170,9 +170,10 @@ namespace {
 // during a sweep, they come from the memo unless that head's evaluation may
 // show a notice or stop the run; otherwise from the functions above.
 inline double valueAt(Solver& s, int i, int j, double HeadValues::*memoised, double (*function)(const Solver&, double)) {
+  const int cell = HeadGrid::index(i, j);
   if (s.reuse && s.memo.inSweep)
-    if (const HeadValues* v = memoHeadValues(s, i, j)) return v->*memoised;
-  return function(s, s.head(i, j));
+    if (const HeadValues* v = memoHeadValues(s, s.memo, cell, s.head.cells[cell])) return v->*memoised;
+  return function(s, s.head.cells[cell]);
 }
 
 inline double conductivityAt(Solver& s, int i, int j) {
@@ -191,7 +192,7 @@ inline double moistureCapacityAt(Solver& s, int i, int j) {
 // The head at 0.9 theta_s, evaluated at every visit; once a sweep with reuse on.
 inline double headNearSaturation(Solver& s) {
   if (s.reuse && s.memo.inSweep)
-    if (const double* h = memoHeadNearSaturation(s)) return *h;
+    if (const double* h = memoHeadNearSaturation(s, s.memo)) return *h;
   return headAtContent(s, s.inputs.thetaSat * 0.9);
 }
 
@@ -422,13 +423,34 @@ void updateHead(Solver& s, int i, int j) {
 
 namespace {
 
-// With reuse on, an interior cell whose five heads, time step and weight are
-// those of its last recorded visit takes that visit's coefficients, volume
-// and new head instead of computing them.
+// The operands of an interior cell's coefficients and update: h, hu, hl, hw, he.
+std::array<double, 5> fiveHeads(const Solver& s, int i, int j) {
+  return {s.head(i, j), s.head(i, j - 1), s.head(i, j + 1), s.head(i - 1, j), s.head(i + 1, j)};
+}
+
+// With reuse on, an unsaturated interior cell whose five heads, time step
+// and weight are those of its last recorded visit takes that visit's
+// coefficients, volume and new head instead of computing them. (A saturated
+// cell computes no power: its visit is cheaper than the look-up.)
 bool replayed(Solver& s, int i, int j) {
-  if (!(s.reuse && s.memo.inSweep && isInteriorSoil(i, j)) || !replayVisit(s, i, j)) return false;
-  if (s.head(i, j) < 0.0) takeDiffusionNumbers(s);
+  if (!(s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)) return false;
+  const VisitRecord* r = memoVisit(s.memo, HeadGrid::index(i, j), fiveHeads(s, i, j), s.zoneWeight, s.timeStep);
+  if (!r) return false;
+  s.condZ = r->condZ;
+  s.condZSlope = r->condZSlope;
+  s.cellExcess = r->cellExcess;
+  s.condX = r->condX;
+  s.condXSlope = r->condXSlope;
+  s.capacity = r->capacity;
+  s.headNew(i, j) = r->headNew;
+  takeDiffusionNumbers(s);
   return true;
+}
+
+// After the visit of an unsaturated interior cell, with reuse on: records it
+// for replaying.
+void remembered(Solver& s, int i, int j) {
+  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0) rememberVisit(s, i, j, fiveHeads(s, i, j));
 }
 
 }  // namespace
@@ -446,7 +468,7 @@ void visitCell(Solver& s, int i, int j) {
     computeHorizontalCoefficients(s, i, j);
     computeCapacity(s, i, j);
     if (isInteriorSoil(i, j)) updateHead(s, i, j);
-    if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j)) rememberVisit(s, i, j);
+    remembered(s, i, j);
   }
   mirrorHeadNew(s, i, j);
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
@@ -512,8 +534,10 @@ struct MemoSweep {
 void sweep(Solver& s) {
   s.maxDiffusionNumber = 0;
   const MemoSweep memo(s);
+  if (s.reuse && replaySweep(s)) return;
   for (int i = kMinI; i <= kMaxI; ++i)
     for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
+  if (s.reuse) rememberSweep(s);
 }
 
 namespace {

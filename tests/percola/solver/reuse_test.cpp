@@ -129,10 +129,16 @@ std::vector<Case> cases() {
     in.headScale = 0.3237;
     c.push_back({"positive head scale", in, -1, 0, 0, ""});
   }
+  {
+    SolverInputs in;
+    in.condSat = 2e-5;  // saturates early: the later steps repeat the same sweep
+    c.push_back({"a soil that saturates early", in, 0, 0, 0, ""});
+  }
   return c;
 }
 
 TEST(Reuse, SameRunBitForBitAsTheStraightforwardSolver) {
+  uint64_t evaluated = 0, visits = 0, sweeps = 0;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     auto off = std::make_unique<Solver>();
@@ -162,7 +168,14 @@ TEST(Reuse, SameRunBitForBitAsTheStraightforwardSolver) {
     EXPECT_TRUE(off->memo.visits.empty());
     EXPECT_FALSE(on->memo.heads.empty());
     EXPECT_FALSE(on->memo.inSweep);
+    evaluated += on->memo.headsEvaluated;
+    visits += on->memo.visitsReplayed;
+    sweeps += on->memo.sweepsReplayed;
   }
+  // The table reaches every kind of reuse.
+  EXPECT_GT(evaluated, 0u);
+  EXPECT_GT(visits, 0u);
+  EXPECT_GT(sweeps, 0u);
 }
 
 // One Solver with reuse on runs case after case, beside one with reuse off
@@ -179,6 +192,70 @@ TEST(Reuse, ASolverRunAgainWithOtherInputs) {
     runTraced(*on, c.in, got);
     expectSameRun(ref, got);
   }
+}
+
+// Sweeps from one state of a default run again and again, changing one
+// operand of the sweep at a time: the time step, a new head that the edges
+// copy, the volume and the weight it starts with (the weight is set anew
+// before any cell uses it). Reuse on replays the
+// repeated sweeps and still matches reuse off after every one.
+TEST(Reuse, RepeatedSweepsFromOneState) {
+  auto base = std::make_unique<Solver>();
+  base->reuse = false;
+  percola::prepareSolver(*base);
+  percola::computeSchedule(*base);
+  for (base->stepNumber = 1; base->stepNumber < 38; ++base->stepNumber) {
+    percola::chooseTimeStep(*base);
+    percola::sweep(*base);
+    percola::acceptNewHeads(*base);
+    base->volumeConsumed = 0;
+  }
+  percola::chooseTimeStep(*base);
+
+  struct Variant {
+    const char* name;
+    void (*change)(Solver&);
+  };
+  const Variant same{"unchanged", [](Solver&) {}};
+  const Variant variants[] = {
+      {"time step", [](Solver& s) { s.timeStep = 115; }},
+      {"new head copied to column 0", [](Solver& s) { s.headNew(1, 10) = -0.5; }},
+      {"new head copied to column 19", [](Solver& s) { s.headNew(20, -28) = -0.5; }},
+      {"volume", [](Solver& s) { s.volumeConsumed = 1e-3; }},
+      {"weight", [](Solver& s) { s.zoneWeight = 0.25; }},
+  };
+  std::vector<Variant> plan;
+  for (const Variant& v : variants) {
+    plan.insert(plan.end(), {same, same, same, v});
+  }
+  plan.insert(plan.end(), {same, same, same});
+
+  auto off = std::make_unique<Solver>(*base);
+  auto on = std::make_unique<Solver>(*base);
+  on->reuse = true;
+  int k = 0;
+  for (const Variant& v : plan) {
+    SCOPED_TRACE(std::to_string(++k) + ": " + v.name);
+    for (Solver* s : {off.get(), on.get()}) {
+      s->head = base->head;
+      s->headNew = base->headNew;
+      s->timeStep = base->timeStep;
+      s->volumeConsumed = 0;
+      s->zoneWeight = base->zoneWeight;
+      v.change(*s);
+      percola::sweep(*s);
+    }
+    EXPECT_EQ(digest(off->head), digest(on->head));
+    EXPECT_EQ(digest(off->headNew), digest(on->headNew));
+    for (auto field : {&Solver::volumeConsumed, &Solver::maxDiffusionNumber, &Solver::zoneWeight, &Solver::condZ,
+                       &Solver::condZSlope, &Solver::cellExcess, &Solver::condX, &Solver::condXSlope,
+                       &Solver::capacity, &Solver::headNearSat})
+      EXPECT_EQ(bitsOf(off.get()->*field), bitsOf(on.get()->*field));
+  }
+  // The third of each three unchanged sweeps; from the changed weight on,
+  // which is no operand, every sweep.
+  EXPECT_EQ(on->memo.sweepsReplayed, 9u);
+  EXPECT_EQ(off->memo.sweepsReplayed, 0u);
 }
 
 // Reuse switched on and off between the steps of one run.
