@@ -6,7 +6,7 @@
 // It holds only values whose evaluation can neither show the data-error
 // notice nor stop the run; for any other operands the solver calls its
 // functions as it always does, so notices and failures keep their count and
-// order. Three kinds of value:
+// order. Four kinds of value:
 //   - per cell, K, K', theta and C of the cell's head, keyed by the head's
 //     bits and kept from step to step; the four share their logarithms and
 //     powers (one evaluation of ln(h/hg), (h/hg)^n, ln((h/hg)^n + 1), ...);

@@ -169,7 +169,8 @@ namespace {
 // K, K', theta and C of the head of cell (i, j) as it stands. With reuse on,
 // during a sweep, they come from the memo unless that head's evaluation may
 // show a notice or stop the run; otherwise from the functions above.
-inline double valueAt(Solver& s, int i, int j, double HeadValues::*memoised, double (*function)(const Solver&, double)) {
+inline double valueAt(Solver& s, int i, int j, double HeadValues::*memoised,
+                      double (*function)(const Solver&, double)) {
   const int cell = HeadGrid::index(i, j);
   if (s.reuse && s.memo.inSweep)
     if (const HeadValues* v = memoHeadValues(s, s.memo, cell, s.head.cells[cell])) return v->*memoised;
@@ -257,8 +258,9 @@ void mirrorHead(Solver& s, int i, int j) {
 
 void mirrorHeadNew(Solver& s, int i, int j) {
   const int d = s.inputs.pondDepth;
-  // At column 19, not 20 as in mirrorHead: column 19 is visited before the
-  // wall, so it takes the wall's new head of the previous step, as printed.
+  // Column 19 here where mirrorHead has 20: column 19 is visited before the
+  // wall, so it copies the wall's new head of the step before, and the
+  // printed grid shows that copy.
   if (i == 19 && j <= -d - 1) s.headNew(19, j) = s.headNew(20, j);
   if (j == -30 && i >= 20) s.headNew(i, -30) = s.headNew(i, -29);
   if (i == 40) s.headNew(40, j) = s.headNew(39, j);
@@ -450,7 +452,8 @@ bool replayed(Solver& s, int i, int j) {
 // After the visit of an unsaturated interior cell, with reuse on: records it
 // for replaying.
 void remembered(Solver& s, int i, int j) {
-  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0) rememberVisit(s, i, j, fiveHeads(s, i, j));
+  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)
+    rememberVisit(s, i, j, fiveHeads(s, i, j));
 }
 
 }  // namespace
