@@ -144,7 +144,7 @@ void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
   memo.nearSatKnown = evaluateHeadAtContent(s, s.inputs.thetaSat * 0.9, memo.nearSat);
 }
 
-void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads) {
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers diffusion) {
   SolverMemo& memo = s.memo;
   if (memo.visitFallbacks != 0) return;
   VisitRecord& r = memo.visits[HeadGrid::index(i, j)];
@@ -159,6 +159,7 @@ void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads) 
   r.condXSlope = s.condXSlope;
   r.capacity = s.capacity;
   r.headNew = s.headNew(i, j);
+  r.diffusion = diffusion;
 }
 
 bool replaySweep(Solver& s) {

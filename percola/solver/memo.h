@@ -38,6 +38,11 @@ struct HeadValues {
   double conductivity = 0, conductivitySlope = 0, waterContent = 0, moistureCapacity = 0;
 };
 
+// The explicit diffusion numbers of one cell, dt K / (C dz^2) and dt K / (C dx^2).
+struct DiffusionNumbers {
+  double vertical = 0, horizontal = 0;
+};
+
 // One visit of an interior cell: its operands and what it left behind.
 struct VisitRecord {
   std::array<uint64_t, 5> heads{};  // h, hu, hl, hw, he (bits)
@@ -46,6 +51,7 @@ struct VisitRecord {
   uint32_t generation = 0;
   double condZ = 0, condZSlope = 0, cellExcess = 0, condX = 0, condXSlope = 0, capacity = 0;
   double headNew = 0;
+  DiffusionNumbers diffusion;
 };
 
 // One sweep (from step 2 on): the heads it started from and what it left.
@@ -140,7 +146,7 @@ inline const VisitRecord* memoVisit(SolverMemo& memo, int cell, const std::array
 
 // After the visit of an interior cell with these operands: records it
 // unless it called a function.
-void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads);
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers diffusion);
 
 // At the start of a sweep: true if the recorded sweep started from the very
 // same heads and new heads, time step and volume; then s is left as that sweep

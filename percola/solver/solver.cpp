@@ -380,13 +380,15 @@ void computeCapacity(Solver& s, int i, int j) {
 namespace {
 
 // The diffusion numbers of the cell being updated, from its coefficients.
-void takeDiffusionNumbers(Solver& s) {
+DiffusionNumbers diffusionNumbers(const Solver& s) {
   const double t = static_cast<double>(s.timeStep), c = s.capacity;
   const double dx = s.inputs.spacingX, dz = s.inputs.spacingZ;
-  const double dnz = ((s.condZ / c) * t) / (dz * dz);
-  const double dnx = ((s.condX / c) * t) / (dx * dx);
-  if (dnz > s.maxDiffusionNumber) s.maxDiffusionNumber = dnz;
-  if (dnx > s.maxDiffusionNumber) s.maxDiffusionNumber = dnx;
+  return {((s.condZ / c) * t) / (dz * dz), ((s.condX / c) * t) / (dx * dx)};
+}
+
+void takeDiffusionNumbers(Solver& s, DiffusionNumbers d) {
+  if (d.vertical > s.maxDiffusionNumber) s.maxDiffusionNumber = d.vertical;
+  if (d.horizontal > s.maxDiffusionNumber) s.maxDiffusionNumber = d.horizontal;
 }
 
 }  // namespace
@@ -408,7 +410,7 @@ void updateHead(Solver& s, int i, int j) {
   const double fz1 = quot(s, (t * w) * s.condZSlope, c);
   const double fx2 = quot(s, (1.0 - w) * (t * s.condX), c);
   const double fx1 = quot(s, (1.0 - w) * (t * s.condXSlope), c);
-  takeDiffusionNumbers(s);
+  takeDiffusionNumbers(s, diffusionNumbers(s));
   const double gz = quot(s, hl - h, dz);
   const double gx = quot(s, he - h, dx);
 
@@ -445,7 +447,7 @@ bool replayed(Solver& s, int i, int j) {
   s.condXSlope = r->condXSlope;
   s.capacity = r->capacity;
   s.headNew(i, j) = r->headNew;
-  takeDiffusionNumbers(s);
+  takeDiffusionNumbers(s, r->diffusion);
   return true;
 }
 
@@ -453,7 +455,7 @@ bool replayed(Solver& s, int i, int j) {
 // for replaying.
 void remembered(Solver& s, int i, int j) {
   if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)
-    rememberVisit(s, i, j, fiveHeads(s, i, j));
+    rememberVisit(s, i, j, fiveHeads(s, i, j), diffusionNumbers(s));
 }
 
 }  // namespace
