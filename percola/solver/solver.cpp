@@ -258,9 +258,7 @@ void mirrorHead(Solver& s, int i, int j) {
 
 void mirrorHeadNew(Solver& s, int i, int j) {
   const int d = s.inputs.pondDepth;
-  // Column 19 here where mirrorHead has 20: column 19 is visited before the
-  // wall, so it copies the wall's new head of the step before, and the
-  // printed grid shows that copy.
+  // Column 19, not 20 as in mirrorHead: visited before the wall, it copies the wall's new head of the step before.
   if (i == 19 && j <= -d - 1) s.headNew(19, j) = s.headNew(20, j);
   if (j == -30 && i >= 20) s.headNew(i, -30) = s.headNew(i, -29);
   if (i == 40) s.headNew(40, j) = s.headNew(39, j);
