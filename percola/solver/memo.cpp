@@ -1,7 +1,8 @@
 // The memo's evaluations repeat the operations of the hydraulic functions
-// in solver.cpp exactly, on the one path of powerReal that has a real value
-// (a positive base); wherever those functions would show a notice or stop
-// the run, the evaluation gives up instead and the functions are called.
+// in solver.cpp exactly, on powerReal's path for a positive base, the only
+// one the ordinary heads take; for any other operands, and wherever the
+// functions would stop the run, the evaluation gives up and the functions
+// are called instead.
 #include "percola/solver/memo.h"
 
 #include <bit>
