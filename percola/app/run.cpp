@@ -3,6 +3,7 @@
 #include <string>
 
 #include "percola/app/app.h"
+#include "percola/results/printout.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -67,9 +68,7 @@ void finishRun(App& a) {
   // the rate at which the run showed the page.
   pc::present();
   pc::consoleClear();
-  std::string closing = "\r\n";
-  closing += kClosingLine;
-  closing += "\r\n\r\n";
+  const std::string closing = percola::results::closingText();
   if (a.printOption == 2) {
     pc::printerWrite(closing);
     pc::printerClose();  // a failure to write it out is a run-time error
