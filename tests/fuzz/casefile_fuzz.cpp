@@ -1,0 +1,66 @@
+// percola's case files: any text either loads or is refused with an error
+// whose line is inside the file; a case that loads is written out again as
+// a case file that reads back as the same inputs.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "percola/case/case.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+// The file the reader is given: one in memory, rewritten for every input.
+const std::string& memoryFile() {
+  static const std::string path = [] {
+    const int fd = ::memfd_create("case.toml", 0);
+    FUZZ_CHECK(fd >= 0, "no memory file");
+    return "/proc/self/fd/" + std::to_string(fd);
+  }();
+  return path;
+}
+
+void writeMemoryFile(const std::string& path, const uint8_t* data, size_t size) {
+  const int fd = std::stoi(path.substr(path.rfind('/') + 1));
+  FUZZ_CHECK(::ftruncate(fd, 0) == 0 && ::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size),
+             "cannot write the memory file");
+}
+
+long linesOf(const uint8_t* data, size_t size) {
+  long lines = 1;
+  for (size_t k = 0; k < size; ++k) lines += data[k] == '\n';
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;  // a case file has 15 keys; longer texts repeat shorter ones
+  using namespace percola::casefile;
+  const std::string& path = memoryFile();
+  writeMemoryFile(path, data, size);
+  const auto got = readCaseFile(path);
+  if (const CaseError* e = std::get_if<CaseError>(&got)) {
+    const long lines = linesOf(data, size);
+    FUZZ_CHECK(e->line >= 1 && e->line <= lines && e->column >= 0, "error at line %d column %d of %ld lines: %s",
+               e->line, e->column, lines, errorText(*e).c_str());
+    FUZZ_CHECK(!e->message.empty(), "an error without a message at line %d", e->line);
+    return 0;
+  }
+  const percola::SolverInputs& in = std::get<Case>(got).inputs;
+  const std::string text = caseFileText(in, "written again");
+  writeMemoryFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const auto again = readCaseFile(path);
+  FUZZ_CHECK(std::holds_alternative<Case>(again), "the case written again is refused: %s",
+             errorText(std::get<CaseError>(again)).c_str());
+  const percola::SolverInputs& back = std::get<Case>(again).inputs;
+  for (const std::string& name : scalarInputNames()) {
+    const double a = getInput(in, name), b = getInput(back, name);
+    FUZZ_CHECK(a == b || (a != a && b != b), "%s reads %.17g, written again %.17g", name.c_str(), a, b);
+  }
+  return 0;
+}
