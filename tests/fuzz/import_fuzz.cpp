@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,10 +45,11 @@ void checkBack(const char* how, std::string_view file, int format, const Image& 
   Imported out;
   std::string error;
   FUZZ_CHECK(importAs(format, file, out, error), "%s: the export is refused: %s", how, error.c_str());
-  size_t at = 0;
-  while (at < want.size() && out.image[at] == want[at]) ++at;
-  FUZZ_CHECK(at == want.size(), "%s: byte %zu of the screen comes back as %d, not %d", how, at, out.image[at],
-             want[at]);
+  if (std::memcmp(out.image.data(), want.data(), want.size()) != 0) {
+    size_t at = 0;
+    while (out.image[at] == want[at]) ++at;
+    FUZZ_CHECK(false, "%s: byte %zu of the screen comes back as %d, not %d", how, at, out.image[at], want[at]);
+  }
   FUZZ_CHECK(out.droppedRows == 0 && out.droppedCols == 0, "%s: %d rows, %d columns dropped", how,
              out.droppedRows, out.droppedCols);
 }

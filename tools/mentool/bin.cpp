@@ -1,6 +1,7 @@
 #include "tools/mentool/bin.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tools/mentool/sauce.h"
 
@@ -15,17 +16,17 @@ std::string binExport(const Image& im) {
 
 void placePairs(std::string_view pairs, long width, Imported& out) {
   const size_t cells = pairs.size() / 2;
-  long lastRow = -1, lastCol = -1;
-  for (size_t k = 0; k < cells; ++k) {
-    const long r = static_cast<long>(k / static_cast<size_t>(width));
-    const long c = static_cast<long>(k % static_cast<size_t>(width));
-    if (r < kRows && c < kCols) {
-      charAt(out.image, static_cast<int>(r + 1), static_cast<int>(c + 1)) = static_cast<uint8_t>(pairs[2 * k]);
-      attrAt(out.image, static_cast<int>(r + 1), static_cast<int>(c + 1)) = static_cast<uint8_t>(pairs[2 * k + 1]);
-    }
-    lastRow = std::max(lastRow, r);
-    lastCol = std::max(lastCol, c);
+  if (cells == 0) return;
+  const size_t w = static_cast<size_t>(width);
+  const size_t rows = (cells + w - 1) / w;
+  // Row by row, the part of each that falls inside the screen.
+  for (size_t r = 0; r < rows && r < static_cast<size_t>(kRows); ++r) {
+    const size_t first = r * w;
+    const size_t n = std::min({w, cells - first, static_cast<size_t>(kCols)});
+    std::memcpy(out.image.data() + sf::cellOffset(static_cast<int>(r + 1), 1), pairs.data() + 2 * first, 2 * n);
   }
+  const long lastRow = static_cast<long>(rows - 1);
+  const long lastCol = static_cast<long>((cells >= w ? w : cells) - 1);
   if (lastRow >= kRows) out.droppedRows = static_cast<int>(lastRow + 1 - kRows);
   if (lastCol >= kCols) out.droppedCols = static_cast<int>(lastCol + 1 - kCols);
 }

@@ -3,12 +3,15 @@
 namespace mentool {
 
 Image blankImage() {
-  Image im;
-  for (size_t i = 0; i < im.size(); i += 2) {
-    im[i] = ' ';
-    im[i + 1] = 7;
-  }
-  return im;
+  static const Image blank = [] {
+    Image im;
+    for (size_t i = 0; i < im.size(); i += 2) {
+      im[i] = ' ';
+      im[i + 1] = 7;
+    }
+    return im;
+  }();
+  return blank;
 }
 
 }  // namespace mentool
