@@ -57,10 +57,11 @@ void checkBack(const char* how, std::string_view file, int format, const Image& 
 }  // namespace
 
 // Input: a byte that says what to do (low two bits: read as .ans, .bin or
-// .xb, or 3: the rest is a screen to export and read back, with the next
-// bits for the exports' options), then the file or the screen's bytes.
+// .xb, or 3: the rest is a screen to export and read back, the next two bits
+// saying through which format, .ans, .bin or .xb, and the next two giving
+// iCE colour and compression), then the file or the screen's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 16384) return 0;  // four screens' worth of escapes show every path
+  if (size < 1 || size > 8192) return 0;  // two screens' worth of escapes show every path
   const uint8_t mode = data[0];
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if ((mode & 3) != 3) {
@@ -71,17 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // beyond them.
   Image im = mentool::blankImage();
   std::copy_n(rest.begin(), std::min(rest.size(), im.size()), im.begin());
-  const bool ice = (mode & 4) != 0;
-
-  checkBack("bin", mentool::binExport(im), 1, im);
-  checkBack("xb", mentool::xbinExport(im, {(mode & 8) != 0, ice}), 2, im);
-
-  Image want = im;
-  int controls = 0;
-  for (size_t i = 0; i < want.size(); i += 2)
-    if (mentool::isAnsiControl(want[i])) want[i] = ' ', ++controls;
-  const mentool::AnsiExport a = mentool::ansiExport(im, {"fuzz", "20260101", ice});
-  FUZZ_CHECK(a.replaced == controls, "ans: %d cells replaced, %d hold control codes", a.replaced, controls);
-  checkBack("ans", a.bytes, 0, want);
+  const bool ice = (mode & 16) != 0;
+  switch ((mode >> 2) & 3) {
+    case 1: checkBack("bin", mentool::binExport(im), 1, im); break;
+    case 2: checkBack("xb", mentool::xbinExport(im, {(mode & 32) != 0, ice}), 2, im); break;
+    default: {
+      Image want = im;
+      int controls = 0;
+      for (size_t i = 0; i < want.size(); i += 2)
+        if (mentool::isAnsiControl(want[i])) want[i] = ' ', ++controls;
+      const mentool::AnsiExport a = mentool::ansiExport(im, {"fuzz", "20260101", ice});
+      FUZZ_CHECK(a.replaced == controls, "ans: %d cells replaced, %d hold control codes", a.replaced, controls);
+      checkBack("ans", a.bytes, 0, want);
+    }
+  }
   return 0;
 }
