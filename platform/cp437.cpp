@@ -64,6 +64,7 @@ char32_t cp437Glyph(uint8_t c) {
 }
 
 int cp437FromUnicode(char32_t u) {
+  if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);  // printable ASCII is its own code
   if (u == kNulSymbol) return 0;
   const auto& t = reverseTable();
   auto it = std::lower_bound(t.begin(), t.end(), std::pair<char32_t, uint8_t>{u, 0});

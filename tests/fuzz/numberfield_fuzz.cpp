@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "percola/forms/forms.h"
+#include "percola/forms/fields.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
