@@ -8,15 +8,23 @@ set -euo pipefail
 seconds=$1 build=$2 corpus=$3
 mapfile -t harnesses < "$build/fuzz/harnesses.txt"
 cores=$(nproc 2>/dev/null || echo 2)
-per=$(( cores / ${#harnesses[@]} ))
-[ "$per" -ge 1 ] || per=1
+n=${#harnesses[@]}
+# Every harness one process at least; cores left over go to the harnesses
+# in their order, the parsers first.
+procs=()
+for i in "${!harnesses[@]}"; do
+  p=$(( cores / n + (i < cores % n ? 1 : 0) ))
+  [ "$p" -ge 1 ] || p=1
+  procs+=("$p")
+done
 scratch="$build/fuzz-campaign/$(date +%Y%m%d-%H%M%S)"
-echo "fuzzing ${#harnesses[@]} harnesses for $seconds s, $per process(es) each on $cores cores; scratch: $scratch"
+echo "fuzzing $n harnesses for $seconds s on $cores cores; scratch: $scratch"
 
 pids=()
-for h in "${harnesses[@]}"; do
+for i in "${!harnesses[@]}"; do
+  h=${harnesses[$i]}
   mkdir -p "$scratch/$h/new" "$scratch/$h/findings"
-  for w in $(seq 1 "$per"); do
+  for w in $(seq 1 "${procs[$i]}"); do
     "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$scratch/$h/findings/" "$scratch/$h/new" "$corpus/$h" \
       >"$scratch/$h/log.$w" 2>&1 &
@@ -26,7 +34,9 @@ done
 for p in "${pids[@]}"; do wait "$p" || true; done
 
 status=0
-for h in "${harnesses[@]}"; do
+rates=()
+for i in "${!harnesses[@]}"; do
+  h=${harnesses[$i]}
   execs=0
   for log in "$scratch/$h"/log.*; do
     n=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -1)
@@ -35,7 +45,10 @@ for h in "${harnesses[@]}"; do
   new=$(find "$scratch/$h/new" -type f | wc -l)
   found=$(find "$scratch/$h/findings" -type f | wc -l)
   echo "$h: $execs executions, $new new inputs, $found findings"
+  rates+=("  $h: ${procs[$i]} process(es), $(( execs / (procs[$i] * seconds) )) executions/s each")
   [ "$found" -eq 0 ] || status=1
 done
+echo "rates:"
+printf '%s\n' "${rates[@]}"
 [ "$status" -eq 0 ] || echo "findings are in $scratch/*/findings; logs beside them" >&2
 exit "$status"
