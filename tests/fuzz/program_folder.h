@@ -55,14 +55,17 @@ inline void removeTree(const std::string& path) {
   ::rmdir(path.c_str());
 }
 
+// Writes a file of the root.
+inline void put(const Folder& f, const std::string& name, const std::string& bytes) {
+  std::FILE* out = std::fopen((f.root + "/" + name).c_str(), "wb");
+  FUZZ_CHECK(out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fclose(out) == 0,
+             "cannot write %s into %s", name.c_str(), f.root.c_str());
+}
+
 // Puts the root back to its files alone.
 inline void restore(const Folder& f) {
   for (const std::string& n : entriesOf(f.root)) removeTree(f.root + "/" + n);
-  for (const auto& [name, bytes] : f.files) {
-    std::FILE* out = std::fopen((f.root + "/" + name).c_str(), "wb");
-    FUZZ_CHECK(out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fclose(out) == 0,
-               "cannot write %s into %s", name.c_str(), f.root.c_str());
-  }
+  for (const auto& [name, bytes] : f.files) put(f, name, bytes);
 }
 
 // Made once per process: the folders, the files, the root set.
