@@ -7,6 +7,8 @@
 set -euo pipefail
 seconds=$1 build=$2 corpus=$3
 mapfile -t harnesses < "$build/fuzz/harnesses.txt"
+programs=()
+[ -f "$build/fuzz/programs.txt" ] && mapfile -t programs < "$build/fuzz/programs.txt"
 cores=$(nproc 2>/dev/null || echo 2)
 n=${#harnesses[@]}
 # Every harness one process at least; cores left over go to the harnesses
@@ -24,8 +26,12 @@ pids=()
 for i in "${!harnesses[@]}"; do
   h=${harnesses[$i]}
   mkdir -p "$scratch/$h/new" "$scratch/$h/findings"
+  # With fewer cores than harnesses, the whole programs (slow, and with no
+  # count of executions to reach) yield to the parsers.
+  niceness=0
+  for p in "${programs[@]}"; do [ "$p" = "$h" ] && niceness=5; done
   for w in $(seq 1 "${procs[$i]}"); do
-    "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    nice -n "$niceness" "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$scratch/$h/findings/" "$scratch/$h/new" "$corpus/$h" \
       >"$scratch/$h/log.$w" 2>&1 &
     pids+=($!)
