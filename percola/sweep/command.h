@@ -1,0 +1,35 @@
+// percola sweep and percola merge: the commands and their options. The
+// namespace is sweeps: percola::sweep is the solver's sweep over the grid.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace percola::sweeps {
+
+struct SweepOptions {
+  std::string sweepFile;
+  std::string out;        // empty: ./NAME
+  int jobs = 0;           // 0: $SLURM_CPUS_PER_TASK, else every core
+  bool resume = false;
+  bool force = false;
+  bool keepRuns = false;
+  bool quiet = false;
+  std::string shard;      // "K/N", empty for the whole sweep
+  int slurmTasks = 0;     // --slurm N: write the job array instead of running
+  int cpusPerTask = 4;
+};
+
+// The exit status: 0 done, 2 unusable input or folder, 1 a failed write,
+// 130 (143) stopped by Ctrl-C (SIGTERM) with the finished rows kept.
+int sweepCommand(const SweepOptions& options);
+int mergeCommand(const std::string& dir);
+
+// Registers the two subcommands on percola's command line; the one that runs
+// leaves its exit status in status.
+void addCommands(CLI::App& app, int& status);
+
+}  // namespace percola::sweeps
