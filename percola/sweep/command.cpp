@@ -132,16 +132,6 @@ int prepareFolder(const fs::path& dir, const Identity& id, const SweepOptions& o
   return 0;
 }
 
-int jobsFor(const SweepOptions& o) {
-  if (o.jobs > 0) return o.jobs;
-  if (const char* cpus = std::getenv("SLURM_CPUS_PER_TASK")) {
-    char* end = nullptr;
-    const long n = std::strtol(cpus, &end, 10);
-    if (end != cpus && *end == '\0' && n > 0 && n < 100000) return static_cast<int>(n);
-  }
-  return defaultJobs();
-}
-
 // Warnings of runs whose inputs make no physical sense, a few of them.
 void warnAbout(const std::vector<percola::SolverInputs>& inputs) {
   std::map<std::string, std::vector<size_t>> byText;
@@ -192,6 +182,16 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const fs::path& dir, 
 }
 
 }  // namespace
+
+int jobsFor(int requested, const char* slurmCpus) {
+  if (requested > 0) return requested;
+  if (slurmCpus) {
+    char* end = nullptr;
+    const long n = std::strtol(slurmCpus, &end, 10);
+    if (end != slurmCpus && *end == '\0' && n > 0 && n < 100000) return static_cast<int>(n);
+  }
+  return defaultJobs();
+}
 
 int sweepCommand(const SweepOptions& o) {
   auto read = readSweepFile(o.sweepFile);
@@ -290,7 +290,7 @@ int sweepCommand(const SweepOptions& o) {
     RunWatch watch;
     watch.stopRequested = [] { return abortFlag.load(); };
     complete = runPool(
-        missing, jobsFor(o), stopFlag,
+        missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), stopFlag,
         [&](int64_t run) -> std::optional<std::string> {
           const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
           const RunRecord record = runOne(in, watch);

@@ -28,6 +28,10 @@ struct SweepOptions {
 int sweepCommand(const SweepOptions& options);
 int mergeCommand(const std::string& dir);
 
+// The runs at once: requested when above 0, else the CPUs Slurm gave the
+// task (SLURM_CPUS_PER_TASK, slurmCpus here; null when not set), else every core.
+int jobsFor(int requested, const char* slurmCpus);
+
 // Registers the two subcommands on percola's command line; the one that runs
 // leaves its exit status in status.
 void addCommands(CLI::App& app, int& status);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "percola/sweep/command.h"
 #include "percola/sweep/progress.h"
+#include "percola/sweep/runner.h"
 #include "percola/sweep/slurm.h"
 #include "percola/sweep/table.h"
 
@@ -157,6 +159,15 @@ TEST(Slurm, ScriptNamesEverythingByAbsolutePath) {
   EXPECT_EQ(shellWord(""), "''");
   job.keepRuns = true;
   EXPECT_NE(slurmScript(job).find("--resume --keep-runs\n"), std::string::npos);
+}
+
+TEST(Jobs, OptionThenSlurmCpusThenEveryCore) {
+  EXPECT_EQ(jobsFor(3, "8"), 3);
+  EXPECT_EQ(jobsFor(0, "8"), 8);
+  EXPECT_EQ(jobsFor(0, nullptr), defaultJobs());
+  EXPECT_EQ(jobsFor(0, "zero"), defaultJobs());
+  EXPECT_EQ(jobsFor(0, "0"), defaultJobs());
+  EXPECT_GE(defaultJobs(), 1);
 }
 
 TEST(Progress, Line) {
