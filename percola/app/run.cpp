@@ -2,6 +2,7 @@
 #include <string>
 
 #include "percola/app/app.h"
+#include "percola/results/printout.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -56,10 +57,7 @@ void finishRun(App&) {
   // the rate at which the run showed the page.
   pc::present();
   pc::consoleClear();
-  std::string closing = "\r\n";
-  closing += kClosingLine;
-  closing += "\r\n\r\n";
-  pc::printerWrite(closing);
+  pc::printerWrite(percola::results::closingText());
   pc::printerClose();  // a failure to write it out is a run-time error
   pc::exitProgram(0);
 }

@@ -382,7 +382,15 @@ int mergeCommand(const std::string& dirName) {
   return 0;
 }
 
-void addCommands(CLI::App& app, int& status) {
+namespace {
+
+void endWith(int status) {
+  if (status != 0) throw CLI::RuntimeError(status);
+}
+
+}  // namespace
+
+void addCommands(CLI::App& app) {
   auto options = std::make_shared<SweepOptions>();
   CLI::App* sweep = app.add_subcommand("sweep", "Run a case many times over varied inputs (a grid or a Latin hypercube)");
   sweep->add_option("SWEEP", options->sweepFile, "The sweep file (TOML)")->required();
@@ -398,12 +406,12 @@ void addCommands(CLI::App& app, int& status) {
       ->excludes(shard)->excludes(resume);
   sweep->add_option("--cpus-per-task", options->cpusPerTask, "CPUs each array task asks for (default 4)")
       ->check(CLI::PositiveNumber);
-  sweep->callback([options, &status] { status = sweepCommand(*options); });
+  sweep->callback([options] { endWith(sweepCommand(*options)); });
 
   auto dir = std::make_shared<std::string>();
   CLI::App* merge = app.add_subcommand("merge", "Join a sweep's shards into DIR/sweep.csv and draw DIR/sweep.png");
   merge->add_option("DIR", *dir, "The sweep's folder")->required();
-  merge->callback([dir, &status] { status = mergeCommand(*dir); });
+  merge->callback([dir] { endWith(mergeCommand(*dir)); });
 }
 
 }  // namespace percola::sweeps

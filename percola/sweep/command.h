@@ -32,8 +32,8 @@ int mergeCommand(const std::string& dir);
 // task (SLURM_CPUS_PER_TASK, slurmCpus here; null when not set), else every core.
 int jobsFor(int requested, const char* slurmCpus);
 
-// Registers the two subcommands on percola's command line; the one that runs
-// leaves its exit status in status.
-void addCommands(CLI::App& app, int& status);
+// Registers `sweep` and `merge` on percola's command line. A command that
+// ends with a status other than 0 throws CLI::RuntimeError with it.
+void addCommands(CLI::App& app);
 
 }  // namespace percola::sweeps

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "percola/app/app.h"
+#include "percola/results/pascal_text.h"
 
-namespace app {
+namespace percola::results {
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string padLeft(std::string s, int width) {
 
 std::string intText(int64_t v, int width) { return padLeft(std::to_string(v), width); }
 
-std::string realText(double r, int width, int decimals) {
+std::string fixedText(double r, int width, int decimals) {
   if (r == 0.0) r = 0.0;  // -0.0 prints as 0
   if (decimals < 0) decimals = 0;
   int n = std::snprintf(nullptr, 0, "%.*f", decimals, r);
@@ -26,4 +26,4 @@ std::string realText(double r, int width, int decimals) {
   return padLeft(std::move(s), width);
 }
 
-}  // namespace app
+}  // namespace percola::results
