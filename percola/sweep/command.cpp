@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
 
+#include "percola/batch/run.h"
 #include "percola/case/case.h"
 #include "percola/sweep/plot.h"
 #include "percola/sweep/progress.h"
@@ -183,6 +185,11 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const fs::path& dir, 
 
 }  // namespace
 
+std::string runFolderName(int64_t run, int64_t runs) {
+  const std::string digits = std::to_string(run), width = std::to_string(runs);
+  return std::string(width.size() > digits.size() ? width.size() - digits.size() : 0, '0') + digits;
+}
+
 int jobsFor(int requested, const char* slurmCpus) {
   if (requested > 0) return requested;
   if (slurmCpus) {
@@ -284,6 +291,8 @@ int sweepCommand(const SweepOptions& o) {
     lastWrite = std::chrono::steady_clock::now();
   };
 
+  std::mutex keepLock;
+  bool keepFailed = false;
   bool complete = false;
   {
     SignalScope signals;
@@ -293,9 +302,27 @@ int sweepCommand(const SweepOptions& o) {
         missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), stopFlag,
         [&](int64_t run) -> std::optional<std::string> {
           const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
-          const RunRecord record = runOne(in, watch);
-          if (record.stopped) return std::nullopt;
-          return rowText(run, varied, in, record, sweep.times);
+          if (!o.keepRuns) {
+            const RunRecord record = runOne(in, watch);
+            if (record.stopped) return std::nullopt;
+            return rowText(run, varied, in, record, sweep.times);
+          }
+          // The run's own outputs as percola run writes them, in runs/N.
+          batch::RunControl control;
+          control.stop = &abortFlag;
+          const results::RunRecord full = batch::recordRun(in, control);
+          if (full.interrupted) return std::nullopt;
+          const fs::path runDir = dir / "runs" / runFolderName(run, total);
+          std::error_code ec;
+          fs::create_directories(runDir, ec);
+          const std::string error = ec ? "cannot make " + runDir.string() + ": " + ec.message()
+                                       : batch::writeOutputs(full, runDir.string(), true);
+          if (!error.empty()) {
+            std::lock_guard<std::mutex> hold(keepLock);
+            if (!keepFailed) say(error);
+            keepFailed = true;
+          }
+          return rowText(run, varied, in, fromRunRecord(full), sweep.times);
         },
         [&](int64_t run, std::string&& row) {
           rows.emplace(run, std::move(row));
@@ -305,7 +332,7 @@ int sweepCommand(const SweepOptions& o) {
     progressEnd(progress);
     if (!complete) {
       writePartial();
-      if (writeFailed) return 1;
+      if (writeFailed || keepFailed) return 1;
       const int sig = stopSignal ? static_cast<int>(stopSignal) : SIGINT;
       say("stopped: " + std::to_string(rows.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
           partialPath.string() + "; --resume runs the rest");
@@ -333,7 +360,7 @@ int sweepCommand(const SweepOptions& o) {
       return 1;
     }
   }
-  return writeFailed ? 1 : 0;
+  return writeFailed || keepFailed ? 1 : 0;
 }
 
 int mergeCommand(const std::string& dirName) {

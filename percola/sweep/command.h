@@ -2,6 +2,7 @@
 // namespace is sweeps: percola::sweep is the solver's sweep over the grid.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace CLI {
@@ -31,6 +32,10 @@ int mergeCommand(const std::string& dir);
 // The runs at once: requested when above 0, else the CPUs Slurm gave the
 // task (SLURM_CPUS_PER_TASK, slurmCpus here; null when not set), else every core.
 int jobsFor(int requested, const char* slurmCpus);
+
+// A run's folder under DIR/runs: its number zero-padded to the width of the
+// number of runs.
+std::string runFolderName(int64_t run, int64_t runs);
 
 // Registers `sweep` and `merge` on percola's command line. A command that
 // ends with a status other than 0 throws CLI::RuntimeError with it.

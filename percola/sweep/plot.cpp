@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "percola/results/plots.h"
 #include "percola/sweep/table.h"
 #include "platform/atomic_file.h"
 
@@ -169,6 +170,8 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
     }
   }
 
+  // PLplot keeps its state in globals.
+  const std::lock_guard<std::mutex> lock(results::plotMutex());
   pc::AtomicFile file;
   if (int err = pc::atomicBegin(file, pngPath)) return pc::writeErrorText(pngPath, err);
   const int panels = nInputs >= 3 ? static_cast<int>(nInputs) : 1;

@@ -11,6 +11,7 @@
 
 #include "percola/case/case.h"
 #include "percola/results/number.h"
+#include "percola/results/tables.h"
 
 namespace percola::sweeps {
 
@@ -62,6 +63,17 @@ RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch) {
   if (result.failure) record.failureCode = result.failure->code;
   record.stopped = result.stopped;
   record.stepsRun = result.stepsRun;
+  return record;
+}
+
+RunRecord fromRunRecord(const results::RunRecord& r) {
+  RunRecord record;
+  if (r.failure) record.failureCode = r.failure->code;
+  record.stopped = r.interrupted;
+  record.dataErrors = static_cast<int>(r.dataErrors.size());
+  record.stepsRun = static_cast<int32_t>(r.steps.size());
+  if (const auto step = results::firstUnstableStep(r)) record.firstUnstableStep = *step;
+  record.curve = results::volumeCurve(r);
   return record;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "percola/results/curve.h"
+#include "percola/results/record.h"
 #include "percola/solver/solver.h"
 
 namespace percola::sweeps {
@@ -33,6 +34,9 @@ struct RunWatch {
 
 // Runs the solver on inputs. Data errors are counted, never waited on.
 RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch = {});
+
+// The same from the record of a run made for its own outputs (--keep-runs).
+RunRecord fromRunRecord(const results::RunRecord& r);
 
 // The table row of a run: run number, the varied inputs as the run had
 // them, status, data errors, final volume, the volume at each time,

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "sweep_fixture.h"
@@ -59,6 +60,16 @@ Outcome command(const fs::path& cwd, const std::vector<std::string>& args, const
   return finish(cwd, start(cwd, args, env));
 }
 
+std::vector<std::string> split(const std::string& text, char at) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, at)) parts.push_back(part);
+  return parts;
+}
+std::vector<std::string> rows(const std::string& text) { return split(text, '\n'); }
+std::vector<std::string> fields(const std::string& row) { return split(row + ",", ','); }
+
 int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 // 12 runs of the default case: 4 conductivities by 3 pond depths.
@@ -100,6 +111,24 @@ TEST_F(Sweep, SameTableWhateverTheThreads) {
   const std::string png = file("s/sweep.png");
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(Sweep, KeepRunsWritesEachRunsOutputs) {
+  ASSERT_EQ(command(dir.path, {"sweep", "s.toml", "--out", "plain"}).status, 0);
+  const Outcome o = command(dir.path, {"sweep", "s.toml", "--out", "kept", "--keep-runs"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(file("kept/sweep.csv"), file("plain/sweep.csv"));
+  for (const char* run : {"01", "07", "12"})
+    for (const char* out : {"volumes.csv", "printer.txt", "fields.nc", "summary.json", "volume.png"})
+      EXPECT_TRUE(fs::exists(dir.path / "kept/runs" / run / out)) << run << "/" << out;
+  EXPECT_FALSE(fs::exists(dir.path / "kept/runs/1"));
+  EXPECT_FALSE(fs::exists(dir.path / "kept/runs/13"));
+  EXPECT_FALSE(fs::exists(dir.path / "plain/runs"));
+  // Run 5's last volume line is its final volume in the table.
+  const auto volumeRows = rows(file("kept/runs/05/volumes.csv"));
+  const auto tableRows = rows(file("kept/sweep.csv"));
+  ASSERT_EQ(tableRows.size(), 13u);
+  EXPECT_EQ(fields(volumeRows.back())[3], fields(tableRows[5])[5]);
 }
 
 TEST_F(Sweep, FailingRunIsARow) {

@@ -170,6 +170,13 @@ TEST(Jobs, OptionThenSlurmCpusThenEveryCore) {
   EXPECT_GE(defaultJobs(), 1);
 }
 
+TEST(RunFolders, PaddedToTheWidthOfTheRuns) {
+  EXPECT_EQ(runFolderName(1, 9), "1");
+  EXPECT_EQ(runFolderName(7, 12), "07");
+  EXPECT_EQ(runFolderName(12, 12), "12");
+  EXPECT_EQ(runFolderName(3, 1000), "0003");
+}
+
 TEST(Progress, Line) {
   EXPECT_EQ(progressLine(0, 4, 0, 0, 8), "[........] 0/4 runs");
   EXPECT_EQ(progressLine(2, 4, 2, 1.0, 8), "[####....] 2/4 runs  2 runs/s  1 s left");
