@@ -28,7 +28,7 @@ double plotted(const Column& c, double v) { return c.log ? std::log10(v) : v; }
 void bounds(Column& c) {
   const auto [mn, mx] = std::minmax_element(c.values.begin(), c.values.end());
   if (mn == c.values.end()) return;
-  c.log = *mn > 0 && *mx / *mn > 100;
+  c.log = *mn > 0 && *mx / *mn >= 5;
   c.lo = plotted(c, *mn);
   c.hi = plotted(c, *mx);
   if (c.hi == c.lo) {
@@ -183,6 +183,12 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
   plscol0(9, 30, 80, 200);
   if (panels > 1) plssub(panels, 1);
   plinit();
+  // Dark blue through green to yellow: readable in grey too.
+  const PLFLT at[] = {0, 0.25, 0.5, 0.75, 1};
+  const PLFLT red[] = {68 / 255.0, 59 / 255.0, 33 / 255.0, 94 / 255.0, 253 / 255.0};
+  const PLFLT green[] = {1 / 255.0, 82 / 255.0, 145 / 255.0, 201 / 255.0, 231 / 255.0};
+  const PLFLT blue[] = {84 / 255.0, 139 / 255.0, 140 / 255.0, 98 / 255.0, 37 / 255.0};
+  plscmap1l(1, 5, at, red, green, blue, nullptr);
   if (volume.values.empty()) {
     plenv(0, 1, 0, 1, 0, -2);
     plcol0(15);
@@ -193,6 +199,7 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
     pladv(0);
     colourMap(inputs[0], inputs[1], volume);
   } else {
+    plschr(0, 0.8);
     for (const Column& c : inputs) volumeAgainst(c, volume, false);
   }
   plend();
