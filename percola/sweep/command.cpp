@@ -104,11 +104,14 @@ int prepareFolder(const fs::path& dir, const Identity& id, const SweepOptions& o
     return 2;
   }
   const fs::path idPath = dir / kIdentityFile;
+  // Results first, the identity second: shards of one sweep starting side by
+  // side write the identity before their first result.
+  const bool results = holdsResults(dir);
   std::string idText;
   const bool hasId = readText(idPath, idText);
   const std::optional<Identity> held = hasId ? parseIdentity(idText) : std::nullopt;
   const bool same = held && sameSweep(*held, id);
-  if (!same && (hasId || holdsResults(dir))) {
+  if (!same && (hasId || results)) {
     if (o.force) {
       clearResults(dir);
     } else if (o.resume) {

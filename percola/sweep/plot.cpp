@@ -121,10 +121,13 @@ void colourMap(Column x, Column y, const Column& v) {
   const char* axisOpts[] = {"bcvtm"};
   const PLFLT ticks[] = {0};
   const PLINT subTicks[] = {0};
-  const PLINT nValues[] = {2};
-  const PLFLT range[] = {*vmin, *vmax > *vmin ? *vmax : *vmin + 1};
+  // An image bar (a gradient one leaks a cairo pattern inside PLplot's driver).
+  constexpr int kSteps = 64;
+  PLFLT range[kSteps];
+  for (int k = 0; k < kSteps; ++k) range[k] = v0 + span * k / (kSteps - 1);
+  const PLINT nValues[] = {kSteps};
   const PLFLT* values[] = {range};
-  plcolorbar(&width, &height, PL_COLORBAR_GRADIENT, PL_POSITION_RIGHT | PL_POSITION_VIEWPORT | PL_POSITION_OUTSIDE,
+  plcolorbar(&width, &height, PL_COLORBAR_IMAGE, PL_POSITION_RIGHT | PL_POSITION_VIEWPORT | PL_POSITION_OUTSIDE,
              0.04, 0, 0.05, 0.8, 0, 1, 1, 0, 0, 0, 0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues,
              values);
 }

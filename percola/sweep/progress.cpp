@@ -16,7 +16,8 @@ std::string duration(double seconds) {
   return text;
 }
 
-void draw(const Progress& p) {
+void draw(Progress& p) {
+  p.drawn = p.done;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
   const std::string line = progressLine(p.done, p.total, p.doneHere, seconds);
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
@@ -61,7 +62,7 @@ void progressStep(Progress& p) {
 
 void progressEnd(Progress& p) {
   if (!p.shown) return;
-  draw(p);
+  if (p.drawn != p.done) draw(p);
   std::fputc('\n', stderr);
   p.shown = false;
 }

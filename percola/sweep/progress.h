@@ -18,6 +18,7 @@ struct Progress {
   int64_t total = 0;
   int64_t done = 0;
   int64_t doneHere = 0;
+  int64_t drawn = -1;  // done when last drawn
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point lastDraw;
 };
