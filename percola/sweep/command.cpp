@@ -287,10 +287,14 @@ int sweepCommand(const SweepOptions& o) {
   Progress progress;
   progressStart(progress, blockSize, blockSize - static_cast<int64_t>(missing.size()),
                 !o.quiet && ::isatty(STDERR_FILENO));
-  bool writeFailed = false;
+  // partial.csv keeps the finished rows should the sweep stop; while it
+  // runs on, a failed rewrite is said once and the rows stay in memory.
+  bool partialFailed = false;
   auto lastWrite = std::chrono::steady_clock::now();
   auto writePartial = [&] {
-    if (!writeOut(partialPath, tableText(header, rows))) writeFailed = true;
+    const int err = pc::writeFileAtomically(partialPath.string(), tableText(header, rows));
+    if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath.string(), err));
+    partialFailed = err != 0;
     lastWrite = std::chrono::steady_clock::now();
   };
 
@@ -335,7 +339,7 @@ int sweepCommand(const SweepOptions& o) {
     progressEnd(progress);
     if (!complete) {
       writePartial();
-      if (writeFailed || keepFailed) return 1;
+      if (partialFailed || keepFailed) return 1;
       const int sig = stopSignal ? static_cast<int>(stopSignal) : SIGINT;
       say("stopped: " + std::to_string(rows.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
           partialPath.string() + "; --resume runs the rest");
@@ -363,7 +367,7 @@ int sweepCommand(const SweepOptions& o) {
       return 1;
     }
   }
-  return writeFailed || keepFailed ? 1 : 0;
+  return keepFailed ? 1 : 0;
 }
 
 int mergeCommand(const std::string& dirName) {

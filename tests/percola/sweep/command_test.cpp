@@ -220,6 +220,17 @@ TEST_F(Sweep, AnotherSweepsFolderNeedsForce) {
   EXPECT_EQ(lines(file("o/sweep.csv")), 2);
 }
 
+TEST_F(Sweep, FailedWriteIsStatusOne) {
+  ASSERT_EQ(command(dir.path, {"sweep", "s.toml", "--out", "o"}).status, 0);
+  // The table's place is a full disk now.
+  fs::remove(dir.path / "o/sweep.csv");
+  fs::create_symlink("/dev/full", dir.path / "o/sweep.csv");
+  const Outcome o = command(dir.path, {"sweep", "s.toml", "--out", "o"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("cannot write"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("sweep.csv"), std::string::npos) << o.err;
+}
+
 TEST_F(Sweep, ShardsMergeIntoTheSameTable) {
   ASSERT_EQ(command(dir.path, {"sweep", "s.toml", "--out", "one"}).status, 0);
   for (int k = 0; k < 5; ++k) {
