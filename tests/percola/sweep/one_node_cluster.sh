@@ -46,7 +46,7 @@ cluster_wait_for() {  # cluster_wait_for SECONDS COMMAND...
 cluster_start() {  # cluster_start DIR
   CLUSTER_DIR=$1
   local tool
-  for tool in munged mungekey slurmctld slurmd sbatch squeue scontrol ss; do
+  for tool in munged mungekey slurmctld slurmd sbatch squeue sinfo scontrol ss; do
     command -v "$tool" >/dev/null || { echo "one-node cluster: '$tool' is not installed (slurm-wlm, munge; ./run installs them)" >&2; return 1; }
   done
   if [ "$(id -u)" -ne 0 ]; then
