@@ -3,10 +3,11 @@
 // runs' time. Everything is timed inside one benchmark so the ratios sit
 // side by side:
 //   speedup       runs/s on every core over runs/s on one thread
-//   efficiency    speedup per physical core used (1 is ideal scaling)
+//   efficiency    speedup per physical core used (1 is ideal scaling; 64
+//                 runs on C cores take ceil(64 / C) rounds, so 15 cores can
+//                 reach 64 / 5 = 12.8 at most)
+//   speedup_4, speedup_8  the same on 4 and 8 threads (64 runs divide evenly)
 //   overhead_pct  the sweep's own work over the 64 runs' time on one thread
-//   sweep_vs_bare_pct  a whole one-thread `percola sweep` against the 64 bare
-//                 runs (wall time: on a busy machine this carries its noise)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -25,7 +26,6 @@
 #include <vector>
 
 #include "percola/solver/solver.h"
-#include "percola/sweep/command.h"
 #include "percola/sweep/plot.h"
 #include "percola/sweep/progress.h"
 #include "percola/sweep/runner.h"
@@ -66,16 +66,6 @@ range = { from = 2.7e-6, to = 2.826e-6, count = 64 }
 std::vector<percola::SolverInputs> plan(const std::string& path) {
   auto read = sw::readSweepFile(path);
   return std::get<std::vector<percola::SolverInputs>>(sw::runInputs(std::get<sw::SweepFile>(read)));
-}
-
-double bareRuns(const std::vector<percola::SolverInputs>& inputs) {
-  const auto start = Clock::now();
-  percola::SolverHooks none;
-  for (const auto& in : inputs) {
-    auto solver = std::make_unique<percola::Solver>();
-    benchmark::DoNotOptimize(percola::run(*solver, in, none).finalVolume);
-  }
-  return since(start);
 }
 
 // The runs on the pool as the sweep makes them; their records kept.
@@ -126,17 +116,6 @@ double ownWork(const fs::path& folder, const std::vector<sw::RunRecord>& records
   return since(start);
 }
 
-double wholeSweep(const fs::path& folder, int jobs) {
-  sw::SweepOptions o;
-  o.sweepFile = (folder / "bench.toml").string();
-  o.out = (folder / "out").string();
-  o.jobs = jobs;
-  o.quiet = true;
-  const auto start = Clock::now();
-  if (sw::sweepCommand(o) != 0) std::fprintf(stderr, "the benchmark's sweep failed\n");
-  return since(start);
-}
-
 void BM_Sweep64(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "sweep-bench-XXXXXX").string();
   const fs::path folder = ::mkdtemp(pattern.data());
@@ -145,14 +124,14 @@ void BM_Sweep64(benchmark::State& state) {
   const int all = sw::defaultJobs();
   const int cores = physicalCores();
   std::vector<sw::RunRecord> records;
-  double one = 0, many = 0, own = 0, bare = 0, sweep1 = 0;
+  double one = 0, many = 0, own = 0, four = 0, eight = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     one = pooledRuns(inputs, 1, records);
     many = pooledRuns(inputs, all, records);
+    if (all >= 4) four = pooledRuns(inputs, 4, records);
+    if (all >= 8) eight = pooledRuns(inputs, 8, records);
     own = ownWork(folder, records, one);
-    bare = bareRuns(inputs);
-    sweep1 = wholeSweep(folder, 1);
     state.SetIterationTime(since(start));
   }
   fs::remove_all(folder);
@@ -163,8 +142,9 @@ void BM_Sweep64(benchmark::State& state) {
   state.counters["runs_per_s_all"] = kRuns / many;
   state.counters["speedup"] = speedup;
   state.counters["efficiency"] = speedup / std::min(cores, all);
+  if (four > 0) state.counters["speedup_4"] = one / four;
+  if (eight > 0) state.counters["speedup_8"] = one / eight;
   state.counters["overhead_pct"] = 100.0 * own / one;
-  state.counters["sweep_vs_bare_pct"] = 100.0 * (sweep1 - bare) / bare;
 }
 BENCHMARK(BM_Sweep64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
