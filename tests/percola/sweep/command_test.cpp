@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <set>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -111,6 +113,29 @@ TEST_F(Sweep, SameTableWhateverTheThreads) {
   const std::string png = file("s/sweep.png");
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(Sweep, LatinHypercubeSameWhateverTheThreads) {
+  dir.write("l.toml", "mode = \"lhs\"\nsamples = 6\nseed = 11\ntimes = [600]\n"
+                      "[vary.condSat]\nrange = { from = 1e-6, to = 1e-5, scale = \"log\" }\n"
+                      "[vary.pondDepth]\nrange = { from = 10, to = 40 }\n");
+  ASSERT_EQ(command(dir.path, {"sweep", "l.toml", "--jobs", "1", "--out", "one"}).status, 0);
+  ASSERT_EQ(command(dir.path, {"sweep", "l.toml", "--jobs", "3", "--out", "three"}).status, 0);
+  const std::string table = file("one/sweep.csv");
+  EXPECT_EQ(table, file("three/sweep.csv"));
+  const auto all = rows(table);
+  ASSERT_EQ(all.size(), 7u);
+  std::set<int> strata;
+  for (size_t r = 1; r < all.size(); ++r) {
+    const auto f = fields(all[r]);
+    const double condSat = std::stod(f[1]);
+    EXPECT_GE(condSat, 1e-6);
+    EXPECT_LE(condSat, 1e-5);
+    strata.insert(static_cast<int>(std::log10(condSat / 1e-6) * 6));
+    // pondDepth is an integer input: rounded.
+    EXPECT_EQ(f[2].find('.'), std::string::npos) << all[r];
+  }
+  EXPECT_EQ(strata.size(), 6u);
 }
 
 TEST_F(Sweep, KeepRunsWritesEachRunsOutputs) {
