@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -288,13 +289,18 @@ int sweepCommand(const SweepOptions& o) {
                 !o.quiet && ::isatty(STDERR_FILENO));
   // partial.csv keeps the finished rows should the sweep stop; while it
   // runs on, a failed rewrite is said once and the rows stay in memory.
+  // It is rewritten once a second, or less often when a rewrite of a large
+  // table takes long: at most one fiftieth of the time goes to it.
   bool partialFailed = false;
   auto lastWrite = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
   auto writePartial = [&] {
+    const auto start = std::chrono::steady_clock::now();
     const int err = pc::writeFileAtomically(partialPath.string(), tableText(header, rows));
     if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath.string(), err));
     partialFailed = err != 0;
     lastWrite = std::chrono::steady_clock::now();
+    writeEvery = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), 50 * (lastWrite - start));
   };
 
   std::mutex keepLock;
@@ -333,7 +339,7 @@ int sweepCommand(const SweepOptions& o) {
         [&](int64_t run, std::string&& row) {
           rows.emplace(run, std::move(row));
           progressStep(progress);
-          if (std::chrono::steady_clock::now() - lastWrite >= std::chrono::seconds(1)) writePartial();
+          if (std::chrono::steady_clock::now() - lastWrite >= writeEvery) writePartial();
         });
     progressEnd(progress);
     if (!complete) {
