@@ -387,10 +387,13 @@ int mergeCommand(const std::string& dirName) {
   std::string idText;
   if (readText(dir / kIdentityFile, idText)) expected = parseIdentity(idText);
   std::vector<fs::path> paths;
+  std::vector<std::string> unfinished;
   for (const auto& entry : fs::directory_iterator(dir / "shards", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > 4 && name.ends_with(".csv") && !name.ends_with(".partial.csv")) paths.push_back(entry.path());
+    if (name.ends_with(".partial.csv")) unfinished.push_back(name);
+    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(entry.path());
   }
+  std::sort(unfinished.begin(), unfinished.end());
   std::sort(paths.begin(), paths.end());
   std::vector<ShardFile> shards;
   for (const fs::path& p : paths) {
@@ -408,7 +411,11 @@ int mergeCommand(const std::string& dirName) {
   }
   auto merged = mergeShards(shards, expected);
   if (merged.index() == 1) {
-    say(std::get<1>(merged));
+    std::string why = std::get<1>(merged);
+    // A shard that was stopped left its rows in a partial file.
+    for (const std::string& name : unfinished)
+      why += "\n  " + (dir / "shards" / name).string() + " is a stopped shard: run it again with --resume";
+    say(why);
     return 2;
   }
   const std::string& text = std::get<0>(merged);

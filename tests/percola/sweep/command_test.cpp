@@ -275,6 +275,10 @@ TEST_F(Sweep, ShardsMergeIntoTheSameTable) {
   m = command(dir.path, {"merge", "sh"});
   EXPECT_EQ(m.status, 2);
   EXPECT_NE(m.err.find("shard 2 of 5 missing"), std::string::npos) << m.err;
+  dir.write("sh/shards/2-of-5.partial.csv", "run\n");
+  m = command(dir.path, {"merge", "sh"});
+  EXPECT_NE(m.err.find("2-of-5.partial.csv is a stopped shard: run it again with --resume"), std::string::npos) << m.err;
+  fs::remove(dir.path / "sh/shards/2-of-5.partial.csv");
   dir.write("other.toml", std::string(kGrid) + "# another file\n");
   ASSERT_EQ(command(dir.path, {"sweep", "other.toml", "--out", "x", "--shard", "2/5"}).status, 0);
   fs::copy_file(dir.path / "x/shards/2-of-5.csv", dir.path / "sh/shards/2-of-5.csv");
