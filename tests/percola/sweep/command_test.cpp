@@ -230,6 +230,34 @@ TEST_F(Sweep, StoppedThenResumedGivesTheSameTable) {
   EXPECT_FALSE(fs::exists(dir.path / "long/partial.csv"));
 }
 
+// Whether process pid has its own handler for sig (from /proc).
+bool catches(pid_t pid, int sig) {
+  std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+TEST_F(Sweep, SecondCtrlCStopsTheRunsInFlight) {
+  // Two long runs: thousands of steps each.
+  dir.write("slow.toml", "[base]\nperiodMinutes = [11, 49, 108, 32767]\n[vary.pondDepth]\nvalues = [20, 30]\n");
+  const pid_t pid = start(dir.path, {"sweep", "slow.toml", "--jobs", "2"});
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!catches(pid, SIGINT) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both runs under way
+  ::kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(pid, SIGINT);
+  const Outcome o = finish(dir.path, pid);
+  EXPECT_EQ(o.status, 130) << o.err;
+  // Neither run finished: no row, and the table was not made.
+  EXPECT_EQ(lines(file("slow/partial.csv")), 1) << file("slow/partial.csv");
+  EXPECT_NE(o.err.find("stopped: 0 of 2 runs done"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(dir.path / "slow/sweep.csv"));
+}
+
 TEST_F(Sweep, AnotherSweepsFolderNeedsForce) {
   ASSERT_EQ(command(dir.path, {"sweep", "s.toml", "--out", "o"}).status, 0);
   dir.write("t.toml", "[vary.pondDepth]\nvalues = [5]\n");
