@@ -8,6 +8,7 @@
 
 #include "percola/app/app.h"
 #include "percola/batch/commands.h"
+#include "percola/sweep/command.h"
 
 #ifndef PERCOLA_VERSION
 #define PERCOLA_VERSION "unknown"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   cli.set_version_flag("--version", std::string("percola ") + PERCOLA_VERSION, "Show the version and exit");
   percola::batch::addCaseCommand(cli);
   percola::batch::addRunCommand(cli);
+  percola::sweeps::addCommands(cli);
 
   try {
     cli.parse(argc, argv);
