@@ -1,0 +1,95 @@
+// percola's sweep files: any text either loads or is refused with an error
+// whose line is inside the file it names (the sweep file, or the base case
+// it points to); a sweep that loads has from 1 to the most runs allowed, and
+// the inputs of its runs are made or refused at a line of the file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+
+#include "percola/sweep/sweepfile.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+// A folder of the harness's own with the sweep file and, beside it, a base
+// case its seeds name.
+struct Folder {
+  std::string dir, sweep;
+};
+
+const Folder& folder() {
+  static const Folder f = [] {
+    Folder f;
+    char tmpl[] = "/tmp/pcport_fuzz_sweep_XXXXXX";
+    FUZZ_CHECK(::mkdtemp(tmpl) != nullptr, "cannot make a folder under /tmp");
+    f.dir = tmpl;
+    f.sweep = f.dir + "/sweep.toml";
+    std::ofstream(f.dir + "/base.toml") << "thetaSat = 0.4\ncondSat = 5e-06\npondDepth = 20\n";
+    std::ofstream(f.dir + "/bad.toml") << "thetaSat = 0.4\nthetSat = 1\n";
+    static std::string made;
+    made = f.dir;
+    std::atexit([] {
+      for (const char* n : {"/sweep.toml", "/base.toml", "/bad.toml"}) ::unlink((made + n).c_str());
+      ::rmdir(made.c_str());
+    });
+    return f;
+  }();
+  return f;
+}
+
+long linesOf(const std::string& text) {
+  long lines = 1;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void checkError(const percola::casefile::CaseError& e, const std::string& sweepText) {
+  const std::string text = e.file == folder().sweep ? sweepText : bytesOf(e.file);
+  const long lines = linesOf(text);
+  FUZZ_CHECK(e.line >= 1 && e.line <= lines && e.column >= 0, "error at line %d column %d of %ld lines: %s",
+             e.line, e.column, lines, percola::casefile::errorText(e).c_str());
+  FUZZ_CHECK(!e.message.empty(), "an error without a message at line %d", e.line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;  // a sweep file has a few tables; longer texts repeat shorter ones
+  using namespace percola::sweeps;
+  const Folder& f = folder();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  {
+    std::FILE* out = std::fopen(f.sweep.c_str(), "wb");
+    FUZZ_CHECK(out && std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fclose(out) == 0,
+               "cannot write %s", f.sweep.c_str());
+  }
+  const auto got = readSweepFile(f.sweep);
+  if (const auto* e = std::get_if<percola::casefile::CaseError>(&got)) {
+    checkError(*e, text);
+    return 0;
+  }
+  const SweepFile& sweep = std::get<SweepFile>(got);
+  const int64_t runs = runCount(sweep);
+  FUZZ_CHECK(runs >= 1 && runs <= kMaxRuns, "a sweep of %lld runs", static_cast<long long>(runs));
+  if (runs > 256) return 0;  // making more inputs checks nothing new
+  const auto inputs = runInputs(sweep);
+  if (const auto* e = std::get_if<percola::casefile::CaseError>(&inputs)) {
+    checkError(*e, text);
+    return 0;
+  }
+  const size_t made = std::get<std::vector<percola::SolverInputs>>(inputs).size();
+  FUZZ_CHECK(made == static_cast<size_t>(runs), "%zu inputs made for %lld runs", made, static_cast<long long>(runs));
+  return 0;
+}
