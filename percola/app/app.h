@@ -78,5 +78,7 @@ void startUp(App& a, const std::string& printerPath = "LPT1");
 [[noreturn]] void runProgram(App& a, const std::string& screenFileName);
 // Clears the screen, prints the closing line and ends with status 0.
 [[noreturn]] void finishRun(App& a);
+// The whole interactive program on the terminal, from start-up to its end.
+[[noreturn]] void runInteractive();
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include "percola/results/curve.h"
+#include "percola/results/record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,15 @@ std::optional<double> volumeAt(const VolumeCurve& curve, double seconds) {
   const double t1 = t[k], v1 = curve.volume[k];
   if (t1 <= t0) return v1;
   return v0 + (v1 - v0) * ((seconds - t0) / (t1 - t0));
+}
+
+VolumeCurve volumeCurve(const RunRecord& r) {
+  VolumeCurve c;
+  for (const StepRecord& s : r.steps) {
+    c.elapsedSeconds.push_back(static_cast<double>(s.elapsedSeconds));
+    c.volume.push_back(s.volume);
+  }
+  return c;
 }
 
 }  // namespace percola::results
