@@ -139,7 +139,7 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   pladv(0);
 
   // The curves.
-  plvpor(0.1, 0.95, 0.40, 0.92);
+  plvpor(0.12, 0.95, 0.42, 0.92);
   plwind(xLow, xHigh, yLow, yHigh);
   plcol0(15);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
@@ -162,23 +162,23 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   PLINT lineStyles[] = {1, 1, 2};
   PLFLT lineWidths[] = {1, 2, 1};
   PLINT symbolColors[] = {15, 15, 15};
-  PLFLT symbolScales[] = {1, 1, 1};
+  PLFLT symbolScales[] = {1.5, 1, 1};
   PLINT symbolNumbers[] = {1, 1, 1};
   const char* symbols[] = {"#(229)", "", ""};
   PLINT boxColors[] = {0, 0, 0}, boxPatterns[] = {0, 0, 0};
   PLFLT boxScales[] = {0, 0, 0}, boxLineWidths[] = {0, 0, 0};
   PLFLT legendWidth = 0, legendHeight = 0;
   pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_LEFT | PL_POSITION_TOP | PL_POSITION_INSIDE,
-           0.02, 0.02, 0.1, 0, 15, 1, 0, 0, 3, opts, 1.0, 1.0, 2.0, 1.0, textColors, texts, boxColors, boxPatterns,
+           0.02, 0.02, 0.1, 0, 15, 1, 0, 0, 3, opts, 1.0, 1.0, 2.0, 0.0, textColors, texts, boxColors, boxPatterns,
            boxScales, boxLineWidths, lineColors, lineStyles, lineWidths, symbolColors, symbolScales, symbolNumbers,
            symbols);
 
   // The residuals.
-  plvpor(0.1, 0.95, 0.10, 0.32);
+  plvpor(0.12, 0.95, 0.10, 0.30);
   plwind(xLow, xHigh, rLow, rHigh);
   plcol0(15);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-  pllab("elapsed time (min)", "fitted - measured (m#u3#d)", "");
+  pllab("elapsed time (min)", "residual (m#u3#d)", "");
   const double zeroX[] = {xLow, xHigh}, zeroY[] = {0, 0};
   pllsty(3);
   plline(2, zeroX, zeroY);

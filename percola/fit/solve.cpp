@@ -116,7 +116,12 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
     std::lock_guard lock(state.mutex);
     point = state.bestPoint;
     outcome.fittedVolume = state.bestVolume;
-    for (std::size_t k = 0; k < p; ++k) outcome.estimate[k] = fromSearch(setup.estimates[k], point[k]);
+    // An input the fit never moved keeps its start exactly (exp(ln x) may
+    // differ from x in the last digit).
+    for (std::size_t k = 0; k < p; ++k)
+      outcome.estimate[k] = point[k] == toSearch(setup.estimates[k], setup.estimates[k].initial)
+                                ? setup.estimates[k].initial
+                                : fromSearch(setup.estimates[k], point[k]);
   }
   outcome.rmse = rmseOf(outcome.fittedVolume, setup.data.volume);
 

@@ -1,5 +1,6 @@
 #include "percola/fit/uncertainty.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <ceres/covariance.h>
@@ -91,8 +92,10 @@ Uncertainty uncertaintyAt(ceres::Problem& problem, double* point, const std::vec
     }
     for (std::size_t l = 0; l < p; ++l) {
       if (!identifiable[l] || !(covariance[l * p + l] > 0)) continue;
+      // From the upper triangle, so that the matrix is exactly symmetric.
+      const std::size_t a = std::min(k, l), b = std::max(k, l);
       u.correlation[k][l] =
-          k == l ? 1.0 : covariance[k * p + l] / std::sqrt(covariance[k * p + k] * covariance[l * p + l]);
+          k == l ? 1.0 : covariance[a * p + b] / std::sqrt(covariance[a * p + a] * covariance[b * p + b]);
     }
   }
   return u;
