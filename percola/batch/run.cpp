@@ -206,11 +206,10 @@ int runCase(const RunOptions& options) {
   control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
   interrupted.store(false);
   signalSeen = 0;
-  results::RunRecord r;
-  {
-    SignalGuard guard;
-    r = recordRun(c.inputs, control);
-  }
+  // Ctrl-C ends the run after its step; while the outputs are written it
+  // only takes effect once they are complete.
+  SignalGuard guard;
+  results::RunRecord r = recordRun(c.inputs, control);
   endProgress(progress);
 
   r.warnings = c.warnings;
@@ -235,7 +234,7 @@ int runCase(const RunOptions& options) {
     std::fprintf(stderr, "Runtime error %d: %s\n", r.failure->code, r.failure->message.c_str());
     return r.failure->code > 0 && r.failure->code < 256 ? r.failure->code : 1;
   }
-  if (r.interrupted) {
+  if (r.interrupted || signalSeen) {
     say("percola: stopped after step " + std::to_string(r.steps.empty() ? 0 : r.steps.back().step) + " of " +
         std::to_string(r.totalSteps) + "; the outputs hold the steps run");
     return 128 + (signalSeen ? static_cast<int>(signalSeen) : SIGINT);

@@ -226,7 +226,16 @@ std::vector<std::string> physicalWarnings(const SolverInputs& in) {
 std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file) {
   Case c;
   SolverInputs& in = c.inputs;
-  for (auto&& [key, node] : table) {
+  // In the file's order, so that the first fault in it is the one reported.
+  std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+  for (auto&& [key, node] : table) entries.emplace_back(&key, &node);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    const toml::source_position pa = a.first->source().begin, pb = b.first->source().begin;
+    return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+  });
+  for (const auto& [keyPtr, nodePtr] : entries) {
+    const toml::key& key = *keyPtr;
+    const toml::node& node = *nodePtr;
     const std::string_view name = key.str();
     const InputInfo* info = findInput(name);
     if (!info) {

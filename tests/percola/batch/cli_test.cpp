@@ -432,6 +432,47 @@ TEST_F(Work, RunTimeErrorKeepsTheStepsRun) {
   EXPECT_EQ(summary("z")["stepsRun"], 0);
 }
 
+TEST_F(Work, AnOutputThatCannotBeWrittenIsStatus1) {
+  writeFile(dir / "c.toml", "");
+  // A folder in which no file can be made, even by root.
+  const Ran r = run({"run", "c.toml", "--out", "/proc/self", "--no-plots", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "percola: cannot write /proc/self/volumes.csv: ")) << r.err;
+}
+
+TEST_F(Work, RunsInThreadsKeepTheirOwnOutputs) {
+  percola::SolverInputs other;
+  other.pondDepth = 12;
+  other.periodMinutes = {5, 10, 0, 3};
+  const percola::results::RunRecord alone[2] = {percola::batch::recordRun(percola::SolverInputs{}),
+                                                percola::batch::recordRun(other)};
+  percola::results::RunRecord together[2];
+  std::string errors[2];
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  std::thread t0([&] {
+    together[0] = percola::batch::recordRun(percola::SolverInputs{});
+    errors[0] = percola::batch::writeOutputs(together[0], (dir / "a").string(), true);
+  });
+  std::thread t1([&] {
+    together[1] = percola::batch::recordRun(other);
+    errors[1] = percola::batch::writeOutputs(together[1], (dir / "b").string(), true);
+  });
+  t0.join();
+  t1.join();
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(errors[k], "");
+    EXPECT_TRUE(together[k].printer == alone[k].printer) << k;
+    ASSERT_EQ(together[k].steps.size(), alone[k].steps.size());
+    for (size_t n = 0; n < alone[k].steps.size(); ++n) EXPECT_EQ(together[k].steps[n].volume, alone[k].steps[n].volume);
+  }
+  EXPECT_TRUE(readFile(dir / "a" / "printer.txt") == alone[0].printer);
+  EXPECT_TRUE(readFile(dir / "b" / "printer.txt") == alone[1].printer);
+  for (const char* folder : {"a", "b"})
+    for (const char* name : {"volume.png", "theta.png"})
+      EXPECT_EQ(readFile(dir / folder / name).substr(0, 4), "\x89PNG") << folder << "/" << name;
+}
+
 TEST_F(Work, CtrlCWritesWhatItHasAndExits130) {
   writeFile(dir / "long.toml", kLongCase);
   const pid_t pid = start({"run", "long.toml", "--no-plots"});

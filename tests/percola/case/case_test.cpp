@@ -247,3 +247,12 @@ TEST(CaseErrors, ClosestKey) {
   EXPECT_EQ(cf::closestKey("xyz", known), "");
   EXPECT_EQ(cf::closestKey("a", {}), "");
 }
+
+TEST(CaseRead, TheFirstFaultInTheFileIsReported) {
+  auto r = readText("thetSat = 0.4\npondDepth = 25.0\n");
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  EXPECT_EQ(std::get<cf::CaseError>(r).key, "thetSat");
+  r = readText("zz = 1\naa = 2\n");
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  EXPECT_EQ(std::get<cf::CaseError>(r).key, "zz");
+}
