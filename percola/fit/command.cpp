@@ -16,14 +16,19 @@ namespace percola::fit {
 namespace {
 
 std::atomic<bool> stopAsked{false};
+volatile std::sig_atomic_t stopSignal = 0;
 
-void onInterrupt(int) { stopAsked.store(true); }
+void onInterrupt(int signal) {
+  stopSignal = signal;
+  stopAsked.store(true);
+}
 
 // Ctrl-C (and SIGTERM) ask the fit to stop while installed.
 struct InterruptGuard {
   struct sigaction oldInt {}, oldTerm {};
   InterruptGuard() {
     stopAsked.store(false);
+    stopSignal = 0;
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
@@ -113,7 +118,7 @@ int runFitCommand(const CommandOptions& options) {
   }
   if (outcome.end == FitEnd::interrupted && outcome.fittedVolume.empty()) {
     std::fprintf(stderr, "percola fit: interrupted before the first point was run; nothing written\n");
-    return 130;
+    return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
   }
   if (std::string why = writeFitOutputs(dir, fit.setup, outcome, options.fitFile); !why.empty()) {
     std::fprintf(stderr, "percola fit: %s\n", why.c_str());
@@ -123,7 +128,7 @@ int runFitCommand(const CommandOptions& options) {
   switch (outcome.end) {
     case FitEnd::interrupted:
       std::fprintf(stderr, "percola fit: interrupted; the best point so far is written to %s\n", dir.c_str());
-      return 130;
+      return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
     case FitEnd::noDerivative:
     case FitEnd::failed:
       std::fprintf(stderr, "percola fit: the fit stopped: %s\npercola fit: the best point so far is written to %s\n",
@@ -133,6 +138,9 @@ int runFitCommand(const CommandOptions& options) {
       break;
   }
   std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
+  if (!outcome.converged)
+    std::fprintf(stderr, "percola fit: warning: not converged within %d iterations (maxIterations)\n",
+                 fit.setup.maxIterations);
   for (std::size_t k = 0; k < fit.setup.estimates.size(); ++k) {
     const auto& se = outcome.uncertainty.stdError[k];
     if (se)

@@ -15,7 +15,7 @@ struct CommandOptions {
 };
 
 // The whole command; returns the exit status (0 fitted, 1 the fit or a write
-// failed, 2 unusable input, 130 interrupted).
+// failed, 2 unusable input, 130 interrupted by Ctrl-C, 143 by SIGTERM).
 int runFitCommand(const CommandOptions& options);
 
 // Registers the `fit` subcommand; a status other than 0 is thrown as

@@ -26,12 +26,13 @@ const ModelValues* cached(const FitState& state, const std::vector<double>& poin
   return nullptr;
 }
 
-// Remembers a finished run (the caller holds the mutex).
-void remember(FitState& state, const std::vector<double>& point, const ModelValues& values) {
+// Remembers a finished run (the caller holds the mutex). Only points Ceres
+// asked for can become the best point, not the Jacobian's perturbed ones.
+void remember(FitState& state, const std::vector<double>& point, const ModelValues& values, bool candidate) {
   if (values.status == ModelStatus::stopped) return;  // a stopped run says nothing about the point
   if (state.cache.size() >= kCacheSize) state.cache.erase(state.cache.begin());
   state.cache.push_back({point, values});
-  if (values.status != ModelStatus::ok) return;
+  if (values.status != ModelStatus::ok || !candidate) return;
   const auto& measured = state.setup->data.volume;
   double cost = 0;
   for (std::size_t i = 0; i < measured.size(); ++i) {
@@ -70,7 +71,7 @@ ModelValues modelAtPoint(FitState& state, const std::vector<double>& point) {
   }
   ModelValues values = runAt(state, point);
   std::lock_guard lock(state.mutex);
-  remember(state, point, values);
+  remember(state, point, values, true);
   return values;
 }
 
@@ -137,7 +138,7 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
 
   {
     std::lock_guard lock(state.mutex);
-    for (const Task& task : tasks) remember(state, task.point, task.values);
+    for (const Task& task : tasks) remember(state, task.point, task.values, &task == &tasks.front() && !centre);
   }
   if (!centre) centre = tasks.front().values;
   if (centre->status != ModelStatus::ok) {

@@ -111,10 +111,11 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
   ceres::Solve(options, &problem, &summary);
 
   outcome.termination = summary.message;
+  outcome.converged = summary.termination_type == ceres::CONVERGENCE;
   outcome.iterations = summary.iterations.empty() ? 0 : static_cast<int>(summary.iterations.size()) - 1;
   {
     std::lock_guard lock(state.mutex);
-    point = state.bestPoint;
+    std::copy(state.bestPoint.begin(), state.bestPoint.end(), point.begin());  // Ceres holds point.data()
     outcome.fittedVolume = state.bestVolume;
     // An input the fit never moved keeps its start exactly (exp(ln x) may
     // differ from x in the last digit).

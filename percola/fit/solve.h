@@ -46,6 +46,7 @@ struct FitOutcome {
   int iterations = 0;
   long evaluations = 0;  // solver runs
   std::string termination;  // Ceres' message
+  bool converged = false;   // Ceres' convergence tests held (not out of iterations)
   Uncertainty uncertainty;
 };
 
