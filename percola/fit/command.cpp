@@ -113,7 +113,10 @@ int runFitCommand(const CommandOptions& options) {
   progress.end();
 
   if (outcome.end == FitEnd::startRefused) {
-    std::fprintf(stderr, "percola fit: %s: %s\n", options.fitFile.c_str(), outcome.message.c_str());
+    if (outcome.dataLine > 0)
+      std::fprintf(stderr, "percola fit: %s:%d: %s\n", fit.dataPath.c_str(), outcome.dataLine, outcome.message.c_str());
+    else
+      std::fprintf(stderr, "percola fit: %s: %s\n", options.fitFile.c_str(), outcome.message.c_str());
     return 2;
   }
   if (outcome.end == FitEnd::interrupted && outcome.fittedVolume.empty()) {

@@ -9,6 +9,7 @@
 #include <oneapi/tbb/info.h>
 
 #include "percola/fit/cost.h"
+#include "percola/results/number.h"
 
 namespace percola::fit {
 
@@ -80,6 +81,17 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
   if (start.status != ModelStatus::ok) {
     outcome.end = start.status == ModelStatus::stopped ? FitEnd::interrupted : FitEnd::startRefused;
     outcome.message = "the start point does not run: " + start.problem;
+    if (start.status == ModelStatus::tooShort) {
+      // A reading after the run's end: the schedule, not the start, is at fault.
+      for (std::size_t i = 0; i < m; ++i)
+        if (setup.data.seconds[i] > start.endSeconds) {
+          outcome.dataLine = i < setup.data.line.size() ? setup.data.line[i] : 0;
+          outcome.message = "the reading at " + results::realText(setup.data.seconds[i]) +
+                            " s lies after the run's end at " + results::realText(start.endSeconds) +
+                            " s (the base case's periods)";
+          break;
+        }
+    }
     return outcome;
   }
   outcome.initialVolume = start.volume;

@@ -39,6 +39,7 @@ enum class FitEnd {
 struct FitOutcome {
   FitEnd end = FitEnd::finished;
   std::string message;  // what went wrong (end other than finished)
+  int dataLine = 0;     // the data file's line the message is about (0: none)
   std::vector<double> estimate;       // the best point so far, input units
   std::vector<double> initialVolume;  // the model at the start (data unit)
   std::vector<double> fittedVolume;   // the model at the estimate

@@ -221,7 +221,7 @@ TEST_F(FitCommand, BadInputIsStatusTwoWithFileAndLineAndNothingWritten) {
       {"non-numeric", top + "data = \"words.csv\"\n" + est, {"fit", "f.toml"}, "words.csv:2:4: volume_m3 is not a number"},
       {"empty data", top + "data = \"empty.csv\"\n" + est, {"fit", "f.toml"}, "empty.csv: empty"},
       {"after the run", top + "data = \"late.csv\"\n" + est, {"fit", "f.toml"},
-       "the run ends at 300 s, before the measured time 600 s"},
+       "late.csv:3: the reading at 600 s lies after the run's end at 300 s"},
       {"missing fit file", "", {"fit", "none.toml"}, "none.toml: cannot read"},
       {"no fit file", "", {"fit"}, "FIT is required"},
       {"bad jobs", top + "data = \"pit.csv\"\n" + est, {"fit", "f.toml", "--jobs", "0"}, "--jobs"},

@@ -113,9 +113,11 @@ TEST(Fit, AStartThatDoesNotRunOrEndsBeforeTheDataIsRefused) {
   setup.estimates = {{"shapeN", 4, 2.5, 8, false}};
   setup.data.seconds.push_back(150);
   setup.data.volume.push_back(setup.data.volume.back());
+  setup.data.line.push_back(9);
   o = fitCurve(setup, FitControl{});
   EXPECT_EQ(o.end, FitEnd::startRefused);
-  EXPECT_NE(o.message.find("the run ends at 120 s, before the measured time 150 s"), std::string::npos) << o.message;
+  EXPECT_EQ(o.dataLine, 9);
+  EXPECT_NE(o.message.find("the reading at 150 s lies after the run's end at 120 s"), std::string::npos) << o.message;
 }
 
 TEST(Fit, NoDerivativeEndsTheFitWithTheBestPointSoFar) {
