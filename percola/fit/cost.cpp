@@ -204,7 +204,10 @@ bool CurveCost::Evaluate(double const* const* parameters, double* residuals, dou
   const std::vector<double> point(parameters[0], parameters[0] + p);
   // A point whose run fails is an unsuccessful step for Ceres.
   const ModelValues values = modelAtPoint(state_, point);
-  if (values.status != ModelStatus::ok) return false;
+  if (values.status != ModelStatus::ok) {
+    if (values.status != ModelStatus::stopped) state_.refusedPoints.fetch_add(1);
+    return false;
+  }
   for (std::size_t i = 0; i < m; ++i)
     residuals[i] = (values.volume[i] - state_.setup->data.volume[i]) / state_.residualScale;
   if (jacobians && jacobians[0]) {

@@ -26,6 +26,8 @@ struct FitState {
   std::vector<double> lower, upper;  // bounds in search coordinates
 
   std::atomic<long> solverRuns{0};
+  // Points Ceres asked for whose run failed (rejected steps).
+  std::atomic<long> refusedPoints{0};
 
   std::mutex mutex;  // guards everything below
   // The lowest cost met so far, at search point bestPoint.

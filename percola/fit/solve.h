@@ -46,6 +46,7 @@ struct FitOutcome {
   double rmse = 0;                    // of fitted − measured
   int iterations = 0;
   long evaluations = 0;  // solver runs
+  long refusedPoints = 0;  // trial points whose run failed: rejected steps
   std::string termination;  // Ceres' message
   bool converged = false;   // Ceres' convergence tests held (not out of iterations)
   Uncertainty uncertainty;

@@ -102,6 +102,21 @@ TEST(Fit, ConductivityFromTheFirstStepAloneIsNotIdentifiable) {
   }
 }
 
+// thetaInitial at or below thetaRes gives powers without a real value: the
+// trial points there are rejected steps, and the fit goes on to the truth.
+TEST(Fit, TrialPointsThatDoNotRunAreRejectedStepsAndTheFitGoesOn) {
+  FitSetup setup = shortRun(3);
+  setup.base.thetaInitial = 0.06;
+  setup.base.thetaRes = 0.05;
+  ASSERT_TRUE(measure(setup, setup.base, 0, 1));
+  setup.estimates = {{"thetaInitial", 0.15, 0.001, 0.3, false}, {"thetaRes", 0.01, 0.0, 0.3, false}};
+  const FitOutcome o = fitCurve(setup, FitControl{});
+  ASSERT_EQ(o.end, FitEnd::finished) << o.message;
+  EXPECT_GT(o.refusedPoints, 0);
+  EXPECT_NEAR(o.estimate[0], 0.06, 0.06e-3);
+  EXPECT_NEAR(o.estimate[1], 0.05, 0.05e-3);
+}
+
 TEST(Fit, AStartThatDoesNotRunOrEndsBeforeTheDataIsRefused) {
   FitSetup setup = shortRun(2);
   ASSERT_TRUE(measure(setup, setup.base, 0, 1));
