@@ -236,6 +236,15 @@ TEST_F(FitCommand, BadInputIsStatusTwoWithFileAndLineAndNothingWritten) {
   }
 }
 
+TEST_F(FitCommand, AnOutputFolderThatCannotBeMadeIsStatusOne) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "plain", "a file, not a folder\n");
+  const Ran r = run({"fit", "pit.toml", "--out", "plain/out"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "cannot make the folder plain/out")) << r.err;
+}
+
 TEST_F(FitCommand, CtrlCWritesTheBestPointSoFarWithStatus130AndAProgressBar) {
   measureWithRun(kCase);
   writeFile(dir / "pit.toml", kFit);
