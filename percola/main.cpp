@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   CLI::App cli{"percola: infiltration of water from a pit into the soil.\n"
                "Without arguments, the interactive program; with a subcommand, a tool for batch work.",
                "percola"};
+  cli.footer("percola SUBCOMMAND --help shows a subcommand's options.");
   cli.set_version_flag("--version", std::string("percola ") + PERCOLA_VERSION, "Show the version and exit");
   percola::batch::addCaseCommand(cli);
   percola::batch::addRunCommand(cli);

@@ -35,24 +35,31 @@ void keepState(results::RunRecord& r, const percola::Solver& s) {
 }
 
 void onPrepared(void* context, const percola::Solver& s) {
-  results::RunRecord& r = *of(context).record;
+  const Recorder& rec = of(context);
+  results::RunRecord& r = *rec.record;
   r.headInitial = s.headInitial;
-  results::optionTable(2, s.head, {}, [&r](std::string_view t) { r.printer += t; });
-  keepState(r, s);
-  r.lastHead = s.head;
+  if (rec.control->keepPrinter) results::optionTable(2, s.head, {}, [&r](std::string_view t) { r.printer += t; });
+  if (rec.control->keepStates) {
+    keepState(r, s);
+    r.lastHead = s.head;
+  }
 }
 
 void onStep(void* context, const percola::Solver& s) {
   Recorder& rec = of(context);
   results::RunRecord& r = *rec.record;
-  results::stepReport(s, 2, {}, [&r](std::string_view t) { r.printer += t; });
+  if (rec.control->keepPrinter) results::stepReport(s, 2, {}, [&r](std::string_view t) { r.printer += t; });
   r.steps.push_back({s.stepNumber, s.timeStep, s.elapsedSeconds, s.volumeConsumed, s.maxDiffusionNumber});
-  if (results::tablesAfterStep(s) > 0) keepState(r, s);
-  r.lastHead = s.head;
+  if (rec.control->keepStates) {
+    if (results::tablesAfterStep(s) > 0) keepState(r, s);
+    r.lastHead = s.head;
+  }
   if (rec.control->onStep) rec.control->onStep(s);
 }
 
-void onPrinterText(void* context, std::string_view text) { of(context).record->printer += text; }
+void onPrinterText(void* context, std::string_view text) {
+  if (of(context).control->keepPrinter) of(context).record->printer += text;
+}
 int16_t onPrintOption(void*) { return 2; }
 void onDataError(void* context) { of(context).record->dataErrors.push_back(of(context).solver->stepNumber); }
 bool onStopRequested(void* context) {
@@ -149,7 +156,7 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   r.totalSteps = result.totalSteps;
   r.failure = result.failure;
   r.interrupted = result.stopped;
-  if (!result.failure && !result.stopped) r.printer += results::closingText();
+  if (control.keepPrinter && !result.failure && !result.stopped) r.printer += results::closingText();
   return r;
 }
 

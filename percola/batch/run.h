@@ -14,6 +14,9 @@ namespace percola::batch {
 struct RunControl {
   const std::atomic<bool>* stop = nullptr;           // set: the run ends after the current step
   std::function<void(const percola::Solver&)> onStep;  // after every finished step
+  // What is gathered besides the steps (a sweep or fit may need neither).
+  bool keepPrinter = true;  // RunRecord::printer
+  bool keepStates = true;   // RunRecord::states and lastHead
 };
 
 // Runs the inputs as the interactive program does with print option 2,

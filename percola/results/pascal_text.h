@@ -14,4 +14,8 @@ std::string intText(int64_t v, int width = 0);
 // other negative value keeps it, even when it rounds to zero ("-0.000").
 std::string fixedText(double r, int width, int decimals);
 
+// The same texts added to the end of out.
+void appendIntText(std::string& out, int64_t v, int width = 0);
+void appendFixedText(std::string& out, double r, int width, int decimals);
+
 }  // namespace percola::results

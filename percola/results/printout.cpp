@@ -51,10 +51,10 @@ void gridTable(const percola::HeadGrid& head, TableLayout which, const Sink& out
   std::string line;
   for (int i = percola::kMinI; i <= percola::kMaxI; ++i) {
     for (int j = percola::kMinJ; j <= percola::kMaxJ; ++j) {
-      line += intText(i, l.iWidth);
+      appendIntText(line, i, l.iWidth);
       line += l.afterI;
-      line += intText(j, l.jWidth);
-      line += fixedText(head(i, j), l.width, l.decimals);
+      appendIntText(line, j, l.jWidth);
+      appendFixedText(line, head(i, j), l.width, l.decimals);
       if ((j - percola::kMinJ + l.lineShift) % l.perLine == 0) {
         line += kCrLf;
         put(out, line);

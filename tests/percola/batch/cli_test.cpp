@@ -520,3 +520,24 @@ TEST_F(Work, ProgressBarOnlyOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordRun, StepsAloneForSweeps) {
+  percola::batch::RunControl lean;
+  lean.keepPrinter = false;
+  lean.keepStates = false;
+  const percola::results::RunRecord full = percola::batch::recordRun(percola::SolverInputs{});
+  const percola::results::RunRecord steps = percola::batch::recordRun(percola::SolverInputs{}, lean);
+  EXPECT_EQ(steps.printer, "");
+  EXPECT_TRUE(steps.states.empty());
+  EXPECT_EQ(full.states.size(), 6u);
+  ASSERT_EQ(steps.steps.size(), full.steps.size());
+  for (size_t k = 0; k < full.steps.size(); ++k) {
+    EXPECT_EQ(steps.steps[k].volume, full.steps[k].volume);
+    EXPECT_EQ(steps.steps[k].maxDiffusionNumber, full.steps[k].maxDiffusionNumber);
+  }
+  EXPECT_EQ(steps.headInitial, full.headInitial);
+}
+
+}  // namespace
