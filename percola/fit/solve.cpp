@@ -156,7 +156,11 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
       cost += 0.5 * r * r;
     }
     outcome.uncertainty = uncertaintyAt(problem, point.data(), setup.estimates, m, cost);
-    if (!state.noDerivative.empty()) {
+    if (control.stop && control.stop->load()) {
+      // Stopped while the covariance's Jacobian ran: the estimate stands.
+      outcome.end = FitEnd::interrupted;
+      outcome.message = "interrupted";
+    } else if (!state.noDerivative.empty()) {
       outcome.end = FitEnd::noDerivative;
       outcome.message = state.noDerivative;
     }
