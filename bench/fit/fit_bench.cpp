@@ -1,8 +1,8 @@
 // The parallel efficiency of a fit: solver runs × one run's time ÷ (fit
 // wall time × cores), for fits of 3 and 6 inputs with 1, 2, 4 and every
 // core, and the same for one Jacobian alone (2p + 1 runs side by side).
-// One run's time (at the fit's start) is measured single-threaded in the
-// same binary.
+// One run's time (at the fit's start, single-threaded) is taken in every
+// iteration next to the parallel work it is compared with.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,6 +68,16 @@ double oneRunSeconds(int inputs) {
   return seconds[inputs] = best;
 }
 
+// One run at the start, timed now: taken in every iteration next to the
+// parallel work, so that a machine whose load drifts slows both alike.
+double oneRunNow(const FitSetup& s) {
+  std::vector<double> start;
+  for (const Estimate& e : s.estimates) start.push_back(e.initial);
+  const auto t0 = Clock::now();
+  benchmark::DoNotOptimize(evaluateModel(s, start).volume.data());
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 int coresOf(const benchmark::State& state) {
   const int n = static_cast<int>(state.range(1));
   return n > 0 ? n : tbb::info::default_concurrency();
@@ -87,14 +97,18 @@ void BM_Fit(benchmark::State& state) {
   FitControl control;
   control.jobs = cores;
   long runs = 0;
-  double wall = 0;
+  double wall = 0, serial = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const double one = oneRunNow(s);
+    state.ResumeTiming();
     const auto t0 = Clock::now();
     const FitOutcome o = fitCurve(s, control);
     wall += std::chrono::duration<double>(Clock::now() - t0).count();
     runs += o.evaluations;
+    serial += static_cast<double>(o.evaluations) * one;
   }
-  const double efficiency = static_cast<double>(runs) * oneRunSeconds(static_cast<int>(state.range(0))) / (wall * cores);
+  const double efficiency = serial / (wall * cores);
   state.counters["cores"] = cores;
   state.counters["runs_per_fit"] = static_cast<double>(runs) / static_cast<double>(state.iterations());
   state.counters["efficiency"] = efficiency;
@@ -107,9 +121,11 @@ void BM_Jacobian(benchmark::State& state) {
   tbb::task_arena arena(cores);
   std::vector<double> point;
   for (const Estimate& e : s.estimates) point.push_back(toSearch(e, e.initial));
-  long runs = 0;
-  double wall = 0;
+  double wall = 0, serial = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const double one = oneRunNow(s);
+    state.ResumeTiming();
     FitState fit;  // nothing kept: every run is made
     fit.setup = &s;
     fit.arena = &arena;
@@ -121,9 +137,9 @@ void BM_Jacobian(benchmark::State& state) {
     const auto t0 = Clock::now();
     if (!jacobianAtPoint(fit, point, jacobian)) state.SkipWithError(fit.noDerivative.c_str());
     wall += std::chrono::duration<double>(Clock::now() - t0).count();
-    runs += fit.solverRuns.load();
+    serial += static_cast<double>(fit.solverRuns.load()) * one;
   }
-  const double efficiency = static_cast<double>(runs) * oneRunSeconds(static_cast<int>(state.range(0))) / (wall * cores);
+  const double efficiency = serial / (wall * cores);
   state.counters["cores"] = cores;
   state.counters["efficiency"] = efficiency;
   efficiencies["Jacobian of " + std::to_string(state.range(0)) + " inputs, " + std::to_string(cores) + " cores"] =
@@ -137,7 +153,7 @@ void coreCounts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_OneRun)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Jacobian)->Apply(coreCounts)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_Fit)->Apply(coreCounts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Fit)->Apply(coreCounts)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
 
