@@ -26,13 +26,14 @@ const ModelValues* cached(const FitState& state, const std::vector<double>& poin
   return nullptr;
 }
 
-// Remembers a finished run (the caller holds the mutex). Only points Ceres
-// asked for can become the best point, not the Jacobian's perturbed ones.
-void remember(FitState& state, const std::vector<double>& point, const ModelValues& values, bool candidate) {
+// Remembers the run of a point Ceres asked for (the caller holds the
+// mutex); only such points are kept and can become the best point, never
+// the Jacobian's perturbed ones, which are not asked for again.
+void remember(FitState& state, const std::vector<double>& point, const ModelValues& values) {
   if (values.status == ModelStatus::stopped) return;  // a stopped run says nothing about the point
   if (state.cache.size() >= kCacheSize) state.cache.erase(state.cache.begin());
   state.cache.push_back({point, values});
-  if (values.status != ModelStatus::ok || !candidate) return;
+  if (values.status != ModelStatus::ok) return;
   const auto& measured = state.setup->data.volume;
   double cost = 0;
   for (std::size_t i = 0; i < measured.size(); ++i) {
@@ -71,7 +72,7 @@ ModelValues modelAtPoint(FitState& state, const std::vector<double>& point) {
   }
   ModelValues values = runAt(state, point);
   std::lock_guard lock(state.mutex);
-  remember(state, point, values, true);
+  remember(state, point, values);
   return values;
 }
 
@@ -136,11 +137,11 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
   else
     runAll();
 
-  {
+  if (!centre) {
+    centre = tasks.front().values;
     std::lock_guard lock(state.mutex);
-    for (const Task& task : tasks) remember(state, task.point, task.values, &task == &tasks.front() && !centre);
+    remember(state, point, *centre);
   }
-  if (!centre) centre = tasks.front().values;
   if (centre->status != ModelStatus::ok) {
     if (centre->status != ModelStatus::stopped) {
       std::lock_guard lock(state.mutex);
