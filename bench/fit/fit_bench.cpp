@@ -1,6 +1,7 @@
 // The parallel efficiency of a fit: solver runs × one run's time ÷ (fit
 // wall time × cores), for fits of 3 and 6 inputs with 1, 2, 4 and every
-// core, and the same for one Jacobian alone (2p + 1 runs side by side).
+// core (on every core also with the trial points' speculative Jacobians),
+// and the same for one Jacobian alone (2p + 1 runs side by side).
 // One run's time (at the fit's start, single-threaded) is taken in every
 // iteration next to the parallel work it is compared with.
 #include <benchmark/benchmark.h>
@@ -83,7 +84,7 @@ int coresOf(const benchmark::State& state) {
   return n > 0 ? n : tbb::info::default_concurrency();
 }
 
-std::map<std::string, double> efficiencies;
+std::map<std::string, double> efficiencies, fitWallMs;
 
 void BM_OneRun(benchmark::State& state) {
   const FitSetup s = benchSetup(3);
@@ -96,6 +97,7 @@ void BM_Fit(benchmark::State& state) {
   const int cores = coresOf(state);
   FitControl control;
   control.jobs = cores;
+  control.speculate = state.range(2) != 0;
   long runs = 0;
   double wall = 0, serial = 0;
   for (auto _ : state) {
@@ -112,7 +114,11 @@ void BM_Fit(benchmark::State& state) {
   state.counters["cores"] = cores;
   state.counters["runs_per_fit"] = static_cast<double>(runs) / static_cast<double>(state.iterations());
   state.counters["efficiency"] = efficiency;
-  efficiencies["fit of " + std::to_string(state.range(0)) + " inputs, " + std::to_string(cores) + " cores"] = efficiency;
+  state.counters["wall_ms_per_fit"] = wall * 1e3 / static_cast<double>(state.iterations());
+  const std::string name = "fit of " + std::to_string(state.range(0)) + " inputs, " + std::to_string(cores) + " cores" +
+                           (control.speculate ? ", speculative" : "");
+  efficiencies[name] = efficiency;
+  fitWallMs[name] = wall * 1e3 / static_cast<double>(state.iterations());
 }
 
 void BM_Jacobian(benchmark::State& state) {
@@ -148,12 +154,21 @@ void BM_Jacobian(benchmark::State& state) {
 
 void coreCounts(benchmark::internal::Benchmark* b) {
   for (const int inputs : {3, 6})
-    for (const int cores : {1, 2, 4, 0}) b->Args({inputs, cores});
+    for (const int cores : {1, 2, 4, 0}) b->Args({inputs, cores, 0});
+}
+
+// The fits also with speculative Jacobians of trial points (only where
+// there is a core for each of their runs: every core).
+void fitCases(benchmark::internal::Benchmark* b) {
+  for (const int inputs : {3, 6}) {
+    for (const int cores : {1, 2, 4, 0}) b->Args({inputs, cores, 0});
+    b->Args({inputs, 0, 1});
+  }
 }
 
 BENCHMARK(BM_OneRun)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Jacobian)->Apply(coreCounts)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_Fit)->Apply(coreCounts)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_Fit)->Apply(fitCases)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
 
@@ -164,7 +179,11 @@ int main(int argc, char** argv) {
   std::printf("\none solver run at the start of the fit of 3 inputs: %.1f ms, of 6 inputs: %.1f ms; %d cores\n",
               oneRunSeconds(3) * 1e3, oneRunSeconds(6) * 1e3, tbb::info::default_concurrency());
   std::printf("parallel efficiency = solver runs x one run's time / (wall time x cores):\n");
-  for (const auto& [what, e] : efficiencies) std::printf("  %-32s %.2f\n", what.c_str(), e);
+  for (const auto& [what, e] : efficiencies) {
+    std::printf("  %-45s %.2f", what.c_str(), e);
+    if (const auto it = fitWallMs.find(what); it != fitWallMs.end()) std::printf("   (%.0f ms a fit)", it->second);
+    std::printf("\n");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -76,7 +76,12 @@ ModelValues modelAtPoint(FitState& state, const std::vector<double>& point) {
   return values;
 }
 
-bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian) {
+bool coresForSpeculation(const FitState& state) {
+  return state.speculationAllowed && state.arena && state.arena->max_concurrency() >= static_cast<int>(2 * state.setup->estimates.size() + 1);
+}
+
+bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian,
+                     bool speculative) {
   const std::size_t p = point.size();
   const std::size_t m = state.setup->data.seconds.size();
   {
@@ -143,7 +148,7 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
     remember(state, point, *centre);
   }
   if (centre->status != ModelStatus::ok) {
-    if (centre->status != ModelStatus::stopped) {
+    if (centre->status != ModelStatus::stopped && !speculative) {
       std::lock_guard lock(state.mutex);
       state.noDerivative = "the run at " + pointText(state, point) + " fails: " + centre->problem;
     }
@@ -180,6 +185,7 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
       jacobian[i * p + k] = d;
     }
     if (!plusOk && !minusOk) {
+      if (speculative) return false;
       const ModelValues* failed = plus ? plus : minus;
       std::lock_guard lock(state.mutex);
       state.noDerivative = "no derivative with respect to " + state.setup->estimates[k].name + " at " +
@@ -203,6 +209,13 @@ bool CurveCost::Evaluate(double const* const* parameters, double* residuals, dou
   const std::size_t p = state_.setup->estimates.size();
   const std::size_t m = state_.setup->data.seconds.size();
   const std::vector<double> point(parameters[0], parameters[0] + p);
+  if (!(jacobians && jacobians[0]) && state_.speculate && coresForSpeculation(state_)) {
+    // A trial point: with a core for every run, its Jacobian's runs go
+    // along with it, ready if Ceres takes the step.
+    state_.speculate = false;
+    std::vector<double> unused;
+    jacobianAtPoint(state_, point, unused, true);
+  }
   // A point whose run fails is an unsuccessful step for Ceres.
   const ModelValues values = modelAtPoint(state_, point);
   if (values.status != ModelStatus::ok) {

@@ -28,6 +28,11 @@ struct FitState {
   std::atomic<long> solverRuns{0};
   // Points Ceres asked for whose run failed (rejected steps).
   std::atomic<long> refusedPoints{0};
+  // Whether the next trial point takes its Jacobian's runs along: once per
+  // iteration, after a step that was taken (then the next is likely taken
+  // too); the iteration callback sets it, the first trial clears it.
+  bool speculate = true;
+  bool speculationAllowed = true;
 
   std::mutex mutex;  // guards everything below
   // The lowest cost met so far, at search point bestPoint.
@@ -54,8 +59,16 @@ ModelValues modelAtPoint(FitState& state, const std::vector<double>& point);
 // dV_i/dx_k (unscaled, row-major rows = measured times) at point, from
 // perturbed runs in parallel. Returns false and fills state.noDerivative
 // when an input has no difference quotient (both sides fail, or the only
-// side inside the bounds fails), or when the centre itself fails.
-bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian);
+// side inside the bounds fails), or when the centre itself fails. A
+// speculative Jacobian (of a trial point, made while cores are free in
+// case the step is taken) leaves noDerivative alone.
+bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian,
+                     bool speculative = false);
+
+// True when the arena has a core for every run of a Jacobian (2p + 1), so
+// that a trial point's run can take its Jacobian's runs along at no cost in
+// time.
+bool coresForSpeculation(const FitState& state);
 
 class CurveCost final : public ceres::CostFunction {
  public:

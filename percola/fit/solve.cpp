@@ -17,10 +17,11 @@ namespace {
 
 class ProgressCallback final : public ceres::IterationCallback {
  public:
-  ProgressCallback(const FitSetup& setup, const FitControl& control, const std::vector<double>& point)
-      : setup_(setup), control_(control), point_(point) {}
+  ProgressCallback(const FitSetup& setup, const FitControl& control, const std::vector<double>& point, FitState& state)
+      : setup_(setup), control_(control), point_(point), state_(state) {}
 
   ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
+    state_.speculate = summary.iteration == 0 || summary.step_is_successful;
     if (control_.progress) {
       IterationReport report;
       report.iteration = summary.iteration;
@@ -39,6 +40,7 @@ class ProgressCallback final : public ceres::IterationCallback {
   const FitSetup& setup_;
   const FitControl& control_;
   const std::vector<double>& point_;  // Ceres keeps it current
+  FitState& state_;
 };
 
 double rmseOf(const std::vector<double>& model, const std::vector<double>& measured) {
@@ -59,6 +61,7 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
   FitState state;
   state.setup = &setup;
   state.stop = control.stop;
+  state.speculationAllowed = control.speculate;
   double largest = 0;
   for (const double v : setup.data.volume) largest = std::max(largest, std::fabs(v));
   state.residualScale = largest > 0 ? largest : 1.0;
@@ -117,7 +120,7 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
   // bisection needs no gradient there, so no Jacobian runs at its points.
   options.line_search_interpolation_type = ceres::BISECTION;
   options.update_state_every_iteration = true;
-  ProgressCallback callback(setup, control, point);
+  ProgressCallback callback(setup, control, point, state);
   options.callbacks.push_back(&callback);
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);

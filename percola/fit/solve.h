@@ -25,6 +25,10 @@ struct IterationReport {
 struct FitControl {
   int jobs = 0;                             // parallel runs at most (0: every core)
   const std::atomic<bool>* stop = nullptr;  // set by Ctrl-C
+  // With a core for every run of a Jacobian, a trial point after a taken
+  // step runs its Jacobian's perturbations along (wasted if the step is
+  // rejected, on cores that would have waited).
+  bool speculate = true;
   std::function<void(const IterationReport&)> progress;
 };
 

@@ -76,6 +76,28 @@ TEST(Fit, NoiseFreeCurveGivesTheTruthBack) {
   EXPECT_GT(std::fabs(o.initialVolume.back() - setup.data.volume.back()), 0.1 * setup.data.volume.back());
 }
 
+// Trial points that take their Jacobian's runs along change the number of
+// runs, never the fit. This fit has rejected trial points (thetaInitial at
+// or below thetaRes does not run), whose speculative runs are extra.
+TEST(Fit, SpeculativeJacobiansGiveTheSameFit) {
+  FitSetup setup = shortRun(3);
+  setup.base.thetaInitial = 0.06;
+  setup.base.thetaRes = 0.05;
+  ASSERT_TRUE(measure(setup, setup.base, 0, 1));
+  setup.estimates = {{"thetaInitial", 0.15, 0.001, 0.3, false}, {"thetaRes", 0.01, 0.0, 0.3, false}};
+  FitControl plain, speculative;
+  plain.jobs = speculative.jobs = 5;  // a slot for each of the 2p + 1 runs
+  plain.speculate = false;
+  const FitOutcome a = fitCurve(setup, plain);
+  const FitOutcome b = fitCurve(setup, speculative);
+  EXPECT_EQ(a.estimate, b.estimate);
+  EXPECT_EQ(a.iterations, b.iterations);
+  EXPECT_EQ(a.rmse, b.rmse);
+  EXPECT_EQ(a.refusedPoints, b.refusedPoints);
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(a.uncertainty.stdError[k], b.uncertainty.stdError[k]);
+  EXPECT_GT(b.evaluations, a.evaluations);
+}
+
 // In step 1 the volume is the pond operation's excess water, which the
 // conductivity does not touch; thetaSat does change it.
 TEST(Fit, ConductivityFromTheFirstStepAloneIsNotIdentifiable) {
