@@ -9,6 +9,7 @@
 #include "percola/app/app.h"
 #include "percola/batch/commands.h"
 #include "percola/sweep/command.h"
+#include "percola/fit/command.h"
 
 #ifndef PERCOLA_VERSION
 #define PERCOLA_VERSION "unknown"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   percola::batch::addCaseCommand(cli);
   percola::batch::addRunCommand(cli);
   percola::sweeps::addCommands(cli);
+  percola::fit::addFitCommand(cli);
 
   try {
     cli.parse(argc, argv);
