@@ -146,6 +146,11 @@ TEST_F(Work, HelpVersionAndUsageErrors) {
   EXPECT_EQ(r.status, 0);
   const std::string version = PERCOLA_VERSION_TEXT;
   EXPECT_EQ(r.out, "percola " + (version.empty() ? std::string("unknown") : version) + "\n");
+  for (const char* sub : {"run", "case"}) {
+    r = run({sub, "--version"});
+    EXPECT_EQ(r.status, 0) << sub << ": " << r.err;
+    EXPECT_EQ(r.out, "percola " + (version.empty() ? std::string("unknown") : version) + "\n") << sub;
+  }
 
   r = run({"run", "--help"});
   EXPECT_EQ(r.status, 0);
