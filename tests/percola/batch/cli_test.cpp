@@ -246,6 +246,13 @@ TEST_F(Work, BadCaseFilesAreRefusedWithNothingWritten) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir / "bad"));
   }
+  // Far beyond any case file (a device such as /dev/zero never ends): refused
+  // after the first MiB instead of read whole.
+  writeFile(dir / "huge.toml", "# " + std::string(1 << 20, 'x') + "\n");
+  const Ran huge = run({"run", "huge.toml"});
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_TRUE(contains(huge.err, "huge.toml: cannot read: larger than 1 MiB, not a case file")) << huge.err;
+  EXPECT_FALSE(fs::exists(dir / "huge"));
   fs::create_directory(dir / "folder.toml");
   Ran r = run({"run", "folder.toml", "--out", "o"});
   EXPECT_EQ(r.status, 2);
