@@ -158,7 +158,12 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   // Map 1: dry soil pale, wet soil deep blue.
   const double pos[2] = {0.0, 1.0}, red[2] = {0.98, 0.05}, green[2] = {0.93, 0.2}, blue[2] = {0.75, 0.55};
   plscmap1l(1, 2, pos, red, green, blue, nullptr);
-  plimage(rows.data(), nx, nz, xl, xh, zl, zh, lo, hi, xl, xh, zl, zh);
+  // plimage puts value [0][0] at (xmin, ymin) and [nx-1][nz-1] at (xmax,
+  // ymax), each filling one spacing from there (and draws nothing when the
+  // window given last reaches beyond them): cell i then spans (i - 1/2) dx
+  // to (i + 1/2) dx, as the axes and the pit's outline have it.
+  const double xLast = xl + (nx - 1) * dx, zLast = zl + (nz - 1) * dz;
+  plimage(rows.data(), nx, nz, xl, xLast, zl, zLast, lo, hi, xl, xLast, zl, zLast);
   plcol0(1);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
   const int step = r.steps.empty() ? 0 : r.steps.back().step;

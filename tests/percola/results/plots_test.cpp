@@ -1,4 +1,6 @@
-// The plots on small records made here: a file cut short is reported.
+// The plots on small records made here: a file cut short is reported; the
+// water content's cells sit where the axes and the pit's outline say.
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "percola/results/fields.h"
 #include "percola/results/plots.h"
 
 namespace res = percola::results;
@@ -84,4 +88,94 @@ TEST(Plots, AFileCutShortIsAnError) {
     fs::remove(path);
     EXPECT_EQ(drawLimited(p.which, path, r, 2000), 1);
   }
+}
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  Rgb at(int x, int y) const {
+    const size_t k = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return {rgb[k], rgb[k + 1], rgb[k + 2]};
+  }
+};
+
+Picture readPng(const std::string& path) {
+  Picture p;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return {};
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  return p;
+}
+
+bool near(Rgb c, Rgb want, int by) {
+  return std::abs(c.r - want.r) <= by && std::abs(c.g - want.g) <= by && std::abs(c.b - want.b) <= by;
+}
+
+}  // namespace
+
+TEST(Plots, WaterContentCellsMeetThePitOutline) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  // A pit full of water (theta_s, the darkest colour) in dry soil (the
+  // palest): the colours must change where the outline is drawn.
+  res::RunRecord r = smallRecord();
+  r.inputs.pondDepth = 30;
+  for (int i = percola::kMinI; i <= percola::kMaxI; ++i)
+    for (int j = percola::kMinJ; j <= percola::kMaxJ; ++j) r.lastHead(i, j) = i <= 19 && j <= -1 ? 0.1 : -0.8;
+  const std::string path = (dir.path / "theta.png").string();
+  ASSERT_EQ(res::writeThetaPlot(path, r), "");
+  const Picture p = readPng(path);
+  ASSERT_GT(p.width, 0) << "not a PNG file: " << path;
+  const Rgb outline{90, 90, 90}, water{13, 51, 140}, soil{250, 237, 191};
+
+  // The wall: the columns with a long run of the outline's grey between
+  // coloured cells; the floor: the lowest rows with one. (The frame and the
+  // text, black on white, have greys at their edges too.)
+  auto coloured = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+    const Rgb c = p.at(x, y);
+    return near(c, water, 30) || near(c, soil, 30);
+  };
+  std::vector<int> columns(static_cast<size_t>(p.width)), rows(static_cast<size_t>(p.height));
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (!near(p.at(x, y), outline, 30)) continue;
+      if (coloured(x - 8, y) && coloured(x + 8, y)) ++columns[static_cast<size_t>(x)];
+      if (coloured(x, y - 8) && coloured(x, y + 8)) ++rows[static_cast<size_t>(y)];
+    }
+  int wallLeft = -1, wallRight = -1, floorTop = -1, floorBottom = -1;
+  for (int x = 0; x < p.width; ++x)
+    if (columns[static_cast<size_t>(x)] >= 100) {
+      if (wallLeft < 0) wallLeft = x;
+      wallRight = x;
+    }
+  for (int y = p.height - 1; y >= 0; --y)
+    if (rows[static_cast<size_t>(y)] >= 100) {
+      if (floorBottom < 0) floorBottom = y;
+      floorTop = y;
+    } else if (floorBottom >= 0) {
+      break;
+    }
+  ASSERT_GE(wallLeft, 0) << "no wall drawn";
+  ASSERT_GE(floorTop, 0) << "no floor drawn";
+  ASSERT_LE(wallRight - wallLeft, 4);
+  ASSERT_LE(floorBottom - floorTop, 4);
+
+  const int y = floorTop - 40;  // well inside the pit, beside the wall
+  EXPECT_TRUE(near(p.at(wallLeft - 3, y), water, 30)) << "left of the wall";
+  EXPECT_TRUE(near(p.at(wallRight + 3, y), soil, 30)) << "right of the wall: the water's cells reach beyond it";
+  const int x = wallLeft - 40;  // inside the pit, above the floor
+  EXPECT_TRUE(near(p.at(x, floorTop - 3), water, 30)) << "above the floor";
+  EXPECT_TRUE(near(p.at(x, floorBottom + 3), soil, 30)) << "below the floor";
 }
