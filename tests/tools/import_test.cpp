@@ -435,4 +435,36 @@ TEST_F(ImportProgram, BadInputLeavesTheScreenFileAsItWas) {
   EXPECT_NE(r.err.find("cannot write " + at("missing/NEW.MEN")), std::string::npos) << r.err;
 }
 
+// A screen file without write permission is left alone, even for root, and
+// so is a read-only file that export would replace.
+TEST_F(ImportProgram, ReadOnlyFilesAreNotReplaced) {
+  const std::string percola = deliveredFile(PERCOLA_MEN);
+  spit(at("RO.MEN"), percola);
+  spit(at("good.ans"), "OK");
+  spit(at("old.bin"), "old");
+  ::chmod(at("RO.MEN").c_str(), 0444);
+  ::chmod(at("old.bin").c_str(), 0444);
+  struct stat before {};
+  ASSERT_EQ(::stat(at("RO.MEN").c_str(), &before), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+  };
+  const Case cases[] = {
+      {{"import", at("good.ans"), at("RO.MEN"), "1"}, at("RO.MEN")},
+      {{"import", at("good.ans"), at("RO.MEN")}, at("RO.MEN")},
+      {{"export", at("RO.MEN"), "1", at("old.bin")}, at("old.bin")},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = mentool(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.target << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot write " + c.target + ": Permission denied"), std::string::npos) << r.err;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(at("RO.MEN").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(slurp(at("RO.MEN")) == percola);
+  EXPECT_TRUE(slurp(at("old.bin")) == "old");
+}
+
 }  // namespace
