@@ -365,6 +365,11 @@ TEST_F(ImportProgram, ReplacesKeepingTheTrailerOrAppends) {
   ASSERT_EQ(now.size(), 6u * sf::kRecordSize);
   EXPECT_EQ(bytesOf(imageOf(now, 6)), bytesOf(want));
   EXPECT_EQ(now.substr(5 * sf::kRecordSize + sf::kImageSize), std::string(70, '\0'));
+  // A number too long for any file is past the end too.
+  r = mentool({"import", at("a.ans"), at("P.MEN"), "123456789012345678901234567890"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("is record 7 of"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(at("P.MEN")).size(), 7u * sf::kRecordSize);
 
   // A new file; the art read from standard input; rows cut with a message.
   spit(at("tall.ans"), std::string(30 * 80, 'T'));

@@ -46,7 +46,7 @@ bool pickRecord(const std::string& name, const std::vector<uint8_t>& file, const
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   if (n > count) {
     error = count == 0 ? name + " has no records"
-                       : "record " + std::to_string(n) + " is past the end of " + name + " (" +
+                       : "record " + text + " is past the end of " + name + " (" +
                              plural(static_cast<long>(count), "record", "records") + ")";
     return false;
   }
