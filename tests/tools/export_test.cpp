@@ -3,6 +3,7 @@
 #include "tests/tools/mentool_fixture.h"
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/html.h"
+#include "tools/mentool/psf.h"
 #include "tools/mentool/sauce.h"
 #include "tools/mentool/show.h"
 #include "tools/mentool/xbin.h"
@@ -263,6 +264,9 @@ TEST_F(ExportProgram, RefusesWhatItCannotUse) {
   spit(at("ODD.MEN"), std::string(4071, 'x'));
   spit(at("bad.psf"), "not a font at all");
   spit(at("out"), "a file");
+  const std::string font = slurp(mentool::kDefaultFont);
+  ASSERT_GT(font.size(), 1000u) << mentool::kDefaultFont << " is missing: install console-data";
+  spit(at("cut.psf.gz"), font.substr(0, font.size() - 100));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -280,6 +284,7 @@ TEST_F(ExportProgram, RefusesWhatItCannotUse) {
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--scale", "9"}, 2, "--scale 9 is not 1 to 8"},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("bad.psf")}, 2, at("bad.psf") + ": not a PSF font"},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("none.psf")}, 2, "cannot read " + at("none.psf")},
+      {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("cut.psf.gz")}, 2, "cannot read " + at("cut.psf.gz") + ": the compressed data is cut short"},
       {{"export", PERCOLA_MEN, "1", at("x.ans"), "--title", std::string(36, 'T')}, 2, "longer than the 35"},
       {{"export", PERCOLA_MEN, "1", at("x.ans"), "--title", "\xE2\x82\xAC"}, 2, "code page 437"},
       {{"export", PERCOLA_MEN, "--all", at("d")}, 2, "--all needs --format"},
