@@ -260,6 +260,22 @@ TEST_F(ExportProgram, PngWithAFontOfVersion2) {
   }
 }
 
+// The value of an option may look like a negative number; only a record
+// number is refused for it.
+TEST_F(ExportProgram, OptionValuesThatStartWithAMinus) {
+  ToolResult r = mentool({"export", PERCOLA_MEN, "2", at("t.ans"), "--title", "-5 grados"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ans = slurp(at("t.ans"));
+  ASSERT_GT(ans.size(), 128u);
+  EXPECT_EQ(ans.substr(ans.size() - 128, 16), "SAUCE00-5 grados");
+  r = mentool({"export", PERCOLA_MEN, "-2", at("t.ans"), "--title", "-5"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("record number -2 is not valid"), std::string::npos) << r.err;
+  r = mentool({"export", PERCOLA_MEN, "2", at("t.png"), "--scale", "-3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--scale -3 is not 1 to 8"), std::string::npos) << r.err;
+}
+
 TEST_F(ExportProgram, RefusesWhatItCannotUse) {
   spit(at("ODD.MEN"), std::string(4071, 'x'));
   spit(at("bad.psf"), "not a font at all");
