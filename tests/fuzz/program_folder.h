@@ -5,7 +5,6 @@
 // input.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "platform/file_root.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/scratch_folder.h"
 
 namespace fuzzfolder {
 
@@ -37,23 +37,8 @@ inline std::string readWhole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::vector<std::string> entriesOf(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
-
-inline void removeTree(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return;
-  for (const std::string& n : entriesOf(path)) removeTree(path + "/" + n);
-  ::rmdir(path.c_str());
-}
+using fuzzscratch::entriesOf;
+using fuzzscratch::removeTree;
 
 // Writes a file of the root.
 inline void put(const Folder& f, const std::string& name, const std::string& bytes) {
@@ -71,9 +56,7 @@ inline void restore(const Folder& f) {
 // Made once per process: the folders, the files, the root set.
 inline Folder make(std::vector<std::pair<std::string, std::string>> files) {
   Folder f;
-  char tmpl[] = "/tmp/pcport_fuzz_XXXXXX";
-  FUZZ_CHECK(::mkdtemp(tmpl) != nullptr, "cannot make a folder under /tmp");
-  f.base = tmpl;
+  f.base = fuzzscratch::make("pcport_fuzz");
   f.root = f.base + "/root";
   FUZZ_CHECK(::mkdir(f.root.c_str(), 0700) == 0, "cannot make %s", f.root.c_str());
   char here[4096];
@@ -83,9 +66,6 @@ inline Folder make(std::vector<std::pair<std::string, std::string>> files) {
   f.files = std::move(files);
   restore(f);
   pc::setFileRoot(f.root);
-  static std::string made;
-  made = f.base;
-  std::atexit([] { removeTree(made); });
   return f;
 }
 

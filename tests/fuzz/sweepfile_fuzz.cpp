@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <variant>
 
 #include "percola/sweep/sweepfile.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/scratch_folder.h"
 
 namespace {
 
@@ -27,18 +27,10 @@ struct Folder {
 const Folder& folder() {
   static const Folder f = [] {
     Folder f;
-    char tmpl[] = "/tmp/pcport_fuzz_sweep_XXXXXX";
-    FUZZ_CHECK(::mkdtemp(tmpl) != nullptr, "cannot make a folder under /tmp");
-    f.dir = tmpl;
+    f.dir = fuzzscratch::make("pcport_fuzz_sweep");
     f.sweep = f.dir + "/sweep.toml";
     std::ofstream(f.dir + "/base.toml") << "thetaSat = 0.4\ncondSat = 5e-06\npondDepth = 20\n";
     std::ofstream(f.dir + "/bad.toml") << "thetaSat = 0.4\nthetSat = 1\n";
-    static std::string made;
-    made = f.dir;
-    std::atexit([] {
-      for (const char* n : {"/sweep.toml", "/base.toml", "/bad.toml"}) ::unlink((made + n).c_str());
-      ::rmdir(made.c_str());
-    });
     return f;
   }();
   return f;
@@ -50,9 +42,17 @@ long linesOf(const std::string& text) {
   return lines;
 }
 
+// The bytes of a file an error names (nothing for one that cannot be read,
+// such as a folder).
 std::string bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+    std::fclose(in);
+  }
+  return bytes;
 }
 
 void checkError(const percola::casefile::CaseError& e, const std::string& sweepText) {
