@@ -300,11 +300,16 @@ std::variant<Case, CaseError> readCaseFile(const std::string& path) {
   if (!f) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno ? errno : EACCES)};
   // At most a little more than any case file holds: a device such as
   // /dev/zero would otherwise be read until memory runs out.
+  // Read a piece at a time, so that a small file costs only its size.
   constexpr size_t kMaxBytes = 1 << 20;
-  std::string text(kMaxBytes + 1, '\0');
-  f.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::string text;
+  char piece[16384];
+  while (text.size() <= kMaxBytes) {
+    f.read(piece, sizeof piece);
+    text.append(piece, static_cast<size_t>(f.gcount()));
+    if (!f) break;
+  }
   if (f.bad()) return CaseError{path, 0, 0, "", "cannot read: read error"};
-  text.resize(static_cast<size_t>(f.gcount()));
   if (text.size() > kMaxBytes) return CaseError{path, 0, 0, "", "cannot read: larger than 1 MiB, not a case file"};
   try {
     const toml::table table = toml::parse(text, path);
