@@ -147,6 +147,7 @@ int writeTextFile(const std::string& name, const std::vector<std::string>& lines
 }
 
 std::vector<std::string> dataFileFolders() {
+  if (!fileRoot().empty()) return {fileRoot()};  // under a root: only there
   std::vector<std::string> folders;
   char cwd[PATH_MAX];
   folders.push_back(::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("."));

@@ -121,6 +121,7 @@ TEST_F(FileRoot, EveryFileCallStaysInside) {
 
   EXPECT_EQ(pc::dataFile("IN.DAT"), "IN.DAT");
   EXPECT_EQ(pc::dataFile("VISTEL2.MEN"), "VISTEL2.MEN") << "no installed copy is looked for under a root";
+  EXPECT_EQ(pc::dataFileFolders(), std::vector<std::string>{root.string()});
 
   EXPECT_EQ(outside(), (std::vector<std::string>{cwd.string(), (cwd / "IN.DAT").string()}));
   EXPECT_EQ(slurp(cwd / "IN.DAT"), std::string(16, 'c'));
