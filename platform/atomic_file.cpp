@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <vector>
 
 namespace pc {
 
@@ -171,6 +173,63 @@ int atomicCommit(AtomicFile& f) {
     }
   }
   f.path.clear();
+  return err;
+}
+
+int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
+  // Start the writing of every file's data at once, so that the flushes
+  // below mostly wait for writes already under way.
+  for (size_t k = 0; k < n; ++k) {
+    AtomicFile& f = files[k];
+    if (f.direct || f.path.empty()) continue;
+    if (f.fd < 0) f.fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);  // a library wrote and closed it
+    if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint only: fsync decides
+  }
+  int err = 0;
+  size_t bad = n;
+  for (size_t k = 0; k < n && !err; ++k) {
+    AtomicFile& f = files[k];
+    int fd = f.fd;
+    f.fd = -1;
+    if (f.direct) {
+      if (fd >= 0 && ::close(fd) != 0) err = errno;
+    } else if (f.path.empty()) {
+      err = EBADF;
+    } else {
+      if (fd < 0) {
+        fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) err = errno;
+      }
+      if (!err && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) err = errno;
+      if (!err && ::fsync(fd) != 0) err = errno;
+      if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
+    }
+    if (err) bad = k;
+  }
+  // Every file before the first failure is on disk: into place, in order.
+  std::vector<std::string> folders;
+  for (size_t k = 0; k < bad; ++k) {
+    AtomicFile& f = files[k];
+    if (f.direct) continue;
+    if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
+      err = errno;
+      bad = k;
+      break;
+    }
+    f.path.clear();
+    const std::string folder = folderOf(f.final);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  for (size_t k = bad; k < n; ++k) atomicAbandon(files[k]);
+  // The renames reach the disk with their folders.
+  for (const std::string& folder : folders) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  if (failed) *failed = bad;
   return err;
 }
 
