@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace pc {
@@ -185,27 +187,50 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
     if (f.fd < 0) f.fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);  // a library wrote and closed it
     if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint only: fsync decides
   }
-  int err = 0;
-  size_t bad = n;
-  for (size_t k = 0; k < n && !err; ++k) {
+  // Each file flushed on a thread of its own: their waits for the disk
+  // overlap (a loaded disk serves queued requests together).
+  std::vector<int> errs(n, 0);
+  auto flush = [&](size_t k) {
     AtomicFile& f = files[k];
     int fd = f.fd;
     f.fd = -1;
+    int e = 0;
     if (f.direct) {
-      if (fd >= 0 && ::close(fd) != 0) err = errno;
+      if (fd >= 0 && ::close(fd) != 0) e = errno;
     } else if (f.path.empty()) {
-      err = EBADF;
+      e = EBADF;
     } else {
       if (fd < 0) {
         fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) err = errno;
+        if (fd < 0) e = errno;
       }
-      if (!err && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) err = errno;
-      if (!err && ::fsync(fd) != 0) err = errno;
-      if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
+      if (!e && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) e = errno;
+      if (!e && ::fsync(fd) != 0) e = errno;
+      if (fd >= 0 && ::close(fd) != 0 && !e) e = errno;
     }
-    if (err) bad = k;
+    errs[k] = e;
+  };
+  std::vector<std::thread> helpers;
+  size_t k0 = 0;
+  for (size_t k = 1; k < n; ++k) {
+    try {
+      helpers.emplace_back(flush, k);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the rest in turn below
+    }
+    k0 = k;
   }
+  if (n > 0) flush(0);
+  for (size_t k = k0 + 1; k < n; ++k) flush(k);
+  for (std::thread& t : helpers) t.join();
+  int err = 0;
+  size_t bad = n;
+  for (size_t k = 0; k < n; ++k)
+    if (errs[k]) {
+      err = errs[k];
+      bad = k;
+      break;
+    }
   // Every file before the first failure is on disk: into place, in order.
   std::vector<std::string> folders;
   for (size_t k = 0; k < bad; ++k) {

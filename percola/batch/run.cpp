@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "percola/batch/progress.h"
@@ -50,6 +52,16 @@ void onPrepared(void* context, const percola::Solver& s) {
 void onStep(void* context, const percola::Solver& s) {
   Recorder& rec = of(context);
   results::RunRecord& r = *rec.record;
+  if (rec.control->keepPrinter && s.stepNumber == 1) {
+    // Room for every table and line to come, so that the text is not moved
+    // again and again while it grows: the tables are all as long as the
+    // initial one (at most five more), the lines of a step far shorter.
+    r.printer.reserve(r.printer.size() * 6 + static_cast<size_t>(s.totalSteps) * 160 + 256);
+  }
+  if (s.stepNumber == 1) {
+    r.steps.reserve(static_cast<size_t>(std::max(0, static_cast<int>(s.totalSteps))));
+    if (rec.control->keepStates) r.states.reserve(6);  // the initial state, step 1 and four period ends
+  }
   if (rec.control->keepPrinter) results::stepReport(s, 2, {}, [&r](std::string_view t) { r.printer += t; });
   r.steps.push_back({s.stepNumber, s.timeStep, s.elapsedSeconds, s.volumeConsumed, s.maxDiffusionNumber});
   if (rec.control->keepStates) {
@@ -193,47 +205,80 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
 std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
   // Every output is written to its temporary file first; then all are
   // flushed together and renamed into place in order, summary.json last.
-  std::string e;
-  std::vector<const char*> done;  // in place or removed by this call
-  std::vector<Pending> pending;
-  auto output = [&](const auto& write) {
+  // fields.nc, the longest to make, is made on a thread of its own meanwhile.
+  std::vector<Pending> fields;
+  std::string fieldsError;
+  auto makeFields = [&] {
+    fieldsError = prepareThrough(
+        dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); }, fields);
+  };
+  std::thread fieldsThread;
+  try {
+    fieldsThread = std::thread(makeFields);
+  } catch (const std::system_error&) {
+    makeFields();  // no thread to be had: in turn
+  }
+
+  std::vector<const char*> done;        // in place or removed by this call
+  std::vector<Pending> first, last;     // volumes.csv and printer.txt; the plots and summary.json
+  std::string firstError, lastError;
+  auto output = [](std::string& e, const auto& write) {
     if (e.empty()) e = write();
   };
   auto remove = [&](const char* name) {
-    if (!e.empty()) return;
-    e = removeOutput(dir, name);
-    if (e.empty()) done.push_back(name);
+    if (!lastError.empty()) return;
+    lastError = removeOutput(dir, name);
+    if (lastError.empty()) done.push_back(name);
   };
-  output([&] { return prepareText(dir, kVolumesFile, results::volumesCsv(r), pending); });
-  output([&] { return prepareText(dir, kPrinterFile, r.printer, pending); });
-  output([&] {
-    return prepareThrough(
-        dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); }, pending);
-  });
-  if (plots) {
-    output([&] {
-      return prepareThrough(
-          dir, kVolumePng, [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); },
-          pending);
-    });
-    output([&] {
-      return prepareThrough(
-          dir, kVolumeSvg, [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); },
-          pending);
-    });
-    if (r.states.empty()) {
-      remove(kThetaPng);  // no state to draw
-    } else {
-      output([&] {
+  output(firstError, [&] { return prepareText(dir, kVolumesFile, results::volumesCsv(r), first); });
+  output(firstError, [&] { return prepareText(dir, kPrinterFile, r.printer, first); });
+  if (firstError.empty()) {
+    if (plots) {
+      output(lastError, [&] {
         return prepareThrough(
-            dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); }, pending);
+            dir, kVolumePng,
+            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); }, last);
       });
+      output(lastError, [&] {
+        return prepareThrough(
+            dir, kVolumeSvg,
+            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); }, last);
+      });
+      if (r.states.empty()) {
+        remove(kThetaPng);  // no state to draw
+      } else {
+        output(lastError, [&] {
+          return prepareThrough(
+              dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); }, last);
+        });
+      }
+    } else {
+      for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng}) remove(name);
     }
-  } else {
-    for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng}) remove(name);
+    output(lastError, [&] { return prepareText(dir, kSummaryFile, results::summaryJson(r), last); });
   }
-  output([&] { return prepareText(dir, kSummaryFile, results::summaryJson(r), pending); });
-  // What was prepared before a failure still goes into place.
+  if (fieldsThread.joinable()) fieldsThread.join();
+
+  // In the outputs' order, up to the first that failed: what was made
+  // before it goes into place, what was made after it is dropped.
+  std::string e = firstError;
+  std::vector<Pending> pending = std::move(first);
+  auto drop = [](std::vector<Pending>& files) {
+    for (Pending& p : files) pc::atomicAbandon(p.file);
+    files.clear();
+  };
+  if (e.empty()) {
+    e = fieldsError;
+    for (Pending& p : fields) pending.push_back(std::move(p));
+    fields.clear();
+  }
+  if (e.empty()) {
+    e = lastError;
+    for (Pending& p : last) pending.push_back(std::move(p));
+    last.clear();
+  }
+  drop(fields);
+  drop(last);
   const std::string committed = commitPending(pending, done);
   if (e.empty()) e = committed;
   if (!e.empty()) {
