@@ -233,9 +233,14 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
     }
   // Every file before the first failure is on disk: into place, in order.
   std::vector<std::string> folders;
+  std::vector<int> replaced;
   for (size_t k = 0; k < bad; ++k) {
     AtomicFile& f = files[k];
     if (f.direct) continue;
+    // The file being replaced stays open until the end: the freeing of its
+    // blocks (which waits for the disk) then runs beside the other files'
+    // instead of inside each rename in turn.
+    replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
     if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
       err = errno;
       bad = k;
@@ -246,6 +251,15 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
   for (size_t k = bad; k < n; ++k) atomicAbandon(files[k]);
+  std::vector<std::thread> closers;
+  for (int fd : replaced) {
+    if (fd < 0) continue;
+    try {
+      closers.emplace_back([fd] { ::close(fd); });
+    } catch (const std::system_error&) {
+      ::close(fd);
+    }
+  }
   // The renames reach the disk with their folders.
   for (const std::string& folder : folders) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -254,6 +268,7 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
       ::close(dir);
     }
   }
+  for (std::thread& t : closers) t.join();
   if (failed) *failed = bad;
   return err;
 }
