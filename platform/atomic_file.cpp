@@ -1,5 +1,6 @@
 // Whole-file writes that replace their target completely or not at all.
 #include "platform/atomic_file.h"
+#include "platform/write_fault.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,7 +73,13 @@ int resolveLink(const std::string& name, std::string& out) {
 
 bool writeAll(int fd, const char* p, size_t n) {
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
+    int err = 0;
+    const size_t allowed = writeAllowance(n, err);
+    if (allowed == 0) {
+      errno = err;
+      return false;
+    }
+    const ssize_t w = ::write(fd, p, allowed);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -81,6 +88,7 @@ bool writeAll(int fd, const char* p, size_t n) {
       errno = EIO;
       return false;
     }
+    wroteBytes(static_cast<size_t>(w));
     p += w;
     n -= static_cast<size_t>(w);
   }
