@@ -39,6 +39,8 @@ inline constexpr const char* kMsgCantOpen = "NO SE PUEDE ABRIR  OPRIMA <ESC>";
 inline constexpr const char* kMsgCantCreate = "NO SE PUEDE CREAR  OPRIMA <ESC>";
 inline constexpr const char* kMsgCantRead = "ERROR AL LEER      OPRIMA <ESC>";
 inline constexpr const char* kMsgCantWrite = "ERROR AL ESCRIBIR  OPRIMA <ESC>";
+// A name holding a control code, which no file name may hold.
+inline constexpr const char* kMsgBadName = "NOMBRE NO VALIDO   OPRIMA <ESC>";
 
 // Steps shared by the dialogues of the file commands (rows 23 and 24).
 // The letter of the command after the ^K indicator, row 24 column 3.
@@ -50,9 +52,12 @@ std::string askFileName(dm::DesignerState& st);
 // hot1 and hot2 (if >= 0) in attribute 0x7E, the rest 0x78.
 void showText(dm::DesignerState& st, int16_t col, const char* text, int hot1 = -1,
               int hot2 = -1);
+// The name question until the answer is blank (false) or a name the file
+// system can hold; host is that name in the file system's spelling (UTF-8).
+bool askHostName(dm::DesignerState& st, std::string& host);
 // True when something that is not an ordinary file (a folder, a device, a
-// pipe) is found under name: the file commands never write to such a thing.
-bool isNonRegularEntry(const std::string& name);
+// pipe) is found under host: the file commands never write to such a thing.
+bool isNonRegularEntry(const std::string& host);
 // A message at row 23, column 41, then one key.
 void showMessageAndWait(dm::DesignerState& st, const char* text);
 // End of a command: row 23 from WorkRecord, the prefix indicator removed.

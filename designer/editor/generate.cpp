@@ -97,14 +97,14 @@ void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter) {
   showCommandLetter(st, letter);
   const bool fortran = (letter == 'F' || letter == 'f');
   for (;;) {
-    std::string name = askFileName(st);
-    if (name.empty()) break;
-    if (pc::rfIsOpen(st.ScreenFile) && pc::sameFile(name, st.ScreenFile)) {
+    std::string name;
+    if (!askHostName(st, name)) break;
+    if (sf::namesOpenFile(st.ScreenFile, name)) {
       ds::BEEP();
       showMessageAndWait(st, kMsgActive);
       continue;
     }
-    if (ds::FEXIST(name.c_str(), static_cast<int16_t>(name.size())) == 0) {
+    if (pc::isRegularFile(name)) {
       ds::BEEP();
       showText(st, 41, kMsgOverwrite, 25, 28);
       int16_t ext = 0, ch = 0;
@@ -119,7 +119,11 @@ void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter) {
     // that cannot be written is left as it was.
     std::vector<std::string> lines = fortran ? fortranSource(st.WorkRecord)
                                              : pascalSource(st.WorkRecord);
-    int err = isNonRegularEntry(name) ? EISDIR : pc::writeTextFile(name, lines);
+    // A file marked read only is not replaced, even when the folder would
+    // let it be; a link's target is written and the link stays.
+    int err = isNonRegularEntry(name) ? EISDIR : 0;
+    if (!err && pc::isRegularFile(name)) err = pc::checkWritable(name);
+    if (!err) err = pc::writeTextFile(name, lines);
     if (err != 0) {
       ds::BEEP();
       bool full = (err == ENOSPC || err == EIO || err == EFBIG

@@ -1,10 +1,7 @@
 // ^K R and ^K W: a whole screen (image and trailer) from any screen file into
 // WorkRecord, or WorkRecord into another screen file; and the dialogue steps
 // that the file commands share.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -29,12 +26,12 @@ constexpr bool is31(const char* s) { return std::char_traits<char>::length(s) ==
 static_assert(is31(kAskFileName) && is31(kAskRecordNo) && is31(kMsgActive) &&
               is31(kMsgOverwrite) && is31(kMsgMissing) && is31(kMsgIncompatible) &&
               is31(kMsgExists) && is31(kMsgCantOpen) && is31(kMsgCantCreate) &&
-              is31(kMsgCantRead) && is31(kMsgCantWrite));
+              is31(kMsgCantRead) && is31(kMsgCantWrite) && is31(kMsgBadName));
 
 int16_t fieldLen(const std::string& name) { return static_cast<int16_t>(name.size()); }
 
-bool isOpenScreenFile(const dm::DesignerState& st, const std::string& name) {
-  return pc::rfIsOpen(st.ScreenFile) && pc::sameFile(name, st.ScreenFile);
+bool isOpenScreenFile(const dm::DesignerState& st, const std::string& host) {
+  return sf::namesOpenFile(st.ScreenFile, host);
 }
 
 void keyToGoOn() {
@@ -52,9 +49,22 @@ void reportFailure(dm::DesignerState& st, const char* text) {
 
 // ------------------------------------------------------ shared dialogue steps
 
-bool isNonRegularEntry(const std::string& name) {
-  struct stat sb;
-  return ::stat(name.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode);
+bool isNonRegularEntry(const std::string& host) {
+  pc::FileInfo info;
+  return pc::pathInfo(host, info) == 0 && info.kind != pc::FileKind::Regular;
+}
+
+bool askHostName(dm::DesignerState& st, std::string& host) {
+  for (;;) {
+    const std::string name = askFileName(st);
+    if (name.empty()) {
+      host.clear();
+      return false;
+    }
+    if (ds::fileNameOf(name.c_str(), fieldLen(name), host)) return true;
+    ds::BEEP();
+    showMessageAndWait(st, kMsgBadName);
+  }
 }
 
 void showCommandLetter(dm::DesignerState& st, int16_t letter) {
@@ -101,12 +111,11 @@ void READSCR(dm::DesignerState& st, EditorState& ed) {
   showCommandLetter(st, 'R');
   std::string name;
   for (;;) {
-    name = askFileName(st);
-    if (name.empty()) {
+    if (!askHostName(st, name)) {
       finishCommand(st, ed);
       return;
     }
-    if (ds::FEXIST(name.c_str(), fieldLen(name)) == 0) break;
+    if (pc::isRegularFile(name)) break;
     ds::BEEP();
     showMessageAndWait(st, kMsgMissing);
   }
@@ -114,43 +123,48 @@ void READSCR(dm::DesignerState& st, EditorState& ed) {
   // The open screen file is read through the connection the main loop holds;
   // any other file is opened here, read only, and closed again.
   const bool active = isOpenScreenFile(st, name);
-  pc::RecordFile other;
-  pc::RecordFile* src = &st.ScreenFile;
-  int32_t count = ed.RecordCount;
+  sf::RecordFile other;
+  sf::RecordFile* src = &st.ScreenFile;
+  int64_t count = ed.RecordCount;
   if (!active) {
-    int32_t size = ds::FSIZE(name.c_str(), fieldLen(name));
-    if (!sf::isScreenFileSize(size)) {
+    if (sf::measureRecords(name, sf::SizeRule::WholeRecords, count).fault == sf::Fault::NotScreenFile) {
       showMessageAndWait(st, kMsgIncompatible);
       finishCommand(st, ed);
       return;
     }
-    if (pc::rfOpen(other, name, sf::kRecordSize, pc::OpenMode::ReadOnly) != 0) {
+    sf::Status s = sf::openRecords(other, name, sf::Access::Read, sf::SizeRule::WholeRecords);
+    if (s.fault == sf::Fault::NotScreenFile) {
+      showMessageAndWait(st, kMsgIncompatible);
+      finishCommand(st, ed);
+      return;
+    }
+    if (!s.ok()) {
       reportFailure(st, kMsgCantOpen);
       finishCommand(st, ed);
       return;
     }
-    count = static_cast<int32_t>(sf::recordCountOfSize(size));
+    count = other.count;
     src = &other;
   }
 
   showText(st, 45, kAskRecordNo);
   int16_t n = -1;
   const int16_t lo = 1, row = 23, col = 76;
-  const int16_t hi = static_cast<int16_t>(std::clamp<int32_t>(count, 0, 9999));
+  const int16_t hi = static_cast<int16_t>(std::clamp<int64_t>(count, 0, 9999));
   dm::LEENUM(n, lo, hi, row, col);
 
   bool readFailed = false;
   if (n >= 1) {
     // Read into a spare record so that a failed read leaves WorkRecord whole.
     sf::ScreenRecord rec;
-    if (pc::rfRead(*src, n, &rec)) {
+    if (sf::readRecord(*src, n, &rec).ok()) {
       st.WorkRecord = rec;
       ed.RecordChanged = 1;
     } else {
       readFailed = true;
     }
   }
-  if (!active) pc::rfClose(other);
+  if (!active) sf::closeRecords(other);
   if (readFailed) {
     reportFailure(st, kMsgCantRead);
     finishCommand(st, ed);
@@ -174,19 +188,18 @@ namespace {
 // write leaves no partial record behind: a file made here is removed, an
 // emptied one stays an empty screen file.
 void writeAsOnlyRecord(dm::DesignerState& st, const std::string& name) {
-  struct stat sb;
-  const bool isNew = ::lstat(name.c_str(), &sb) != 0;  // nothing at all under that name
-  pc::RecordFile f;
+  pc::FileInfo info;
+  const bool isNew = pc::linkInfo(name, info) != 0;  // nothing at all under that name
+  sf::RecordFile f;
   if (isNonRegularEntry(name) ||
-      pc::rfOpen(f, name, sf::kRecordSize, pc::OpenMode::Create) != 0) {
+      !sf::openRecords(f, name, sf::Access::Create, sf::SizeRule::WholeRecords).ok()) {
     reportFailure(st, kMsgCantCreate);
     return;
   }
-  bool ok = pc::rfWrite(f, 1, &st.WorkRecord);
-  if (!ok && !isNew) pc::rfTruncate(f, 0);
-  pc::rfClose(f);
+  const bool ok = sf::writeRecord(f, 1, &st.WorkRecord).ok();  // cut back to empty on failure
+  sf::closeRecords(f);
   if (!ok) {
-    if (isNew) std::remove(name.c_str());
+    if (isNew) pc::removeFile(name);
     reportFailure(st, kMsgCantWrite);
   }
 }
@@ -194,20 +207,19 @@ void writeAsOnlyRecord(dm::DesignerState& st, const std::string& name) {
 // Appends WorkRecord after the last record; a failed write cuts the file back
 // to the records it had.
 void appendRecord(dm::DesignerState& st, const std::string& name) {
-  int32_t size = ds::FSIZE(name.c_str(), fieldLen(name));
-  if (!sf::isScreenFileSize(size)) {
+  int64_t count = 0;
+  if (sf::measureRecords(name, sf::SizeRule::WholeRecords, count).fault == sf::Fault::NotScreenFile) {
     reportFailure(st, kMsgIncompatible);
     return;
   }
-  pc::RecordFile f;
-  if (pc::rfOpen(f, name, sf::kRecordSize, pc::OpenMode::Existing) != 0) {
-    reportFailure(st, kMsgCantOpen);
+  sf::RecordFile f;
+  sf::Status s = sf::openRecords(f, name, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
+  if (!s.ok()) {
+    reportFailure(st, s.fault == sf::Fault::NotScreenFile ? kMsgIncompatible : kMsgCantOpen);
     return;
   }
-  int32_t count = pc::rfCount(f);
-  bool ok = count >= 0 && pc::rfWrite(f, count + 1, &st.WorkRecord);
-  if (!ok && count >= 0) pc::rfTruncate(f, count);
-  pc::rfClose(f);
+  const bool ok = sf::writeRecord(f, f.count + 1, &st.WorkRecord).ok();
+  sf::closeRecords(f);
   if (!ok) reportFailure(st, kMsgCantWrite);
 }
 
@@ -216,9 +228,9 @@ void appendRecord(dm::DesignerState& st, const std::string& name) {
 void WRITESCR(dm::DesignerState& st, EditorState& ed) {
   showCommandLetter(st, 'W');
   for (;;) {
-    std::string name = askFileName(st);
-    if (name.empty()) break;
-    if (ds::FEXIST(name.c_str(), fieldLen(name)) != 0) {
+    std::string name;
+    if (!askHostName(st, name)) break;
+    if (!pc::isRegularFile(name)) {
       writeAsOnlyRecord(st, name);
       break;
     }

@@ -36,9 +36,12 @@ void FILL2(void* dst, const int16_t& val, const int16_t& n);
 int16_t LASTNB(const int16_t& row, const uint8_t* image);
 int16_t FRSTNB(const int16_t& row, const uint8_t* image);
 
-// Files: name is a field of len characters; trailing blanks are not part of it.
+// Files: name is a field of len characters typed in code page 437; trailing
+// blanks are not part of it. The file system sees the name in UTF-8.
 int16_t FEXIST(const char* name, const int16_t& len);
-int32_t FSIZE(const char* name, const int16_t& len);
+int64_t FSIZE(const char* name, const int16_t& len);  // 0 when not an ordinary file
+// The name as the file system spells it; false when it holds a control code.
+bool fileNameOf(const char* name, const int16_t& len, std::string& host);
 
 // Bits and digits
 int16_t BITTST(const int16_t& n, const int16_t& w);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "screenfile/record_file.h"
 #include "screenfile/screenfile.h"
 
 namespace forms {
@@ -92,7 +93,7 @@ struct ScreenUnit {
   InsertIndicator indicator;
 };
 
-using ScreenFile = pc::RecordFile;
+using ScreenFile = sf::RecordFile;
 
 // The descriptor of the screen on display.
 ScreenDescriptor& descriptor(const ScreenUnit& u);

@@ -189,12 +189,12 @@ class Generate : public ::testing::Test {
   void SetUp() override {
     pc::headless::start();
     st.WorkRecord = patternRecord();
-    ASSERT_EQ(pc::rfOpen(st.ScreenFile, "ABIERTO.MEN", sf::kRecordSize, pc::OpenMode::Create), 0);
-    ASSERT_TRUE(pc::rfWrite(st.ScreenFile, 1, &st.WorkRecord));
+    ASSERT_TRUE(sf::openRecords(st.ScreenFile, "ABIERTO.MEN", sf::Access::Create, sf::SizeRule::WholeRecords).ok());
+    ASSERT_TRUE(sf::writeRecord(st.ScreenFile, 1, &st.WorkRecord).ok());
     de::REDRAW(st);
   }
   void TearDown() override {
-    pc::rfClose(st.ScreenFile);
+    sf::closeRecords(st.ScreenFile);
     pc::headless::stop();
   }
   // Runs the command on the scripted keys; true when it ran out of keys

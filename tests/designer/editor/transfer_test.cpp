@@ -69,7 +69,7 @@ class Transfer : public ::testing::Test {
   void SetUp() override {
     hl::start();
     writeScreenFile("ABIERTO.MEN", open3);
-    ASSERT_EQ(pc::rfOpen(st.ScreenFile, "ABIERTO.MEN", sf::kRecordSize, pc::OpenMode::Existing), 0);
+    ASSERT_TRUE(sf::openRecords(st.ScreenFile, "ABIERTO.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok());
     st.RecordCount = 3;
     ed.RecordCount = 3;
     st.WorkRecord = makeRecord(7);
@@ -81,7 +81,7 @@ class Transfer : public ::testing::Test {
     de::REDRAW(st);
   }
   void TearDown() override {
-    pc::rfClose(st.ScreenFile);
+    sf::closeRecords(st.ScreenFile);
     hl::stop();
   }
 
@@ -167,7 +167,7 @@ TEST_F(Transfer, ReadFromTheOpenFileThroughItsConnection) {
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));
   EXPECT_EQ(ed.RecordChanged, 0);
   EXPECT_EQ(hl::bells(), bells + 1);
-  EXPECT_TRUE(pc::rfIsOpen(st.ScreenFile));
+  EXPECT_TRUE(sf::isOpen(st.ScreenFile));
 }
 
 TEST_F(Transfer, ReadFromEmptyFileAcceptsOnlyAnEmptyNumber) {
@@ -296,7 +296,7 @@ TEST_F(Transfer, OpenFileRefusedUnderAnyName) {
     ASSERT_FALSE(write(std::string(name) + "\rB\r")) << name;  // B is the key to go on
     EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("ABIERTO.MEN"), before)) << name;
   }
-  EXPECT_TRUE(pc::rfIsOpen(st.ScreenFile));
+  EXPECT_TRUE(sf::isOpen(st.ScreenFile));
 }
 
 TEST_F(Transfer, UncreatableNameReportedAndNothingChanged) {
