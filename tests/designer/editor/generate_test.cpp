@@ -324,6 +324,35 @@ TEST_F(Generate, FullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
 }
 
+TEST_F(Generate, ReadOnlyTargetIsRefusedAndKeptEvenAfterYes) {
+  { std::ofstream("RO.FOR") << "keep"; }
+  fs::permissions("RO.FOR", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("RO.FOR", "RO_LINK.FOR");
+  for (const char* name : {"RO.FOR", "RO_LINK.FOR"}) {
+    pc::headless::stop();
+    pc::headless::start();
+    ASSERT_TRUE(run('F', std::string(name) + "\rS")) << name;
+    EXPECT_EQ(pc::headless::rowText(23, 41, 31), de::kMsgCantCreate) << name;
+    EXPECT_EQ(fixture::fileBytes("RO.FOR"), "keep") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink("RO_LINK.FOR"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
+TEST_F(Generate, DanglingLinkGetsItsTargetCreatedAndStays) {
+  fs::create_directory("SRC");
+  fs::create_symlink("SRC/NUEVO.PAS", "ENLACE.PAS");
+  ASSERT_FALSE(run('P', "ENLACE.PAS\r"));
+  EXPECT_TRUE(fs::is_symlink("ENLACE.PAS"));
+  EXPECT_EQ(fixture::fileBytes("SRC/NUEVO.PAS"), crlfText(de::pascalSource(st.WorkRecord)));
+}
+
+TEST_F(Generate, TypedNameReachesTheDiskInUtf8) {
+  ASSERT_FALSE(run('F', "A\xA5O.FOR\r"));  // Ñ typed, as code page 437
+  EXPECT_EQ(fixture::fileBytes("A\xC3\x91O.FOR"), crlfText(de::fortranSource(st.WorkRecord)));
+  EXPECT_FALSE(fs::exists("A\xA5O.FOR"));
+}
+
 // ------------------------------------------------------------- compilers
 
 bool haveTool(const char* tool) {

@@ -359,6 +359,16 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));
 }
 
+TEST_F(Transfer, TypedNamesReachTheDiskInUtf8) {
+  restart();
+  ASSERT_FALSE(write("A\xA5O.MEN\r"));  // Ñ typed, as code page 437
+  EXPECT_EQ(fixture::fileBytes("A\xC3\x91O.MEN").size(), size_t(sf::kRecordSize));
+  EXPECT_FALSE(fs::exists("A\xA5O.MEN"));
+  restart();
+  ASSERT_TRUE(write("A\xA5O.MEN\r"));  // found again: append or replace?
+  EXPECT_EQ(message(), de::kMsgExists);
+}
+
 TEST_F(Transfer, BlankNameCancelsBoth) {
   const auto before = std::distance(fs::directory_iterator("."), fs::directory_iterator());
   ASSERT_FALSE(write("\r"));
