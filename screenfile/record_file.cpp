@@ -169,6 +169,22 @@ Status deleteRecord(RecordFile& f, int64_t n) {
   return rebuild(f, 0, nullptr, n);
 }
 
+Status loadRecords(const std::string& name, SizeRule rule, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  std::string data;
+  if (int err = pc::readWholeFile(name, data)) return fail(openFault(err), err);
+  bytes.assign(data.begin(), data.end());
+  int64_t count = 0;
+  return sizeToCount(static_cast<int64_t>(bytes.size()), rule, count);
+}
+
+Status saveRecords(const std::string& name, const std::vector<uint8_t>& bytes) {
+  if (!isScreenFileSize(static_cast<int64_t>(bytes.size()))) return fail(Fault::NotScreenFile, 0);
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (int err = pc::writeFileAtomically(name, view)) return fail(Fault::WriteFailed, err);
+  return {};
+}
+
 Status checkUnchanged(const RecordFile& f) {
   if (!isOpen(f)) return fail(Fault::Changed, EBADF);
   pc::FileInfo now, open;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "screenfile/screenfile.h"
@@ -69,6 +70,13 @@ Status writeRecord(RecordFile& f, int64_t n, const void* buf);
 // afterwards.
 Status insertRecord(RecordFile& f, int64_t n, const void* buf);
 Status deleteRecord(RecordFile& f, int64_t n);
+
+// A whole screen file as bytes ("-" for standard input), checked by rule.
+// bytes holds what was read even when the size is refused (NotScreenFile).
+Status loadRecords(const std::string& name, SizeRule rule, std::vector<uint8_t>& bytes);
+// Writes bytes (whole records only) as the file name, completely or not at
+// all, through the platform's atomic writer ("-" for standard output).
+Status saveRecords(const std::string& name, const std::vector<uint8_t>& bytes);
 
 // Changed when the name no longer leads to the file f has open (the file was
 // replaced or removed) or its size is no longer count whole records.

@@ -275,18 +275,72 @@ TEST(MentoolProgram, CompilesDecompilesAndRefuses) {
 
   std::ofstream(dir / "bad.txt") << "record 1\ntext\n|short|\n";
   r = runTool("compile " + path("bad.txt") + " " + path("NEW.MEN"), dir);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);  // input not of its format
   EXPECT_NE(r.err.find("bad.txt:3: text row 1 has 5 characters"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "NEW.MEN"));
 
   std::ofstream(dir / "ODD.MEN", std::ios::binary) << std::string(4071, 'a');
   r = runTool("decompile " + path("ODD.MEN") + " -", dir);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("4071 bytes is not a whole number of 4070-byte records"), std::string::npos) << r.err;
 
   r = runTool("frobnicate a b", dir);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("usage"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(MentoolProgram, InputsThatAreNotFilesAndOutputsThatAreNotRegular) {
+  fs::path dir = fs::temp_directory_path() / ("mentool_io_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "FOLDER");
+  auto path = [&](const fs::path& n) { return "'" + (dir / n).string() + "'"; };
+  const std::vector<uint8_t> file = fileOf({oddRecord()});
+  std::ofstream(dir / "IN.MEN", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+  // A folder as input: a message naming it, status 2.
+  for (const char* cmd : {"compile", "decompile"}) {
+    ToolRun r = runTool(std::string(cmd) + " " + path("FOLDER") + " " + path("OUT"), dir);
+    EXPECT_EQ(r.status, 2) << cmd;
+    EXPECT_NE(r.err.find("cannot read " + (dir / "FOLDER").string() + ": Is a directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "OUT"));
+  }
+  ToolRun r = runTool("decompile " + path("NONE.MEN") + " " + path("OUT"), dir);
+  EXPECT_EQ(r.status, 2);
+
+  // Devices are written in place and stay devices; a full one is a failure.
+  r = runTool("decompile " + path("IN.MEN") + " /dev/null", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  r = runTool("decompile " + path("IN.MEN") + " /dev/full", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  // A folder as output is refused.
+  r = runTool("decompile " + path("IN.MEN") + " " + path("FOLDER"), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "FOLDER"));
+
+  // A link's target is written and the link stays; a planted link at the
+  // old fixed temporary name leads nowhere.
+  std::ofstream(dir / "VICTIM") << "precious";
+  fs::create_symlink(dir / "VICTIM", dir / "SRC.txt.tmp");
+  fs::create_symlink(dir / "REAL.txt", dir / "SRC.txt");
+  r = runTool("decompile " + path("IN.MEN") + " " + path("SRC.txt"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "SRC.txt"));
+  EXPECT_GT(fs::file_size(dir / "REAL.txt"), 4070u);
+  std::ifstream v(dir / "VICTIM");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "precious");
+  // The output keeps its mode when replaced.
+  fs::permissions(dir / "REAL.txt", fs::perms::owner_read | fs::perms::owner_write);
+  r = runTool("compile " + path("SRC.txt") + " " + path("IN.MEN"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::permissions(dir / "IN.MEN", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  r = runTool("compile " + path("SRC.txt") + " " + path("IN.MEN"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(dir / "IN.MEN").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   fs::remove_all(dir);
 }
 
