@@ -215,8 +215,8 @@ void toggleStatus(dm::DesignerState& st, EditorState& ed) {
 
 // Leaving with code 0, 2 or 3: the parameter texts folded into the trailer.
 void foldAndClear(dm::DesignerState& st, EditorState& ed, bool fold) {
-  if (fold) sf::TXTTRL(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
-  sf::PARCLR(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, paramPage(st));
+  if (fold) TXTTRL(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  PARCLR(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
 }
 
 int16_t upper(int16_t ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<int16_t>(ch - 32) : ch; }
@@ -267,7 +267,7 @@ void prefixS(dm::DesignerState& st, EditorState& ed) {
   int16_t m = 0;
   if (ch >= '1' && ch <= '9') m = static_cast<int16_t>(ch - '0');
   else if (upper(ch) >= 'A' && upper(ch) <= 'G') m = static_cast<int16_t>(upper(ch) - 'A' + 10);
-  if (m == 0 || m > sf::TXTNUM(ed.ParamText[0], 2)) {
+  if (m == 0 || m > TXTNUM(ed.ParamText[0], 2)) {
     ds::BEEP();
     CLRPFX(st, ed);
     return;
@@ -300,8 +300,8 @@ void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& Record
   ed.BlockBottom = 25;
   ed.BlockRight = 80;
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-  sf::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
-  sf::PARPUT(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, paramPage(st));
+  TRLTXT(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  PARPUT(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
   REDRAW(st);
 
   int16_t code = -1;
@@ -335,7 +335,7 @@ void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& Record
         case pc::scan::F4: toggleStatus(st, ed); break;
         case pc::scan::F5: {
           int16_t changed = 0;
-          PAREDIT(st, ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, ParamMin, ParamMax,
+          PAREDIT(st, ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax,
                   changed);
           if (changed) ed.RecordChanged = 1;
           REDRAW(st);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "designer/editor/param_form.h"
 #include "designer/main/state.h"
 #include "screenfile/screenfile.h"
 
@@ -16,7 +17,7 @@ struct EditorState {
   bool TextOn = true;
   int16_t BlockTop = 1, BlockLeft = 1, BlockBottom = 25, BlockRight = 80;
   uint8_t StatusLines[320]{};      // rows 24-25 while shown
-  sf::ParamTexts ParamText{};
+  ParamTexts ParamText{};
   int16_t RecordCount = 0;         // the editor's third argument
   int16_t RecordChanged = 0;       // logical
 };

@@ -57,11 +57,11 @@ void cmdReplaceAttr(dm::DesignerState& st, EditorState& ed); // ^Q A
 void PAGER(dm::DesignerState& st, const int16_t& first, const int16_t& last);
 
 // The trailer parameters
-extern const sf::ParamTable ParamMin;
-extern const sf::ParamTable ParamMax;
-void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable& rows,
-             const sf::ParamTable& cols, const sf::ParamTable& widths, const sf::ParamTable& minima,
-             const sf::ParamTable& maxima, int16_t& changed);
+extern const ParamTable ParamMin;
+extern const ParamTable ParamMax;
+void PAREDIT(dm::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
+             const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
+             const ParamTable& maxima, int16_t& changed);
 void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
             const int16_t& minimum, const int16_t& maximum, int16_t& key, int16_t& value,
             int16_t& changed, const uint16_t& seg);

@@ -10,14 +10,14 @@ namespace de {
 
 #define DE_ENTRY_MIN -255, 1, 1, 0
 #define DE_ENTRY_MAX 255, 25, 80, 80
-const sf::ParamTable ParamMin = {
+const ParamTable ParamMin = {
     0, 0, 0, 0,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
 };
-const sf::ParamTable ParamMax = {
+const ParamTable ParamMax = {
     16, 16, 255, 255,
     DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
     DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
@@ -30,14 +30,14 @@ const sf::ParamTable ParamMax = {
 namespace {
 
 // Fields in use for an entry count: the header and four per entry, 4..68.
-int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, sf::kParamTexts); }
+int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, kParamTexts); }
 
 }  // namespace
 
 void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
             const int16_t& minimum, const int16_t& maximum, int16_t& key, int16_t& value,
             int16_t& changed, const uint16_t& seg) {
-  char typed[sf::kParamTextLen] = {};
+  char typed[kParamTextLen] = {};
   int16_t p = 0;
   changed = 0;
   for (;;) {
@@ -53,7 +53,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
       }
       ds::BEEP();
     } else if ((ch >= '0' && ch <= '9') || (ch == '-' && p == 0)) {
-      if (p < width && p < sf::kParamTextLen) {
+      if (p < width && p < kParamTextLen) {
         ds::FILLC(row, static_cast<int16_t>(col + p), 1, ch, seg);
         typed[p++] = static_cast<char>(ch);
       } else {
@@ -69,14 +69,14 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
     } else if (ch == 13) {
       key = 13;
       if (p == 0) return;
-      int16_t v = sf::TXTNUM(typed, p);
+      int16_t v = TXTNUM(typed, p);
       if (v < minimum || v > maximum) {
         ds::BEEP();
         continue;
       }
       // The typed characters right-aligned, zero-filled; a minus sign goes
       // to the first place.
-      int w = std::min<int>(width, sf::kParamTextLen);
+      int w = std::min<int>(width, kParamTextLen);
       std::memset(text, '0', w);
       std::memcpy(text + (w - p), typed, p);
       if (typed[0] == '-') {
@@ -100,11 +100,11 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
   }
 }
 
-void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable& rows,
-             const sf::ParamTable& cols, const sf::ParamTable& widths, const sf::ParamTable& minima,
-             const sf::ParamTable& maxima, int16_t& changed) {
+void PAREDIT(dm::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
+             const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
+             const ParamTable& maxima, int16_t& changed) {
   uint8_t* page = paramPage(st);
-  int nf = fieldCount(sf::TXTNUM(texts[0], 2));
+  int nf = fieldCount(TXTNUM(texts[0], 2));
   int i = 1;
   ds::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
   for (;;) {
@@ -112,7 +112,7 @@ void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable&
     PARFLD(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
            value, fieldChanged, st.VideoSeg);
     if (fieldChanged) {
-      sf::TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
+      TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
       changed = 1;
     }
     if (key == 27) return;
@@ -128,8 +128,8 @@ void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable&
       if (key == 13 && i == 1 && fieldChanged) {
         int nf2 = fieldCount(value);
         for (int j = nf2 + 1; j <= nf; ++j) {
-          std::memset(texts[j - 1], ' ', sf::kParamTextLen);
-          sf::TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
+          std::memset(texts[j - 1], ' ', kParamTextLen);
+          TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
           ds::FILLC(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
         }
         nf = nf2;
@@ -155,8 +155,8 @@ void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m) {
   for (int j = 0; j < 3; ++j) {
     t[4 * m + 1 + j] = static_cast<uint8_t>(values[j]);
     int idx = 4 * m + 1 + j;  // 0-based index of text 4m+2+j
-    sf::NUMTXT(values[j], ed.ParamText[idx], sf::ParamWidth[idx]);
-    sf::TXTPUT(ed.ParamText[idx], sf::ParamRow[idx], sf::ParamCol[idx], sf::ParamWidth[idx],
+    NUMTXT(values[j], ed.ParamText[idx], ParamWidth[idx]);
+    TXTPUT(ed.ParamText[idx], ParamRow[idx], ParamCol[idx], ParamWidth[idx],
                paramPage(st));
   }
   ed.RecordChanged = 1;

@@ -173,10 +173,10 @@ void READSCR(dm::DesignerState& st, EditorState& ed) {
 
   // The parameter page follows the new trailer, as between two records.
   uint8_t* page = sf::bytes(st.HelpScreens[kParamPage]);
-  sf::PARCLR(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, page);
+  PARCLR(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-  sf::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
-  sf::PARPUT(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, page);
+  TRLTXT(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  PARPUT(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
   REDRAW(st);
 }
 

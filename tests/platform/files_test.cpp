@@ -109,7 +109,9 @@ TEST_F(Files, KindsSizesAndSameFile) {
     pc::FileInfo info, itself;
     EXPECT_EQ(pc::pathInfo(c.name, info), c.err) << c.name;
     EXPECT_EQ(info.kind, c.kind) << c.name;
-    if (c.size >= 0) EXPECT_EQ(info.size, c.size) << c.name;
+    if (c.size >= 0) {
+      EXPECT_EQ(info.size, c.size) << c.name;
+    }
     pc::linkInfo(c.name, itself);
     EXPECT_EQ(itself.kind, c.itself) << c.name;
     EXPECT_EQ(pc::isRegularFile(c.name), c.kind == K::Regular) << c.name;

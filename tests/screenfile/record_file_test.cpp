@@ -64,7 +64,9 @@ TEST_F(RecordFiles, OpeningFollowsEachProgramsSizeRule) {
     sf::Status s = sf::openRecords(f, "P.MEN", c.access, c.rule);
     EXPECT_EQ(s.fault, c.fault);
     EXPECT_EQ(sf::isOpen(f), s.ok());
-    if (s.ok()) EXPECT_EQ(f.count, c.count);
+    if (s.ok()) {
+      EXPECT_EQ(f.count, c.count);
+    }
   }
   int64_t count = -1;
   EXPECT_TRUE(sf::measureRecords("P.MEN", sf::SizeRule::IgnorePartial, count).ok());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/editor/param_form.h"
 #include "designer/main/helpcheck.h"
 #include "percola/forms/forms.h"
 #include "screenfile/screenfile.h"
@@ -180,8 +181,8 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
   const MenFile& v = vistel();
   ASSERT_EQ(v.count(), 10u);
   std::set<int> cells;
-  for (int i = 0; i < sf::kParamTexts; ++i) {
-    int row = sf::ParamRow[i], col = sf::ParamCol[i], w = sf::ParamWidth[i];
+  for (int i = 0; i < de::kParamTexts; ++i) {
+    int row = de::ParamRow[i], col = de::ParamCol[i], w = de::ParamWidth[i];
     SCOPED_TRACE("text " + std::to_string(i + 1));
     EXPECT_TRUE(v.blank(10, row, col, w));
     // A field's digits must not run into a label.
@@ -203,16 +204,16 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
   sf::ScreenTrailer t{};
   t.EntryCount = 16;
   for (int k = 0; k < 16; ++k) t.Entry[k] = {uint8_t(200 + k), 25, 80, 80};
-  sf::ParamTexts texts;
-  sf::TRLTXT(t, texts, sf::ParamWidth);
+  de::ParamTexts texts;
+  de::TRLTXT(t, texts, de::ParamWidth);
   std::vector<uint8_t> before(r.Image, r.Image + sf::kImageSize);
-  sf::PARPUT(texts, sf::ParamRow, sf::ParamCol, sf::ParamWidth, r.Image);
+  de::PARPUT(texts, de::ParamRow, de::ParamCol, de::ParamWidth, r.Image);
   int changedCells = 0;
   for (int i = 0; i < 2000; ++i) changedCells += r.Image[2 * i] != before[2 * i];
   int width = 0;
-  for (int i = 0; i < sf::kParamTexts; ++i) width += sf::ParamWidth[i];
+  for (int i = 0; i < de::kParamTexts; ++i) width += de::ParamWidth[i];
   EXPECT_EQ(changedCells, width);
-  sf::PARCLR(texts, sf::ParamRow, sf::ParamCol, sf::ParamWidth, r.Image);
+  de::PARCLR(texts, de::ParamRow, de::ParamCol, de::ParamWidth, r.Image);
   EXPECT_EQ(std::vector<uint8_t>(r.Image, r.Image + sf::kImageSize), before);
 }
 

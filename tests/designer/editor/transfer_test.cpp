@@ -75,8 +75,8 @@ class Transfer : public ::testing::Test {
     st.WorkRecord = makeRecord(7);
     sf::defaultRecord(st.HelpScreens[9], 7);
     std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-    sf::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
-    sf::PARPUT(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth,
+    de::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, de::ParamWidth);
+    de::PARPUT(ed.ParamText, de::ParamRow, de::ParamCol, de::ParamWidth,
                sf::bytes(st.HelpScreens[9]));
     de::REDRAW(st);
   }
@@ -130,9 +130,9 @@ TEST_F(Transfer, ReadAnotherFileReplacesRecordAndParameterPage) {
   EXPECT_EQ(pageCodeText(st, 2), "0054");
   EXPECT_EQ(pageCodeText(st, 3), "    ");
   EXPECT_EQ(pageCodeText(st, 9), "    ");
-  sf::ParamTexts expected;
+  de::ParamTexts expected;
   std::memset(expected, ' ', sizeof expected);
-  sf::TRLTXT(st.WorkRecord.Trailer, expected, sf::ParamWidth);
+  de::TRLTXT(st.WorkRecord.Trailer, expected, de::ParamWidth);
   EXPECT_EQ(std::memcmp(expected, ed.ParamText, sizeof expected), 0);
   // Full redraw: the page holds the new record, trailer included.
   EXPECT_EQ(std::memcmp(pc::page(), sf::bytes(st.WorkRecord), sf::kRecordSize), 0);
@@ -211,8 +211,8 @@ TEST_F(Transfer, FailedReadIsReportedAndChangesNothing) {
   EXPECT_EQ(message(), de::kMsgCantRead);
   EXPECT_EQ(hl::bells(), 1);
   restart();
-  const sf::ParamTexts& texts = ed.ParamText;
-  sf::ParamTexts before;
+  const de::ParamTexts& texts = ed.ParamText;
+  de::ParamTexts before;
   std::memcpy(before, texts, sizeof before);
   ASSERT_FALSE(read("ABIERTO.MEN\r3\rx"));
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));

@@ -573,7 +573,9 @@ TEST_F(MainLoop, FileReplacedOrCutByAnotherProgramIsNoticedBeforeSaving) {
       EXPECT_NO_THROW(dm::editLoop(*s));  // saved: back to the menu
       const std::string after = fileBytes("T.MEN");
       ASSERT_EQ(after.size(), (c.replace ? 2u : 1u) * sf::kRecordSize);
-      if (c.replace) EXPECT_EQ(recordBytes(recordOf(after, 1)), recordBytes(recordOf(before, 1)));
+      if (c.replace) {
+        EXPECT_EQ(recordBytes(recordOf(after, 1)), recordBytes(recordOf(before, 1)));
+      }
       EXPECT_EQ(recordOf(after, s->CurrentRecord).Image[0], 'Q');
     }
     sf::closeRecords(s->ScreenFile);
