@@ -12,7 +12,7 @@ namespace {
 
 void prompt(dm::DesignerState& st, std::string_view text) {
   blankPromptRow(st);
-  dm::putText(st, 23, 1, text, kStatusAttr);
+  dm::putText(st, 23, 1, text, ds::kBarAttr);
 }
 
 // Asks for a cursor coordinate; an empty answer keeps the old one.
@@ -41,7 +41,7 @@ void cmdShowCode(dm::DesignerState& st, EditorState& ed) {
   text[8] = c >= 100 ? static_cast<char>('0' + c / 100) : ' ';
   text[9] = c >= 10 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
   text[10] = static_cast<char>('0' + c % 10);
-  dm::putText(st, 23, 1, std::string_view(text, 31), kStatusAttr);
+  dm::putText(st, 23, 1, std::string_view(text, 31), ds::kBarAttr);
   int16_t ext = 0, ch = 0;
   ds::LEE(ext, ch);
   restorePromptRow(st);
@@ -166,7 +166,7 @@ void cmdCentre(dm::DesignerState& st, EditorState& ed) {
 
 // ------------------------------------------------------------ attribute replacement
 void cmdReplaceAttr(dm::DesignerState& st, EditorState& ed) {
-  dm::putText(st, 23, 1, "CAMBIA:    POR:    Num:        ", kStatusAttr);
+  dm::putText(st, 23, 1, "CAMBIA:    POR:    Num:        ", ds::kBarAttr);
   int16_t a = -1, b = -1, n = -1;
   dm::LEENUM(a, 0, 255, 23, 8);
   dm::LEENUM(b, 0, 255, 23, 16);

@@ -45,9 +45,9 @@ void buildStatusTemplate(uint8_t* tpl) {
   put(64, "( 1, 1-25,80)");
   for (int c = 0; c < 80; ++c) {
     tpl[2 * c] = static_cast<uint8_t>(row24[c]);
-    tpl[2 * c + 1] = kStatusAttr;
+    tpl[2 * c + 1] = ds::kBarAttr;
     tpl[160 + 2 * c] = static_cast<uint8_t>(row25[c]);
-    tpl[160 + 2 * c + 1] = kStatusAttr;
+    tpl[160 + 2 * c + 1] = ds::kBarAttr;
   }
 }
 
@@ -98,11 +98,11 @@ void cursorLeft(EditorState& ed) {
 
 void showPrefix(dm::DesignerState& st, char letter) {
   char t[2] = {'^', letter};
-  dm::putText(st, 24, 1, std::string_view(t, 2), kStatusAttr);
+  dm::putText(st, 24, 1, std::string_view(t, 2), ds::kBarAttr);
 }
 
 void showPrefixThird(dm::DesignerState& st, char letter) {
-  dm::putText(st, 24, 3, std::string_view(&letter, 1), kStatusAttr);
+  dm::putText(st, 24, 3, std::string_view(&letter, 1), ds::kBarAttr);
 }
 
 void blankPromptRow(dm::DesignerState& st) { ds::FILLC(23, 1, 40, 32, st.VideoSeg); }
@@ -111,11 +111,11 @@ void restorePromptRow(dm::DesignerState& st) {
   ds::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 80, st.VideoSeg);
 }
 
-uint8_t* paramPage(dm::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamPage - 1]); }
+uint8_t* paramPage(dm::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamScreen - 1]); }
 
 void CLRPFX(dm::DesignerState& st, EditorState& ed) {
   (void)ed;
-  if (st.StatusShown) dm::putText(st, 24, 1, "   ", kStatusAttr);
+  if (st.StatusShown) dm::putText(st, 24, 1, "   ", ds::kBarAttr);
   else ds::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 6, st.VideoSeg);
 }
 

@@ -8,8 +8,6 @@
 
 namespace de {
 
-constexpr uint8_t kStatusAttr = 0x78;
-constexpr int kParamPage = 10;  // help screen of the trailer parameters
 
 
 // "nn" right-aligned, as the status lines show numbers 1..80 (NumberLabels).

@@ -9,6 +9,8 @@
 
 namespace de {
 
+// The help screen (1-based) that holds the parameter page.
+constexpr int kParamScreen = 10;
 constexpr int kParamTexts = 68;
 constexpr int kParamTextLen = 5;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "designer/editor/editor.h"
+#include "designer/editor/editor_cmds.h"
 #include "designer/editor/file_commands.h"
 #include "designer/main/dialogs.h"
 #include "designer/screen/screen.h"
@@ -15,11 +16,9 @@ namespace de {
 
 namespace {
 
-constexpr int16_t kBarAttr = 0x78;
 constexpr int16_t kHotAttr = 0x7E;
 constexpr int16_t kNameMax = 18;  // LINEIN max: 17 characters typed
 constexpr int16_t kNameLen = 20;
-constexpr int kParamPage = 9;     // help screen 10
 
 // Every question and message of row 23 fills 31 cells.
 constexpr bool is31(const char* s) { return std::char_traits<char>::length(s) == 31; }
@@ -72,7 +71,7 @@ void showCommandLetter(dm::DesignerState& st, int16_t letter) {
 }
 
 std::string askFileName(dm::DesignerState& st) {
-  ds::FILLA(23, 1, 80, kBarAttr, st.VideoSeg);
+  ds::FILLA(23, 1, 80, ds::kBarAttr, st.VideoSeg);
   ds::FILLC(23, 1, 80, ' ', st.VideoSeg);
   showText(st, 1, kAskFileName);
   ds::CURPOS(23, 32);
@@ -89,7 +88,7 @@ void showText(dm::DesignerState& st, int16_t col, const char* text, int hot1, in
   int n = std::min<int>(static_cast<int>(std::strlen(text)), 80 - col + 1);
   for (int i = 0; i < n; ++i) {
     cells[2 * i] = static_cast<uint8_t>(text[i]);
-    cells[2 * i + 1] = static_cast<uint8_t>((i == hot1 || i == hot2) ? kHotAttr : kBarAttr);
+    cells[2 * i + 1] = static_cast<uint8_t>((i == hot1 || i == hot2) ? kHotAttr : ds::kBarAttr);
   }
   ds::MOVEP(23, col, cells, static_cast<int16_t>(2 * n), st.VideoSeg);
 }
@@ -172,7 +171,7 @@ void READSCR(dm::DesignerState& st, EditorState& ed) {
   }
 
   // The parameter page follows the new trailer, as between two records.
-  uint8_t* page = sf::bytes(st.HelpScreens[kParamPage]);
+  uint8_t* page = paramPage(st);
   PARCLR(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
   TRLTXT(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);

@@ -20,7 +20,6 @@ extern const MenuDef MenuTable[5];
 
 constexpr uint8_t kItemAttr = 6;       // an item without the highlight
 constexpr uint8_t kHighlightAttr = 112;
-constexpr uint8_t kPromptAttr = 0x78;  // prompts, messages and status lines
 
 // Writes text (code page 437 bytes) into the cells from (row, col), every cell
 // with the attribute attr.

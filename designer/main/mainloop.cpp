@@ -68,7 +68,7 @@ void clearMessageAndName(DesignerState& st, int16_t n) {
 // A message at row 24, column 5, a key, and the message gone again.
 void message(DesignerState& st, const char* text) {
   const auto n = static_cast<int16_t>(std::strlen(text));
-  putText(st, 24, 5, text, kPromptAttr);
+  putText(st, 24, 5, text, ds::kBarAttr);
   int16_t ext = 0, ch = 0;
   ds::LEED(ext, ch);
   ds::FILLA(24, 5, n, 7, st.VideoSeg);
@@ -85,7 +85,7 @@ char ask(DesignerState& st, const char* text) {
   for (const char* p = choices; *p; ++p)
     if (*p >= 'A' && *p <= 'Z') {
       letters += *p;
-      ds::FILLA(24, static_cast<int16_t>(5 + (p - text)), 1, kPromptAttr, st.VideoSeg);
+      ds::FILLA(24, static_cast<int16_t>(5 + (p - text)), 1, ds::kBarAttr, st.VideoSeg);
     }
   for (;;) {
     int16_t ext = 0, ch = 0;
@@ -160,7 +160,7 @@ bool readyToWrite(DesignerState& st) {
 // Asks for a record number in 1..RecordCount at row 21; -1 for an empty answer.
 int16_t askRecordNumber(DesignerState& st) {
   ds::FILLC(21, 22, 40, 32, st.VideoSeg);
-  putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", kPromptAttr);
+  putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", ds::kBarAttr);
   int16_t n = -1;
   LEENUM(n, 1, st.RecordCount, 21, 53);
   return n;
@@ -284,7 +284,7 @@ void chooseScreenFile(DesignerState& st) {
     if (!s.ok()) {
       sf::closeRecords(st.ScreenFile);
       if (s.fault == sf::Fault::NotScreenFile) {
-        putText(st, 24, 5, kMsgIncompatible, kPromptAttr);
+        putText(st, 24, 5, kMsgIncompatible, ds::kBarAttr);
         int16_t ext = 0, ch = 0;
         ds::LEED(ext, ch);
         clearMessageAndName(st, 31);

@@ -9,6 +9,10 @@
 
 namespace ds {
 
+// Dark grey on light grey: the designer's status lines, prompts, messages and
+// the file commands' bar.
+constexpr uint8_t kBarAttr = 0x78;
+
 // Keyboard
 void LEE(int16_t& ext, int16_t& ch);    // with Ctrl-C checking
 void LEED(int16_t& ext, int16_t& ch);   // without
