@@ -332,6 +332,10 @@ TEST(MentoolProgram, InputsThatAreNotFilesAndOutputsThatAreNotRegular) {
   EXPECT_GT(fs::file_size(dir / "REAL.txt"), 4070u);
   std::ifstream v(dir / "VICTIM");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "precious");
+  r = runTool("compile " + path("SRC.txt") + " /dev/full", dir);  // a full device
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
   // The output keeps its mode when replaced.
   fs::permissions(dir / "REAL.txt", fs::perms::owner_read | fs::perms::owner_write);
   r = runTool("compile " + path("SRC.txt") + " " + path("IN.MEN"), dir);

@@ -59,7 +59,13 @@ int main(int argc, char** argv) {
       std::cerr << "mentool: " << error << "\n";
       return 2;
     }
-    result.assign(bytes.begin(), bytes.end());
+    // A screen file is written by the screen-file unit, whole or not at all.
+    const sf::Status s = sf::saveRecords(out, bytes);
+    if (!s.ok()) {
+      std::cerr << "mentool: " << sf::describe(s, "write", out == "-" ? "standard output" : out) << "\n";
+      return 1;
+    }
+    return 0;
   } else {
     std::vector<uint8_t> bytes;
     const sf::Status s = sf::loadRecords(in, sf::SizeRule::WholeRecords, bytes);
