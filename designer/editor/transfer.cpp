@@ -2,8 +2,10 @@
 // WorkRecord, or WorkRecord into another screen file; and the dialogue steps
 // that the file commands share.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "designer/editor/editor.h"
 #include "designer/editor/editor_cmds.h"
@@ -183,24 +185,23 @@ void READSCR(dm::DesignerState& st, EditorState& ed) {
 
 namespace {
 
-// Creates (or empties) name and writes WorkRecord as its record 1. A failed
-// write leaves no partial record behind: a file made here is removed, an
-// emptied one stays an empty screen file.
+// Writes WorkRecord as the only record of name, a new file or one that
+// replaces the old one whole: a failure leaves what was there (or nothing)
+// as it was. A file marked read only is not replaced.
 void writeAsOnlyRecord(dm::DesignerState& st, const std::string& name) {
-  pc::FileInfo info;
-  const bool isNew = pc::linkInfo(name, info) != 0;  // nothing at all under that name
-  sf::RecordFile f;
-  if (isNonRegularEntry(name) ||
-      !sf::openRecords(f, name, sf::Access::Create, sf::SizeRule::WholeRecords).ok()) {
+  if (isNonRegularEntry(name) || (pc::isRegularFile(name) && pc::checkWritable(name) != 0)) {
     reportFailure(st, kMsgCantCreate);
     return;
   }
-  const bool ok = sf::writeRecord(f, 1, &st.WorkRecord).ok();  // cut back to empty on failure
-  sf::closeRecords(f);
-  if (!ok) {
-    if (isNew) pc::removeFile(name);
-    reportFailure(st, kMsgCantWrite);
-  }
+  const std::vector<uint8_t> bytes(sf::bytes(st.WorkRecord), sf::bytes(st.WorkRecord) + sf::kRecordSize);
+  const sf::Status s = sf::saveRecords(name, bytes);
+  if (s.ok()) return;
+  const bool full = s.err == ENOSPC || s.err == EFBIG || s.err == EIO
+#ifdef EDQUOT
+                    || s.err == EDQUOT
+#endif
+      ;
+  reportFailure(st, full ? kMsgCantWrite : kMsgCantCreate);
 }
 
 // Appends WorkRecord after the last record; a failed write cuts the file back

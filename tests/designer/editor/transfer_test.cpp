@@ -337,7 +337,7 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
   struct Case { const char* keys; rlim_t limit; const char* file; std::string after; };
   const Case cases[] = {
       {"OTRO.MEN\rA", 3 * sf::kRecordSize + 1000, "OTRO.MEN", before},  // cut back to 3 records
-      {"OTRO.MEN\rB", 1000, "OTRO.MEN", ""},   // emptied, no partial record
+      {"OTRO.MEN\rB", 1000, "OTRO.MEN", before},  // replaced whole or not at all
       {"NUEVO.MEN\r", 1000, nullptr, ""},      // the new file is removed again
   };
   for (const Case& c : cases) {
@@ -357,6 +357,26 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
     }
   }
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));
+}
+
+TEST_F(Transfer, ReplacingKeepsLinksAndModesAndRefusesReadOnlyFiles) {
+  writeScreenFile("OTRO.MEN", {makeRecord(4), makeRecord(5)});
+  fs::permissions("OTRO.MEN", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("OTRO.MEN", "ENLACE.MEN");
+  restart();
+  ASSERT_FALSE(write("ENLACE.MEN\rB"));
+  EXPECT_TRUE(fs::is_symlink("ENLACE.MEN"));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OTRO.MEN"), fixture::recordBytes(st.WorkRecord)));
+  EXPECT_EQ(fs::status("OTRO.MEN").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  writeScreenFile("LEER.MEN", {makeRecord(4)});
+  const std::string before = fixture::fileBytes("LEER.MEN");
+  fs::permissions("LEER.MEN", fs::perms::owner_read);
+  restart();
+  ASSERT_TRUE(write("LEER.MEN\rB"));
+  EXPECT_EQ(message(), de::kMsgCantCreate);
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("LEER.MEN"), before));
 }
 
 TEST_F(Transfer, TypedNamesReachTheDiskInUtf8) {
