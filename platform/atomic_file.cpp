@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,27 @@ int resolveLink(const std::string& name, std::string& out) {
   }
   out = at;
   return 0;
+}
+
+// The temporary files of writes in progress, kept where a signal handler can
+// reach them without allocating.
+constexpr int kPendingSlots = 4;
+char g_pending[kPendingSlots][PATH_MAX];
+volatile sig_atomic_t g_pendingUsed[kPendingSlots];
+
+void addPending(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (int i = 0; i < kPendingSlots; ++i) {
+    if (g_pendingUsed[i]) continue;
+    std::memcpy(g_pending[i], path.c_str(), path.size() + 1);
+    g_pendingUsed[i] = 1;
+    return;
+  }
+}
+
+void dropPending(const std::string& path) {
+  for (int i = 0; i < kPendingSlots; ++i)
+    if (g_pendingUsed[i] && path == g_pending[i]) g_pendingUsed[i] = 0;
 }
 
 bool writeAll(int fd, const char* p, size_t n) {
@@ -141,6 +163,7 @@ int atomicBegin(AtomicFile& f, const std::string& name) {
   if (fd < 0) return errno;
   f.path = tmpl;
   f.fd = fd;
+  addPending(f.path);
   return 0;
 }
 
@@ -158,6 +181,7 @@ int atomicCommit(AtomicFile& f) {
     return err;
   }
   if (f.path.empty()) return EBADF;
+  dropPending(f.path);
   int fd = f.fd;
   f.fd = -1;
   if (fd < 0) {  // written by a library that has closed it: flush it through a new handle
@@ -185,8 +209,19 @@ int atomicCommit(AtomicFile& f) {
 void atomicAbandon(AtomicFile& f) {
   if (f.fd >= 0) ::close(f.fd);
   f.fd = -1;
-  if (!f.direct && !f.path.empty()) ::unlink(f.path.c_str());
+  if (!f.direct && !f.path.empty()) {
+    dropPending(f.path);
+    ::unlink(f.path.c_str());
+  }
   f.path.clear();
+}
+
+void atomicRemovePendingTemporaries() {
+  for (int i = 0; i < kPendingSlots; ++i) {
+    if (!g_pendingUsed[i]) continue;
+    ::unlink(g_pending[i]);
+    g_pendingUsed[i] = 0;
+  }
 }
 
 int writeFileAtomically(const std::string& name, std::string_view bytes) {

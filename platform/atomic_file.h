@@ -40,6 +40,11 @@ int atomicCommit(AtomicFile& f);
 // Removes the temporary file; the target stays as it was.
 void atomicAbandon(AtomicFile& f);
 
+// For a handler of a fatal signal (async-signal-safe): removes the temporary
+// files of writes begun and not yet committed or abandoned, so that a program
+// ended midway leaves its targets as they were and nothing beside them.
+void atomicRemovePendingTemporaries();
+
 // The whole file in one call: begin, write, commit.
 int writeFileAtomically(const std::string& name, std::string_view bytes);
 

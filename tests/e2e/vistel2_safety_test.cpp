@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/harness.h"
 
@@ -100,6 +103,52 @@ TEST(Vistel2Safety, FullDiskKeepsTheFileAndTheScreenUntilThereIsRoom) {
   t.send("5");
   e2e::ExitStatus st = t.waitExit();
   EXPECT_TRUE(st.exited && st.code == 0) << st.describe() << t.dump();
+}
+
+TEST(Vistel2Safety, TerminatedWhileDeletingLeavesTheOldFileOrTheNewOneAndNothingBeside) {
+  // Records numbered in their first four cells, so that a record twice or
+  // one missing would show.
+  constexpr int kCount = 10000;
+  std::string old;
+  old.reserve(kCount * kRec);
+  const std::string blank = records(1);
+  for (int k = 1; k <= kCount; ++k) {
+    std::string r = blank;
+    const std::string label = std::to_string(10000 + k).substr(1);
+    for (int i = 0; i < 4; ++i) r[2 * i] = label[i];
+    old += r;
+  }
+  const std::string without1 = old.substr(kRec);
+  e2e::WorkDir wd;
+  { std::ofstream(wd.file("G.MEN"), std::ios::binary) << old; }
+  e2e::Term t(e2e::programOptions("vistel2", wd));
+  ASSERT_TRUE(t.waitFor([&] { return t.cursorRow() == 23 && t.cursorCol() == 38; }, "the file-name question"));
+  t.send("G.MEN\r");
+  ASSERT_TRUE(inMenu(t));
+  t.send("3");
+  ASSERT_TRUE(t.waitForText("INDIQUE EL NUMERO DE REGISTRO:"));
+  t.send("1\r");
+  // The signal comes while the new copy is being written beside the file.
+  auto copying = [&] {
+    for (const auto& e : fs::directory_iterator(wd.path))
+      if (e.path().filename().string().rfind(".G.MEN.", 0) == 0) return true;
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!copying() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polling interval
+  ASSERT_TRUE(copying()) << "the delete never started writing its new copy";
+  t.signal(SIGTERM);
+  e2e::ExitStatus st = t.waitExit();
+  EXPECT_EQ(st.signal, SIGTERM) << st.describe();
+  EXPECT_TRUE(t.terminalRestored());
+  const std::string now = readFile(wd.file("G.MEN"));
+  EXPECT_TRUE(now == old || now == without1)
+      << now.size() / kRec << " records, neither the old file nor the new one";
+  for (const auto& e : fs::directory_iterator(wd.path)) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n == "G.MEN" || n == "VISTEL2.MEN" || n == "PERCOLA.MEN") << "left behind: " << n;
+  }
 }
 
 TEST(Vistel2Safety, NamesWithSpanishLettersAreUtf8OnDisk) {

@@ -115,6 +115,27 @@ TEST_F(AtomicFile, AbandonedWriteLeavesTheTargetAsItWas) {
   EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(AtomicFile, AFatalSignalMidwayRemovesTheTemporaries) {
+  const std::string a = at("A.MEN"), b = at("B.MEN"), done = at("DONE.MEN");
+  { std::ofstream(a) << "old a"; }
+  pc::AtomicFile wa, wb, wd;
+  ASSERT_EQ(pc::atomicBegin(wa, a), 0);
+  ASSERT_EQ(pc::atomicBegin(wb, b), 0);
+  ASSERT_EQ(pc::atomicWrite(wa, "half"), 0);
+  ASSERT_EQ(pc::atomicBegin(wd, done), 0);
+  ASSERT_EQ(pc::atomicWrite(wd, "whole"), 0);
+  ASSERT_EQ(pc::atomicCommit(wd), 0);  // finished writes are not touched
+  EXPECT_EQ(entries(), 4);
+  pc::atomicRemovePendingTemporaries();  // what the signal handler does
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(slurp(a), "old a");
+  EXPECT_EQ(slurp(done), "whole");
+  EXPECT_NE(pc::atomicCommit(wa), 0);  // the temporary is gone
+  EXPECT_EQ(slurp(a), "old a");
+  pc::atomicAbandon(wb);
+  EXPECT_EQ(entries(), 2);
+}
+
 TEST_F(AtomicFile, ALibraryMayWriteThePathItself) {
   const std::string f = at("LIB.DAT");
   pc::AtomicFile w;
