@@ -8,6 +8,7 @@
 #include <string>
 
 #include "designer/editor/editor.h"
+#include "designer/editor/file_commands.h"
 #include "designer/main/dialogs.h"
 #include "designer/main/helpcheck.h"
 #include "designer/screen/screen.h"
@@ -16,16 +17,16 @@ namespace dm {
 
 namespace {
 
-// Messages of row 24 (column 5), answered by a key.
-constexpr const char* kMsgIncompatible = "ARCH. INCOMPATIBLE OPRIMA <ESC>";
+// Messages of row 24 (column 5), answered by a key (and the file commands'
+// "ARCH. INCOMPATIBLE").
 constexpr const char* kMsgNotAFile = "NO ES UN ARCHIVO OPRIMA <ESC>";
 constexpr const char* kMsgBadName = "NOMBRE NO VALIDO OPRIMA <ESC>";
-constexpr const char* kMsgCantOpen = "NO SE PUEDE ABRIR EL ARCHIVO OPRIMA <ESC>";
-constexpr const char* kMsgCantCreate = "NO SE PUEDE CREAR EL ARCHIVO OPRIMA <ESC>";
+constexpr const char* kMsgCannotOpenFile = "NO SE PUEDE ABRIR EL ARCHIVO OPRIMA <ESC>";
+constexpr const char* kMsgCannotCreateFile = "NO SE PUEDE CREAR EL ARCHIVO OPRIMA <ESC>";
 constexpr const char* kMsgReadOnly = "ARCH. DE SOLO LECTURA: SE ABRE PARA VER OPRIMA <ESC>";
 constexpr const char* kMsgNoSaveReadOnly = "ARCH. DE SOLO LECTURA, NO SE GRABA OPRIMA <ESC>";
 constexpr const char* kMsgDiskFull = "DISCO LLENO, NO SE GRABO. HAGA LUGAR Y GRABE OTRA VEZ OPRIMA <ESC>";
-constexpr const char* kMsgCantWrite = "ERROR AL GRABAR EL ARCHIVO, NO SE GRABO OPRIMA <ESC>";
+constexpr const char* kMsgSaveFailed = "ERROR AL GRABAR EL ARCHIVO, NO SE GRABO OPRIMA <ESC>";
 constexpr const char* kMsgFull = "EL ARCH. YA TIENE 32766 REGISTROS OPRIMA <ESC>";
 // A question of row 24 answered S or N.
 constexpr const char* kAskChanged = "EL ARCH. FUE CAMBIADO POR OTRO PROGRAMA. GRABAR EN EL (Si/No)";
@@ -115,7 +116,7 @@ const char* writeFailureText(const sf::Status& s) {
                     || s.err == EDQUOT
 #endif
       ;
-  return full ? kMsgDiskFull : kMsgCantWrite;
+  return full ? kMsgDiskFull : kMsgSaveFailed;
 }
 
 // Before a write: the file must be writable and still be the one opened, of
@@ -144,9 +145,9 @@ bool readyToWrite(DesignerState& st) {
   if (s.ok() && now.count > kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
   if (!s.ok()) {
     sf::closeRecords(now);
-    message(st, s.fault == sf::Fault::NotScreenFile ? kMsgIncompatible
+    message(st, s.fault == sf::Fault::NotScreenFile ? de::kMsgIncompatible
                 : s.fault == sf::Fault::NoAccess    ? kMsgNoSaveReadOnly
-                                                    : kMsgCantOpen);
+                                                    : kMsgCannotOpenFile);
     return false;
   }
   sf::closeRecords(st.ScreenFile);
@@ -261,7 +262,7 @@ void chooseScreenFile(DesignerState& st) {
       if (!s.ok()) {
         clearMessageAndName(st, 53);
         ds::BEEP();
-        message(st, kMsgCantCreate);
+        message(st, kMsgCannotCreateFile);
         continue;
       }
       st.RecordCount = 0;
@@ -270,7 +271,7 @@ void chooseScreenFile(DesignerState& st) {
     }
     if (err != 0 || info.kind != pc::FileKind::Regular) {
       ds::BEEP();
-      message(st, err != 0 ? kMsgCantOpen : kMsgNotAFile);
+      message(st, err != 0 ? kMsgCannotOpenFile : kMsgNotAFile);
       clearMessageAndName(st, 0);
       continue;
     }
@@ -284,13 +285,13 @@ void chooseScreenFile(DesignerState& st) {
     if (!s.ok()) {
       sf::closeRecords(st.ScreenFile);
       if (s.fault == sf::Fault::NotScreenFile) {
-        putText(st, 24, 5, kMsgIncompatible, ds::kBarAttr);
+        putText(st, 24, 5, de::kMsgIncompatible, ds::kBarAttr);
         int16_t ext = 0, ch = 0;
         ds::LEED(ext, ch);
         clearMessageAndName(st, 31);
       } else {
         ds::BEEP();
-        message(st, kMsgCantOpen);
+        message(st, kMsgCannotOpenFile);
         clearMessageAndName(st, 0);
       }
       continue;

@@ -22,10 +22,10 @@
 
 namespace forms {
 
-constexpr int kDescriptorOffset = 4000;  // page offset of the descriptor
+constexpr int kDescriptorOffset = sf::kImageSize;  // page offset of the descriptor: after the image
 constexpr int kDescriptorSize = 95;
-constexpr int kPageCopy = 4095;          // image and descriptor
-constexpr int kEntries = 16;
+constexpr int kPageCopy = kDescriptorOffset + kDescriptorSize;  // image and descriptor
+using sf::kEntries;
 
 // ------------------------------------------------------------ descriptor
 struct FieldEntry {
