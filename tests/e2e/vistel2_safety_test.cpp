@@ -181,21 +181,25 @@ TEST(Vistel2Safety, NamesWithSpanishLettersAreUtf8OnDisk) {
 }
 
 TEST(Vistel2Safety, FilesAndFoldersAnOrdinaryUserMayNotUse) {
+  // Run as root, the test runs vistel2 as the user nobody, for whom root's
+  // files are what the modes say; run as anyone else, the modes alone do it.
+  const bool root = ::geteuid() == 0;
   const char* setpriv = "/usr/bin/setpriv";
-  ASSERT_EQ(::access(setpriv, X_OK), 0) << "setpriv (util-linux) is needed to run vistel2 as another user";
-  ASSERT_EQ(::geteuid(), 0u) << "the test runs vistel2 as the user nobody and needs root for that";
+  if (root) {
+    ASSERT_EQ(::access(setpriv, X_OK), 0) << "setpriv (util-linux) is needed to run vistel2 as the user nobody";
+  }
   e2e::WorkDir wd;
   ::chmod(wd.path.c_str(), 0777);
   { std::ofstream(wd.file("SECRETO.MEN"), std::ios::binary) << records(1); }
-  ::chmod(wd.file("SECRETO.MEN").c_str(), 0600);  // root's, unreadable to nobody
+  ::chmod(wd.file("SECRETO.MEN").c_str(), root ? 0600 : 0);  // unreadable to the user
   { std::ofstream(wd.file("LEER.MEN"), std::ios::binary) << records(2); }
-  ::chmod(wd.file("LEER.MEN").c_str(), 0644);  // readable, not writable to nobody
+  ::chmod(wd.file("LEER.MEN").c_str(), root ? 0644 : 0444);  // readable, not writable
   fs::create_directory(wd.file("CERRADA"));
-  ::chmod(wd.file("CERRADA").c_str(), 0755);
+  ::chmod(wd.file("CERRADA").c_str(), root ? 0755 : 0555);   // no new files
   const std::string before = readFile(wd.file("LEER.MEN"));
 
   e2e::Options o = e2e::programOptions("vistel2", wd);
-  o.argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", e2e::programPath("vistel2")};
+  if (root) o.argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", e2e::programPath("vistel2")};
   e2e::Term t(o);
   ASSERT_TRUE(t.waitFor([&] { return t.cursorRow() == 23 && t.cursorCol() == 38; }, "the file-name question"));
   t.send("SECRETO.MEN\r");
