@@ -20,7 +20,7 @@ namespace {
 // Messages of row 24 (column 5), answered by a key (and the file commands'
 // "ARCH. INCOMPATIBLE").
 constexpr const char* kMsgNotAFile = "NO ES UN ARCHIVO OPRIMA <ESC>";
-constexpr const char* kMsgBadName = "NOMBRE NO VALIDO OPRIMA <ESC>";
+constexpr const char* kMsgNameInvalid = "NOMBRE NO VALIDO OPRIMA <ESC>";
 constexpr const char* kMsgCannotOpenFile = "NO SE PUEDE ABRIR EL ARCHIVO OPRIMA <ESC>";
 constexpr const char* kMsgCannotCreateFile = "NO SE PUEDE CREAR EL ARCHIVO OPRIMA <ESC>";
 constexpr const char* kMsgReadOnly = "ARCH. DE SOLO LECTURA: SE ABRE PARA VER OPRIMA <ESC>";
@@ -250,7 +250,7 @@ void chooseScreenFile(DesignerState& st) {
     std::string host;
     if (!ds::fileNameOf(st.FileName, 20, host)) {
       ds::BEEP();
-      message(st, kMsgBadName);
+      message(st, kMsgNameInvalid);
       clearMessageAndName(st, 0);
       continue;
     }

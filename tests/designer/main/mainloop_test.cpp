@@ -624,6 +624,21 @@ TEST_F(MainLoop, MoreRecordsThanTheDesignerCanNumberIsIncompatible) {
     }
     EXPECT_EQ(static_cast<int64_t>(fs::file_size("BIG.MEN")), c.size);
   }
+  // A full file takes no more records: neither added nor inserted.
+  for (const char* keys : {"1Z\x17", "41\r"}) {
+    SCOPED_TRACE(keys);
+    hl::start(3);
+    sf::closeRecords(st->ScreenFile);
+    st = state();
+    fs::remove("BIG.MEN");
+    { std::ofstream("BIG.MEN", std::ios::binary); }
+    ASSERT_EQ(::truncate("BIG.MEN", 32766LL * sf::kRecordSize), 0);
+    open("BIG.MEN");
+    hl::keys(keys);
+    runUntilWaiting(*st);
+    EXPECT_EQ(hl::rowText(24, 5, 46), "EL ARCH. YA TIENE 32766 REGISTROS OPRIMA <ESC>");
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size("BIG.MEN")), 32766LL * sf::kRecordSize);
+  }
   fs::remove("BIG.MEN");
 }
 
