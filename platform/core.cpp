@@ -114,9 +114,15 @@ uint8_t readKey(bool breakCheck) {
   std::string bytes;
   while (bytes.empty()) backend().nextKey(bytes);
   uint8_t first = static_cast<uint8_t>(bytes[0]);
-  if (breakCheck && first == 3) breakProgram();
+  if (breakCheck && first == key::ctrlCode('C')) breakProgram();
   s.pending.assign(bytes, 1, std::string::npos);
   return first;
+}
+
+Key getKey(bool breakCheck) {
+  uint8_t first = readKey(breakCheck);
+  if (first != 0) return charKey(first);
+  return extendedKey(readKey(breakCheck));
 }
 
 void bell() { backend().bell(); }
@@ -260,26 +266,24 @@ std::string lineInput(int max) {
   std::string text;
   const size_t limit = max > 1 ? static_cast<size_t>(max - 1) : 0;
   for (;;) {
-    uint8_t k = readKey(false);
-    if (k == 0) {  // extended key: its scan code follows and is ignored
-      readKey(false);
-      continue;
-    }
-    if (k == 3) breakProgram();
-    if (k == 13) break;
-    if (k == 8) {
+    const Key typed = getKey(false);
+    if (typed.extended()) continue;  // extended keys are ignored
+    const uint8_t k = typed.ch;
+    if (typed == key::ctrl('C')) breakProgram();
+    if (typed == key::Enter) break;
+    if (typed == key::Backspace) {
       if (!text.empty()) {
         text.pop_back();
         echoErase(e, 1);
       }
       continue;
     }
-    if (k == 27) {
+    if (typed == key::Esc) {
       echoErase(e, e.len);
       text.clear();
       continue;
     }
-    if (k < 32) continue;  // other control keys have no place in the line
+    if (k < chr::Space) continue;  // other control keys have no place in the line
     if (text.size() >= limit) {
       backend().bell();
       continue;

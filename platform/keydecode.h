@@ -1,37 +1,62 @@
-// Decoding of terminal input (curses key codes, characters and raw escape
-// sequences) into keys as DOS delivers them. Pure functions, kept apart from
-// the terminal front end so that the table can be tested.
+// Terminal input to PC keys. The terminal sends characters and escape
+// sequences; the decoder turns them into the keys a PC keyboard gives.
+//
+// Every CSI (ESC [ parameters final) and SS3 (ESC O x) sequence is read as
+// one unit. Cursor, editing and function keys, with Shift, Ctrl and Alt as
+// xterm, rxvt and the Linux console send them, give the PC's extended codes;
+// the keypad gives what is printed on its keys (digits, + - * / . and Enter),
+// as a PC keypad with NumLock on. A sequence with no PC key, and one left
+// unfinished when the wait runs out, gives nothing at all. Esc followed by a
+// character that begins no sequence is Esc and then that key.
+//
+// The decoder keeps no clock of its own: each character comes with the time
+// it arrived, so the waits can be tested without sleeping.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/keys.h"
 
 namespace pc::term {
 
-// One item of terminal input: a curses key code (KEY_UP, ...) when isKeyCode,
-// else a Unicode character (ESC, '[', control characters included).
-struct TermInput {
-  bool isKeyCode;
-  uint32_t value;
+// How long the decoder waits for the next character of a sequence, and for
+// what follows an Esc, before it takes what it has: a lone Esc is the Esc
+// key, an unfinished sequence is dropped.
+constexpr int kSequenceWaitMs = 300;
+
+// Sequences that the terminal's description names for keys, beyond those
+// that every terminal shares (e.g. ESC Tab for Shift-Tab on the console).
+// The shared reading of a sequence always comes first.
+struct NamedKeys {
+  std::vector<std::pair<std::string, Key>> entries;
 };
 
-// Key codes that the terminal type assigns at run time (0 when it has none).
-struct TermKeyCodes {
-  int ctrlHome = 0;  // terminfo kHOM5
-  int ctrlEnd = 0;   // terminfo kEND5
+// The key sequences of the terminal that curses has set up now.
+NamedKeys namedKeysOfTerminal();
+// The key sequences of a terminal type from the terminfo database; false
+// (error says why) when the type is unknown there.
+bool namedKeysOfType(const std::string& type, NamedKeys& keys, std::string& error);
+
+struct Decoder {
+  const NamedKeys* named = nullptr;  // may be null
+  std::string pending;               // ESC and what followed it, not yet a key
+  int64_t lastMs = 0;                // when the last pending character arrived
 };
 
-// Decodes the key at the start of in[0..n). The DOS bytes of the key (one
-// character code, or 0 and a scan code; nothing for input with no DOS key)
-// are stored in out. Returns how many items the key took (at least 1 when
-// n > 0), or 0 when in[0..n) is a proper beginning of a known escape
-// sequence and more input may complete it.
-size_t decodeKey(const TermInput* in, size_t n, const TermKeyCodes& codes, std::string& out);
+// One character (a Unicode code point) that arrived at nowMs. Keys it
+// completes are appended to out; input that waited too long is settled first.
+void feed(Decoder& d, char32_t c, int64_t nowMs, std::vector<Key>& out);
+// Settles pending input once kSequenceWaitMs have passed since its last
+// character: Esc for a lone Esc, nothing for an unfinished sequence.
+void expire(Decoder& d, int64_t nowMs, std::vector<Key>& out);
+// Milliseconds until pending input is settled (0: now); -1 when nothing is pending.
+int waitMs(const Decoder& d, int64_t nowMs);
 
-// Convenience for tests: decodes all of in, returns the DOS bytes of every
-// key in order (an unfinished escape sequence counts as its separate keys).
-std::string decodeAll(const std::vector<TermInput>& in, const TermKeyCodes& codes);
+// For tests: the keys of characters that arrive gapMs apart, starting at
+// time 0, with the wait run out after the last.
+std::vector<Key> decodeAll(std::u32string_view in, const NamedKeys* named, int64_t gapMs = 0);
 
 }  // namespace pc::term

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace pc {
 
 // ---------------------------------------------------------------- text page
@@ -43,13 +45,6 @@ int videoMode();
 void setVideoMode(int mode);
 
 // -------------------------------------------------------------- keyboard
-// DOS scan codes of the extended keys the programs use.
-namespace scan {
-constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63;
-constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77;
-constexpr uint8_t End = 79, Down = 80, PgDn = 81, Ins = 82, Del = 83;
-constexpr uint8_t CtrlEnd = 117, CtrlHome = 119;
-}  // namespace scan
 
 // One byte of keyboard input, as DOS functions 08h (breakCheck) and 07h
 // deliver it: an ordinary key is its character code, an extended key is 0
@@ -57,6 +52,8 @@ constexpr uint8_t CtrlEnd = 117, CtrlHome = 119;
 // program as DOS does ("^C", terminal restored, non-zero exit status).
 // The page is shown before the call waits.
 uint8_t readKey(bool breakCheck);
+// One whole key (both bytes of an extended key), with readKey's break check.
+Key getKey(bool breakCheck);
 
 // The terminal bell (the BEL character written through DOS).
 void bell();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <exception>
 #include <string>
 #include <vector>
@@ -41,8 +42,9 @@ enum class Colours { Mono, Eight, Sixteen };
 struct Terminal {
   bool active = false;
   Colours colours = Colours::Mono;
-  term::TermKeyCodes codes;
-  std::vector<term::TermInput> input;  // read but not yet decoded
+  term::NamedKeys namedKeys;
+  term::Decoder decoder;
+  std::deque<Key> keys;                // decoded but not yet read
   std::chrono::steady_clock::time_point lastPresent{};
   std::chrono::steady_clock::time_point lastBreakPoll{};
   int cursorShown = -1;                // what curs_set was last given
@@ -122,8 +124,13 @@ void tPresentSoon() {
   if (std::chrono::steady_clock::now() - T.lastPresent >= std::chrono::milliseconds(40)) draw();
 }
 
-// Reads one item of input into T.input; false when none came within
-// timeoutMs (negative: wait as long as it takes).
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Reads one character of input into the decoder; false when none came
+// within timeoutMs (negative: wait as long as it takes).
 bool readInput(int timeoutMs) {
   int failures = 0;
   for (;;) {
@@ -135,14 +142,14 @@ bool readInput(int timeoutMs) {
       if (wch == KEY_RESIZE) {
         clearok(curscr, TRUE);
         draw();
-        if (timeoutMs >= 0) return false;
-        continue;
       }
-      T.input.push_back({true, static_cast<uint32_t>(wch)});
-      return true;
+      if (timeoutMs >= 0) return false;
+      continue;  // no other key codes come with the keypad left to the decoder
     }
     if (r == OK) {
-      T.input.push_back({false, static_cast<uint32_t>(wch)});
+      std::vector<Key> keys;
+      term::feed(T.decoder, static_cast<char32_t>(wch), nowMs(), keys);
+      T.keys.insert(T.keys.end(), keys.begin(), keys.end());
       return true;
     }
     if (timeoutMs >= 0) return false;
@@ -153,22 +160,26 @@ bool readInput(int timeoutMs) {
   }
 }
 
+// Settles input that has waited long enough for the rest of its sequence.
+void settleInput() {
+  std::vector<Key> keys;
+  term::expire(T.decoder, nowMs(), keys);
+  T.keys.insert(T.keys.end(), keys.begin(), keys.end());
+}
+
 void tNextKey(std::string& out) {
   draw();
   for (;;) {
-    if (!T.input.empty()) {
-      size_t used = term::decodeKey(T.input.data(), T.input.size(), T.codes, out);
-      if (used == 0) {
-        // ESC and the start of a sequence: wait briefly for the rest.
-        if (readInput(25)) continue;
-        out.assign(1, '\x1b');
-        used = 1;
-      }
-      T.input.erase(T.input.begin(), T.input.begin() + static_cast<long>(used));
-      if (!out.empty()) return;
-      continue;
+    if (!T.keys.empty()) {
+      const Key k = T.keys.front();
+      T.keys.pop_front();
+      out.assign(1, static_cast<char>(k.ch));
+      if (k.extended()) out.push_back(static_cast<char>(k.scan));
+      return;
     }
-    readInput(-1);
+    // An Esc or a sequence under way: wait for the rest only so long.
+    int wait = term::waitMs(T.decoder, nowMs());
+    if (!readInput(wait)) settleInput();
   }
 }
 
@@ -191,6 +202,7 @@ void tRestore() {
   g_sigActive = 0;
   T.active = false;
   curs_set(1);
+  if (keypad_local) putp(keypad_local);
   endwin();
   std::fflush(stdout);
 }
@@ -204,9 +216,10 @@ bool tBreakPending() {
   T.lastBreakPoll = now;
   while (readInput(0)) {
   }
-  for (size_t i = 0; i < T.input.size(); ++i) {
-    if (!T.input[i].isKeyCode && T.input[i].value == 3) {
-      T.input.erase(T.input.begin(), T.input.begin() + static_cast<long>(i) + 1);
+  settleInput();
+  for (size_t i = 0; i < T.keys.size(); ++i) {
+    if (T.keys[i] == key::ctrl('C')) {
+      T.keys.erase(T.keys.begin(), T.keys.begin() + static_cast<long>(i) + 1);
       return true;
     }
   }
@@ -302,10 +315,12 @@ void startTerminal() {
   raw();  // no signals, no flow control: Ctrl-C, Ctrl-S, Ctrl-Q arrive as keys
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  // The keypad in application mode as before, but its sequences are read by
+  // our own decoder, not by curses.
+  keypad(stdscr, FALSE);
+  if (keypad_xmit) putp(keypad_xmit);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
-  set_escdelay(25);
   if (g_haveTermios) {
     struct termios t;
     if (::tcgetattr(STDIN_FILENO, &t) == 0) {
@@ -333,16 +348,10 @@ void startTerminal() {
     }
   }
 
-  // Ctrl-Home and Ctrl-End have codes that the terminal type assigns.
-  T.codes = {};
-  if (char* s = tigetstr(const_cast<char*>("kHOM5")); s && s != reinterpret_cast<char*>(-1)) {
-    int k = key_defined(s);
-    if (k > 0) T.codes.ctrlHome = k;
-  }
-  if (char* s = tigetstr(const_cast<char*>("kEND5")); s && s != reinterpret_cast<char*>(-1)) {
-    int k = key_defined(s);
-    if (k > 0) T.codes.ctrlEnd = k;
-  }
+  T.namedKeys = term::namedKeysOfTerminal();
+  T.decoder = term::Decoder{};
+  T.decoder.named = &T.namedKeys;
+  T.keys.clear();
 
   for (int c = 0; c < 256; ++c) {
     wchar_t w = static_cast<wchar_t>(cp437Glyph(static_cast<uint8_t>(c)));

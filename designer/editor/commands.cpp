@@ -5,6 +5,7 @@
 #include "designer/editor/editor_cmds.h"
 #include "designer/main/dialogs.h"
 #include "designer/screen/screen.h"
+#include "platform/platform.h"
 
 namespace de {
 
@@ -98,17 +99,16 @@ void cmdBlockPaint(dm::DesignerState& st, EditorState& ed) {
 void cmdBlockFill(dm::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CARACTER DE LLENADO: ");
   ds::CURPOS(23, 32);
-  int16_t ext = 0, ch = 0;
-  ds::LEED(ext, ch);
+  const pc::Key fill = pc::getKey(false);
   restorePromptRow(st);
-  if (ch == 0) {
+  if (fill.extended()) {
     CLRPFX(st, ed);
     statusBlock(ed);
     return;
   }
   for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
     for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c)
-      st.WorkRecord.Image[sf::cellOffset(r, c)] = static_cast<uint8_t>(ch);
+      st.WorkRecord.Image[sf::cellOffset(r, c)] = fill.ch;
   ed.RecordChanged = 1;
   REDRAW(st);
 }
@@ -192,12 +192,11 @@ void PAGER(dm::DesignerState& st, const int16_t& first, const int16_t& last) {
   int16_t c = first;
   dm::SHOWHELP(st, c);
   for (;;) {
-    int16_t ext = 0, ch = 0;
-    ds::LEED(ext, ch);
-    if (ch == 27) break;
-    if (ch == 0 && ext == pc::scan::PgUp && c > first) {
+    const pc::Key key = pc::getKey(false);
+    if (key == pc::key::Esc) break;
+    if (key == pc::key::PgUp && c > first) {
       dm::SHOWHELP(st, --c);
-    } else if (ch == 0 && ext == pc::scan::PgDn && c < last) {
+    } else if (key == pc::key::PgDn && c < last) {
       dm::SHOWHELP(st, ++c);
     } else {
       ds::BEEP();

@@ -7,6 +7,7 @@
 #include "designer/editor/editor_cmds.h"
 #include "designer/main/dialogs.h"
 #include "designer/screen/screen.h"
+#include "platform/platform.h"
 
 namespace de {
 
@@ -224,8 +225,7 @@ int16_t upper(int16_t ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<int16_
 // ^K: block and file commands.
 void prefixK(dm::DesignerState& st, EditorState& ed) {
   showPrefix(st, 'K');
-  int16_t ext = 0, ch = 0;
-  ds::LEED(ext, ch);
+  const int16_t ch = pc::getKey(false).ch;
   switch (upper(ch)) {
     case 'B': cmdBlockBegin(st, ed); return;
     case 'K': cmdBlockEnd(st, ed); return;
@@ -245,8 +245,7 @@ void prefixK(dm::DesignerState& st, EditorState& ed) {
 // ^O: centring and frames.
 void prefixO(dm::DesignerState& st, EditorState& ed) {
   showPrefix(st, 'O');
-  int16_t ext = 0, ch = 0;
-  ds::LEED(ext, ch);
+  const int16_t ch = pc::getKey(false).ch;
   if (upper(ch) == 'C') {
     cmdCentre(st, ed);
   } else if (ch >= '0' && ch <= '2') {
@@ -262,8 +261,7 @@ void prefixO(dm::DesignerState& st, EditorState& ed) {
 // ^S: an entry's place from the text under the cursor.
 void prefixS(dm::DesignerState& st, EditorState& ed) {
   showPrefix(st, 'S');
-  int16_t ext = 0, ch = 0;
-  ds::LEED(ext, ch);
+  const int16_t ch = pc::getKey(false).ch;
   int16_t m = 0;
   if (ch >= '1' && ch <= '9') m = static_cast<int16_t>(ch - '0');
   else if (upper(ch) >= 'A' && upper(ch) <= 'G') m = static_cast<int16_t>(upper(ch) - 'A' + 10);
@@ -274,6 +272,114 @@ void prefixS(dm::DesignerState& st, EditorState& ed) {
   }
   cmdTakePlace(st, ed, m);
   CLRPFX(st, ed);
+}
+
+// ^Q: leaving without saving, and attribute replacement.
+void prefixQ(dm::DesignerState& st, EditorState& ed, int16_t& code) {
+  showPrefix(st, 'Q');
+  const int16_t ch = pc::getKey(false).ch;
+  if (upper(ch) == 'Q') {
+    foldAndClear(st, ed, false);
+    code = kEditQuit;
+  } else if (upper(ch) == 'A') {
+    cmdReplaceAttr(st, ed);
+  } else {
+    ds::BEEP();
+    CLRPFX(st, ed);
+  }
+}
+
+// ------------------------------------------------------------ the key map
+// The editor's state while a key is handled; code becomes 0..3 when the key
+// ends the editing (see EDITOR).
+struct KeyContext {
+  dm::DesignerState& st;
+  EditorState& ed;
+  int16_t code;
+};
+
+struct EditorKey {
+  pc::Key key;
+  void (*run)(KeyContext&);
+};
+
+void leave(KeyContext& k, int16_t code) {
+  foldAndClear(k.st, k.ed, true);
+  k.code = code;
+}
+
+void editParameters(KeyContext& k) {
+  int16_t changed = 0;
+  PAREDIT(k.st, k.ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax, changed);
+  if (changed) k.ed.RecordChanged = 1;
+  REDRAW(k.st);
+}
+
+void backspace(KeyContext& k) {
+  if (k.ed.CursorCol == 1) {
+    ds::BEEP();
+  } else {
+    --k.ed.CursorCol;
+    pullLeft(k.st, k.ed);
+  }
+}
+
+using pc::key::ctrl;
+const EditorKey kEditorKeys[] = {
+    // cursor
+    {pc::key::Up, [](KeyContext& k) { if (--k.ed.CursorRow < 1) k.ed.CursorRow = k.ed.LastRow; }},
+    {pc::key::Down, [](KeyContext& k) { if (++k.ed.CursorRow > k.ed.LastRow) k.ed.CursorRow = 1; }},
+    {pc::key::Left, [](KeyContext& k) { cursorLeft(k.ed); }},
+    {pc::key::Right, [](KeyContext& k) { cursorRight(k.ed); }},
+    {pc::key::Home, [](KeyContext& k) { k.ed.CursorCol = 1; }},
+    {pc::key::End, [](KeyContext& k) { k.ed.CursorCol = 80; }},
+    {pc::key::CtrlHome, [](KeyContext& k) { k.ed.CursorRow = 1; k.ed.CursorCol = 1; }},
+    {pc::key::CtrlEnd, [](KeyContext& k) { k.ed.CursorRow = k.ed.LastRow; k.ed.CursorCol = 80; }},
+    {ctrl('R'), [](KeyContext& k) { cmdGotoRow(k.st, k.ed); }},
+    {ctrl('C'), [](KeyContext& k) { cmdGotoCol(k.st, k.ed); }},
+    // leaving: the next record, the record before or after, save and end
+    {pc::key::Enter, [](KeyContext& k) { leave(k, kEditNextRecord); }},
+    {pc::key::PgUp, [](KeyContext& k) { leave(k, kEditTurnPage); }},
+    {pc::key::PgDn, [](KeyContext& k) { leave(k, kEditTurnPage); }},
+    {ctrl('W'), [](KeyContext& k) { leave(k, kEditSaveAndEnd); }},
+    // help pages, the status lines, the parameters
+    {pc::key::F1, [](KeyContext& k) { PAGER(k.st, 8, 9); REDRAW(k.st); }},
+    {pc::key::F2, [](KeyContext& k) { PAGER(k.st, 3, 6); REDRAW(k.st); }},
+    {pc::key::F3, [](KeyContext& k) { PAGER(k.st, 7, 7); REDRAW(k.st); }},
+    {pc::key::F4, [](KeyContext& k) { toggleStatus(k.st, k.ed); }},
+    {pc::key::F5, editParameters},
+    // modes
+    {pc::key::Ins, [](KeyContext& k) {
+       k.ed.InsertOn = !k.ed.InsertOn;
+       statusText(k.ed, 78, k.ed.InsertOn ? "Ins" : "   ");
+     }},
+    {ctrl('T'), [](KeyContext& k) { k.ed.TextOn = true; statusMode(k.st, k.ed); }},
+    {ctrl('A'), [](KeyContext& k) { k.ed.TextOn = false; statusMode(k.st, k.ed); }},
+    // characters, attributes and rows
+    {pc::key::Del, [](KeyContext& k) { pullLeft(k.st, k.ed); }},
+    {pc::key::Backspace, backspace},
+    {ctrl('D'), [](KeyContext& k) { cmdShowCode(k.st, k.ed); }},
+    {ctrl('E'), [](KeyContext& k) { cmdTypeCode(k.st, k.ed); }},
+    {ctrl('L'), [](KeyContext& k) { cmdChooseAttr(k.st, k.ed); }},
+    {ctrl('Y'), [](KeyContext& k) { deleteRow(k.st, k.ed); }},
+    {ctrl('N'), [](KeyContext& k) { insertRow(k.st, k.ed); }},
+    // prefix commands
+    {ctrl('K'), [](KeyContext& k) { prefixK(k.st, k.ed); }},
+    {ctrl('O'), [](KeyContext& k) { prefixO(k.st, k.ed); }},
+    {ctrl('Q'), [](KeyContext& k) { prefixQ(k.st, k.ed, k.code); }},
+    {ctrl('S'), [](KeyContext& k) { prefixS(k.st, k.ed); }},
+};
+
+// Runs the key's command: a key of the map, else a character typed; other
+// extended keys are ignored.
+void runKey(KeyContext& k, pc::Key key) {
+  for (const EditorKey& e : kEditorKeys) {
+    if (e.key == key) {
+      e.run(k);
+      return;
+    }
+  }
+  if (!key.extended()) typeKey(k.st, k.ed, key.ch);
 }
 
 }  // namespace
@@ -304,8 +410,8 @@ void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& Record
   PARPUT(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
   REDRAW(st);
 
-  int16_t code = -1;
-  while (code < 0) {
+  KeyContext k{st, ed, -1};
+  while (k.code < 0) {
     ds::CURPOS(ed.CursorRow, ed.CursorCol);
     char l[2];
     numberLabel(ed.CursorRow, l);
@@ -314,86 +420,12 @@ void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& Record
     statusText(ed, 51, std::string_view(l, 2));
     if (st.StatusShown) ds::MOVEP(24, 1, ed.StatusLines, 320, st.VideoSeg);
 
-    int16_t ext = 0, ch = 0;
-    ds::LEED(ext, ch);
-    Key = ext;
-    if (ch == 0) {
-      switch (ext) {
-        case pc::scan::Up: if (--ed.CursorRow < 1) ed.CursorRow = ed.LastRow; break;
-        case pc::scan::Down: if (++ed.CursorRow > ed.LastRow) ed.CursorRow = 1; break;
-        case pc::scan::Left: cursorLeft(ed); break;
-        case pc::scan::Right: cursorRight(ed); break;
-        case pc::scan::Home: ed.CursorCol = 1; break;
-        case pc::scan::End: ed.CursorCol = 80; break;
-        case pc::scan::CtrlHome: ed.CursorRow = 1; ed.CursorCol = 1; break;
-        case pc::scan::CtrlEnd: ed.CursorRow = ed.LastRow; ed.CursorCol = 80; break;
-        case pc::scan::PgUp:
-        case pc::scan::PgDn: foldAndClear(st, ed, true); code = 3; break;
-        case pc::scan::F1: PAGER(st, 8, 9); REDRAW(st); break;
-        case pc::scan::F2: PAGER(st, 3, 6); REDRAW(st); break;
-        case pc::scan::F3: PAGER(st, 7, 7); REDRAW(st); break;
-        case pc::scan::F4: toggleStatus(st, ed); break;
-        case pc::scan::F5: {
-          int16_t changed = 0;
-          PAREDIT(st, ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax,
-                  changed);
-          if (changed) ed.RecordChanged = 1;
-          REDRAW(st);
-          break;
-        }
-        case pc::scan::Ins:
-          ed.InsertOn = !ed.InsertOn;
-          statusText(ed, 78, ed.InsertOn ? "Ins" : "   ");
-          break;
-        case pc::scan::Del: pullLeft(st, ed); break;
-        default: break;  // other extended keys are ignored
-      }
-      continue;
-    }
-    Key = 0;
-    switch (ch) {
-      case 13: foldAndClear(st, ed, true); code = 0; break;
-      case 23: foldAndClear(st, ed, true); code = 2; break;
-      case 18: cmdGotoRow(st, ed); break;
-      case 3: cmdGotoCol(st, ed); break;
-      case 4: cmdShowCode(st, ed); break;
-      case 20: ed.TextOn = true; statusMode(st, ed); break;
-      case 1: ed.TextOn = false; statusMode(st, ed); break;
-      case 5: cmdTypeCode(st, ed); break;
-      case 12: cmdChooseAttr(st, ed); break;
-      case 8:
-        if (ed.CursorCol == 1) {
-          ds::BEEP();
-        } else {
-          --ed.CursorCol;
-          pullLeft(st, ed);
-        }
-        break;
-      case 11: prefixK(st, ed); break;
-      case 15: prefixO(st, ed); break;
-      case 17: {
-        showPrefix(st, 'Q');
-        int16_t e2 = 0, c2 = 0;
-        ds::LEED(e2, c2);
-        if (upper(c2) == 'Q') {
-          foldAndClear(st, ed, false);
-          code = 1;
-        } else if (upper(c2) == 'A') {
-          cmdReplaceAttr(st, ed);
-        } else {
-          ds::BEEP();
-          CLRPFX(st, ed);
-        }
-        break;
-      }
-      case 19: prefixS(st, ed); break;
-      case 25: deleteRow(st, ed); break;
-      case 14: insertRow(st, ed); break;
-      default: typeKey(st, ed, static_cast<uint8_t>(ch)); break;
-    }
+    const pc::Key key = pc::getKey(false);
+    Key = key.scan;  // the scan code of the last key, 0 for a character
+    runKey(k, key);
   }
-  RecNo = code;
-  if (code != 3) Key = 0;
+  RecNo = k.code;
+  if (k.code != kEditTurnPage) Key = 0;
   StatusShown = st.StatusShown;
   RecordChanged = ed.RecordChanged;
 }

@@ -22,6 +22,12 @@ struct EditorState {
   int16_t RecordChanged = 0;       // logical
 };
 
+// What EDITOR returns in RecNo: how the editing ended.
+constexpr int16_t kEditNextRecord = 0;  // Enter
+constexpr int16_t kEditQuit = 1;        // ^Q Q, the record as it was
+constexpr int16_t kEditSaveAndEnd = 2;  // ^W
+constexpr int16_t kEditTurnPage = 3;    // PgUp or PgDn, whose scan code is in Key
+
 // EDITOR(RecNo, Key, RecordCount, StatusShown, RecordChanged): edits
 // st.WorkRecord; RecNo returns the code 0..3, Key the scan code for code 3.
 void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,

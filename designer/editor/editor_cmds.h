@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "designer/editor/editor.h"
+#include "platform/keys.h"
 
 namespace de {
 
@@ -61,7 +62,7 @@ void PAREDIT(dm::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
              const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
              const ParamTable& maxima, int16_t& changed);
 void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
-            const int16_t& minimum, const int16_t& maximum, int16_t& key, int16_t& value,
+            const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
             int16_t& changed, const uint16_t& seg);
 // Ctrl-S m: entry m's place and length from the text under the cursor.
 void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m);

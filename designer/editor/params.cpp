@@ -5,6 +5,7 @@
 
 #include "designer/editor/editor_cmds.h"
 #include "designer/screen/screen.h"
+#include "platform/platform.h"
 
 namespace de {
 
@@ -35,20 +36,20 @@ int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, kParamTexts)
 }  // namespace
 
 void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
-            const int16_t& minimum, const int16_t& maximum, int16_t& key, int16_t& value,
+            const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
             int16_t& changed, const uint16_t& seg) {
   char typed[kParamTextLen] = {};
   int16_t p = 0;
   changed = 0;
   for (;;) {
     ds::CURPOS(row, static_cast<int16_t>(col + p));
-    int16_t ext = 0, ch = 0;
-    ds::LEE(ext, ch);
-    if (ch == 0) {
-      bool arrow = ext == pc::scan::Up || ext == pc::scan::Down || ext == pc::scan::Left ||
-                   ext == pc::scan::Right;
+    const pc::Key got = pc::getKey(true);
+    const int16_t ch = got.ch;
+    if (got.extended()) {
+      const bool arrow = got == pc::key::Up || got == pc::key::Down || got == pc::key::Left ||
+                         got == pc::key::Right;
       if (arrow && p == 0) {
-        key = ext;
+        key = got;
         return;
       }
       ds::BEEP();
@@ -59,15 +60,15 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
       } else {
         ds::BEEP();
       }
-    } else if (ch == 8) {
+    } else if (got == pc::key::Backspace) {
       if (p > 0) {
         --p;
         ds::FILLC(row, static_cast<int16_t>(col + p), 1, 32, seg);
       } else {
         ds::BEEP();
       }
-    } else if (ch == 13) {
-      key = 13;
+    } else if (got == pc::key::Enter) {
+      key = got;
       if (p == 0) return;
       int16_t v = TXTNUM(typed, p);
       if (v < minimum || v > maximum) {
@@ -88,9 +89,9 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
       value = v;
       changed = 1;
       return;
-    } else if (ch == 27) {
+    } else if (got == pc::key::Esc) {
       if (p == 0) {
-        key = 27;
+        key = got;
         return;
       }
       ds::BEEP();
@@ -108,24 +109,25 @@ void PAREDIT(dm::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
   int i = 1;
   ds::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
   for (;;) {
-    int16_t key = 0, value = 0, fieldChanged = 0;
+    pc::Key key{};
+    int16_t value = 0, fieldChanged = 0;
     PARFLD(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
            value, fieldChanged, st.VideoSeg);
     if (fieldChanged) {
       TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
       changed = 1;
     }
-    if (key == 27) return;
-    if (key == pc::scan::Up) {
+    if (key == pc::key::Esc) return;
+    if (key == pc::key::Up) {
       i -= 4;
       if (i < 1) i += nf;
-    } else if (key == pc::scan::Down) {
+    } else if (key == pc::key::Down) {
       i += 4;
       if (i > nf) i = (i - 1) % 4 + 1;
-    } else if (key == pc::scan::Left) {
+    } else if (key == pc::key::Left) {
       if (--i < 1) i = nf;
     } else {  // Right or Enter
-      if (key == 13 && i == 1 && fieldChanged) {
+      if (key == pc::key::Enter && i == 1 && fieldChanged) {
         int nf2 = fieldCount(value);
         for (int j = nf2 + 1; j <= nf; ++j) {
           std::memset(texts[j - 1], ' ', kParamTextLen);

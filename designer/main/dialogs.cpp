@@ -44,27 +44,25 @@ void MENUSEL(DesignerState& st, const int16_t& m, int16_t& choice) {
   choice = 1;
   for (;;) {
     ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
-    int16_t ext = 0, ch = 0;
-    MENUKEY(menu.Count, ext, ch);
-    if (ch == 13) return;
+    const pc::Key key = MENUKEY(menu.Count);
+    if (key == pc::key::Enter) return;
     ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kItemAttr, st.VideoSeg);
-    if (ch == 0) {
-      if (ext == pc::scan::Down) choice = static_cast<int16_t>(choice == menu.Count ? 1 : choice + 1);
+    if (key.extended()) {
+      if (key == pc::key::Down) choice = static_cast<int16_t>(choice == menu.Count ? 1 : choice + 1);
       else choice = static_cast<int16_t>(choice == 1 ? menu.Count : choice - 1);
       continue;
     }
-    choice = static_cast<int16_t>(ch - '0');
+    choice = static_cast<int16_t>(key.ch - '0');
     ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
     return;
   }
 }
 
-void MENUKEY(const int16_t& count, int16_t& ext, int16_t& ch) {
+pc::Key MENUKEY(const int16_t& count) {
   for (;;) {
-    ds::LEED(ext, ch);
-    if (ch >= '1' && ch <= '0' + count) return;
-    if (ch == 13) return;
-    if (ch == 0 && (ext == pc::scan::Up || ext == pc::scan::Down)) return;
+    const pc::Key key = pc::getKey(false);
+    if (key.ch >= '1' && key.ch <= '0' + count) return key;
+    if (key == pc::key::Enter || key == pc::key::Up || key == pc::key::Down) return key;
     ds::BEEP();
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "designer/main/state.h"
+#include "platform/keys.h"
 
 namespace dm {
 
@@ -33,7 +34,7 @@ void MENU(DesignerState& st, const int16_t& m, int16_t& choice);
 void MENUSEL(DesignerState& st, const int16_t& m, int16_t& choice);
 // Reads keys until one suits a menu of count items: a digit 1..count, Enter,
 // Up or Down. Any other key beeps.
-void MENUKEY(const int16_t& count, int16_t& ext, int16_t& ch);
+pc::Key MENUKEY(const int16_t& count);
 
 // Reads an integer of at most 4 digits at (row, col): value in min..max, or
 // -1 for an empty entry. Anything else beeps and is asked again.

@@ -24,15 +24,12 @@ std::string fieldName(const char* name, int len) {
   return std::string(name, last + 1 > 0 ? last + 1 : 0);
 }
 
+// The routines' two results: the scan code of an extended key (else 0) and
+// the character (0 for an extended key).
 void readPair(bool breakCheck, int16_t& ext, int16_t& ch) {
-  uint8_t b = pc::readKey(breakCheck);
-  if (b == 0) {
-    ext = pc::readKey(breakCheck);
-    ch = 0;
-  } else {
-    ext = 0;
-    ch = b;
-  }
+  const pc::Key key = pc::getKey(breakCheck);
+  ext = key.scan;
+  ch = key.ch;
 }
 
 }  // namespace

@@ -63,9 +63,10 @@ void writeFormTexts(App& a, std::string_view prompt, int promptCol) {
 
 // Edits the form on display; Esc ends the program there and then.
 void editOrQuit(App& a) {
-  const forms::KeySet endKeys = forms::keySet({27, forms::extMember(pc::scan::F3)});
+  const forms::KeySet endKeys =
+      forms::keySet({forms::keyMember(pc::key::Esc), forms::keyMember(pc::key::F3)});
   forms::editForm(a.unit, endKeys, kHelpFirst, kHelpLast, a.screenFile, a.formKey);
-  if (a.formKey == 27) pc::exitProgram(0);
+  if (a.formKey == pc::chr::Esc) pc::exitProgram(0);
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ void askPrinting(App& a) {
   writeAt(a, kAskPrinting, 12, 26, kAttrTitle);
   std::string answer = "S";
   const forms::KeySet allowed = forms::keySet({'N', 'S', 'n', 's'});
-  const forms::KeySet endKeys = forms::keySet({13});
-  const forms::CancelKeySet cancel = forms::cancelKeySet({27});
+  const forms::KeySet endKeys = forms::keySet({pc::chr::Enter});
+  const forms::CancelKeySet cancel = forms::cancelKeySet({pc::chr::Esc});
   int16_t key = 0;
   forms::editTextField(a.unit, answer, 12, 52, 1, 1, allowed, endKeys, cancel, key);
   if (answer == "S" || answer == "s") choosePrintOption(a);

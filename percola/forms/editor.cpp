@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "percola/forms/editing.h"
-#include "percola/forms/forms.h"
+#include "percola/forms/editor.h"
+#include "percola/forms/fields.h"
+#include "percola/forms/load.h"
+#include "percola/forms/window.h"
 
 namespace forms {
 
@@ -34,33 +37,67 @@ void showHelpPages(ScreenUnit& u, int first, int last, ScreenFile& f) {
       showScreen(u, page, f);
       shown = page;
     }
-    uint8_t c = pc::readKey(false);
-    if (c == 0) {
-      uint8_t s = pc::readKey(false);
-      if (s == pc::scan::PgUp && page > first)
-        --page;
-      else if (s == pc::scan::PgDn && page < last)
-        ++page;
-      else
-        pc::bell();
-    } else if (c == 27) {
-      break;
-    } else {
+    const pc::Key key = pc::getKey(false);
+    if (key == pc::key::Esc) break;
+    if (key == pc::key::PgUp && page > first)
+      --page;
+    else if (key == pc::key::PgDn && page < last)
+      ++page;
+    else
       pc::bell();
-    }
   }
   restoreCursorShape(u);
 }
 
+namespace {
+
+// The form editor's state while a key is handled.
+struct FormEdit {
+  ScreenUnit& u;
+  TextEdit text;
+  int helpFirst, helpLast;
+  ScreenFile& file;
+  bool fieldChanged = false;  // another field is current
+};
+
+void nextField(FormEdit& f) {
+  const int moveCount = descriptor(f.u).MoveCount;
+  f.u.currentField = static_cast<int16_t>(f.u.currentField + 1 > moveCount ? 1 : f.u.currentField + 1);
+  f.fieldChanged = true;
+}
+
+void previousField(FormEdit& f) {
+  const int moveCount = descriptor(f.u).MoveCount;
+  f.u.currentField = static_cast<int16_t>(f.u.currentField - 1 < 1 ? moveCount : f.u.currentField - 1);
+  f.fieldChanged = true;
+}
+
+// The help pages over the form, which comes back as it was.
+void help(FormEdit& f) {
+  if (f.helpFirst < 1) return;
+  std::vector<uint8_t> copy(f.u.screenPage, f.u.screenPage + kPageCopy);
+  showHelpPages(f.u, f.helpFirst, f.helpLast, f.file);
+  std::memcpy(f.u.screenPage, copy.data(), kPageCopy);
+  pc::present();
+}
+
+void nothing(FormEdit&) {}
+
+constexpr KeyCommand<FormEdit> kFormKeys[] = {
+    {pc::key::Down, nextField},  {pc::key::Enter, nextField}, {pc::key::Up, previousField},
+    {pc::key::F1, help},         {pc::key::Home, nothing},    {pc::key::End, nothing},
+};
+
+}  // namespace
+
 void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast, ScreenFile& f,
-              int16_t& key) {
+              int16_t& result) {
   const uint16_t seg = u.videoSegment;
   uint8_t saved[255] = {};
   int previous = 0;
   int cursor = 0;
   bool done = false;
-  bool extended = false;
-  uint8_t code = 0;
+  pc::Key key{};
   FieldEntry none{};  // stands for a field number outside the descriptor
 
   auto field = [&](int k) -> FieldEntry& {
@@ -92,72 +129,42 @@ void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast,
       int row = e.Row, col = e.Col + std::min(cursor, length);
       pc::setCursor(std::clamp(row, 1, 25), std::clamp(col, 1, 80));
 
-      code = pc::readKey(true);
-      extended = code == 0;
-      if (extended) code = pc::readKey(true);
-      if ((!extended && code < 64 && inSet(endKeys, code)) ||
-          (extended && inSet(endKeys, extMember(code)))) {
+      key = pc::getKey(true);
+      if (isEndKey(endKeys, key)) {
         done = true;
         break;
       }
-      const int moveCount = descriptor(u).MoveCount;
-      const int width = std::max(1, length);
       int textLength = e.TextLength;
-
-      if (extended) {
-        switch (code) {
-          case pc::scan::Down:
-            u.currentField = static_cast<int16_t>(u.currentField + 1 > moveCount ? 1 : u.currentField + 1);
-            changed = true;
-            break;
-          case pc::scan::Up:
-            u.currentField = static_cast<int16_t>(u.currentField - 1 < 1 ? moveCount : u.currentField - 1);
-            changed = true;
-            break;
-          case pc::scan::F1:
-            if (helpFirst >= 1) {
-              std::vector<uint8_t> copy(u.screenPage, u.screenPage + kPageCopy);
-              showHelpPages(u, helpFirst, helpLast, f);
-              std::memcpy(u.screenPage, copy.data(), kPageCopy);
-              pc::present();
-            }
-            break;
-          case pc::scan::Home:
-          case pc::scan::End:
-            break;
-          default:
-            if (sharedExtendedKey(u, code, cursor, textLength, e.Row, e.Col, width))
-              e.TextLength = static_cast<uint8_t>(textLength);
-            else
-              pc::bell();
-        }
+      FormEdit edit{u, TextEdit{u, cursor, textLength, e.Row, e.Col, std::max(1, length)}, helpFirst,
+                    helpLast, f};
+      if (runKeyCommand<FormEdit>(kFormKeys, key, edit)) {
+        changed = edit.fieldChanged;
         continue;
       }
-
-      if (code == 13) {
-        u.currentField = static_cast<int16_t>(u.currentField + 1 > moveCount ? 1 : u.currentField + 1);
-        changed = true;
-      } else if (sharedOrdinaryKey(u, code, cursor, textLength, e.Row, e.Col, width)) {
+      if (runKeyCommand(sharedKeys(), key, edit.text)) {
         e.TextLength = static_cast<uint8_t>(textLength);
-      } else if (fieldAccepts(u, e, code, cursor)) {
-        if (u.insertMode == 1) {
-          if (textLength < length) {
-            if (cursor < textLength)
-              insertCells(code, cursor + 1, 1, e.Row, e.Col, width, textLength, seg);
-            else
-              writeAtCursor(u, e, cursor, code);
-            ++cursor;
-            ++e.TextLength;
-          } else {
-            pc::bell();
-          }
-        } else if (cursor < length) {
-          writeAtCursor(u, e, cursor, code);
+        continue;
+      }
+      if (key.extended() || !fieldAccepts(u, e, key.ch, cursor)) {
+        pc::bell();
+        continue;
+      }
+      const uint8_t ch = key.ch;
+      if (u.insertMode == 1) {
+        if (textLength < length) {
+          if (cursor < textLength)
+            insertCells(ch, cursor + 1, 1, e.Row, e.Col, edit.text.width, textLength, seg);
+          else
+            writeAtCursor(u, e, cursor, ch);
           ++cursor;
-          if (cursor > textLength) e.TextLength = static_cast<uint8_t>(cursor);
+          ++e.TextLength;
         } else {
           pc::bell();
         }
+      } else if (cursor < length) {
+        writeAtCursor(u, e, cursor, ch);
+        ++cursor;
+        if (cursor > textLength) e.TextLength = static_cast<uint8_t>(cursor);
       } else {
         pc::bell();
       }
@@ -166,7 +173,7 @@ void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast,
 
   const FieldEntry& e = field(u.currentField);
   putBytes(saved, e.Length, e.Row, e.Col, 80, 1, seg);
-  key = extended ? static_cast<int16_t>(-code) : static_cast<int16_t>(code);
+  result = keyResult(key);
 }
 
 }  // namespace forms

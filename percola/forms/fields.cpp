@@ -8,7 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "percola/forms/forms.h"
+#include "percola/forms/fields.h"
+#include "percola/forms/window.h"
+#include "screenfile/screenfile.h"
 
 namespace forms {
 

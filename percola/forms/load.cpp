@@ -1,26 +1,13 @@
-// Unit state, screen file and the loading of a record onto page 0.
+// The screen file and the loading of a record onto page 0.
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "percola/forms/forms.h"
+#include "percola/forms/indicator.h"
+#include "percola/forms/load.h"
+#include "screenfile/screenfile.h"
 
 namespace forms {
-
-ScreenDescriptor& descriptor(const ScreenUnit& u) {
-  return *reinterpret_cast<ScreenDescriptor*>(u.screenPage + kDescriptorOffset);
-}
-
-FieldEntry* entryAt(const ScreenUnit& u, int k) {
-  if (k < 1 || k > kEntries) return nullptr;
-  return &descriptor(u).Entry[k - 1];
-}
-
-bool negativeCode(const ScreenDescriptor& d, int k) {
-  if (k < 1 || k > kEntries) return false;
-  unsigned w = d.NegativeCodes[0] | (d.NegativeCodes[1] << 8);
-  return (w >> (k - 1)) & 1;
-}
 
 void initScreenUnit(ScreenUnit& u) {
   u.videoSegment = pc::videoMode() == 7 ? pc::kSegMono : pc::kSegColour;

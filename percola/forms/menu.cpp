@@ -2,7 +2,9 @@
 // with Enter or directly with an item's hot key.
 #include <algorithm>
 
-#include "percola/forms/forms.h"
+#include "percola/forms/editing.h"
+#include "percola/forms/menu.h"
+#include "percola/forms/window.h"
 
 namespace forms {
 
@@ -11,6 +13,40 @@ namespace {
 FieldEntry entryOf(const ScreenDescriptor& d, int k) {
   if (k < 1 || k > kEntries) return FieldEntry{};
   return d.Entry[k - 1];
+}
+
+// The highlighted item of a grid of moveCount items, perRow to a row.
+struct MenuMove {
+  int field;
+  int moveCount, perRow;
+};
+
+void itemLeft(MenuMove& m) { m.field = m.field - 1 < 1 ? m.moveCount : m.field - 1; }
+void itemRight(MenuMove& m) { m.field = m.field + 1 > m.moveCount ? 1 : m.field + 1; }
+
+void itemUp(MenuMove& m) {
+  m.field -= m.perRow;
+  if (m.field < 1) {
+    m.field = m.moveCount + m.field - 1;
+    if (m.perRow + m.field == m.moveCount) m.field = m.moveCount;
+  }
+}
+
+void itemDown(MenuMove& m) {
+  int next = m.field + m.perRow;
+  m.field = next > m.moveCount ? m.field % m.perRow + 1 : next;
+}
+
+using MenuCommand = KeyCommand<MenuMove>;
+constexpr MenuCommand kMenuKeys[] = {
+    {pc::key::Left, itemLeft}, {pc::key::Right, itemRight},
+    {pc::key::Up, itemUp},     {pc::key::Down, itemDown},
+};
+
+const MenuCommand* arrowCommand(pc::Key key) {
+  for (const MenuCommand& c : kMenuKeys)
+    if (c.key == key) return &c;
+  return nullptr;
 }
 
 }  // namespace
@@ -37,49 +73,26 @@ int16_t selectMenuItem(ScreenUnit& u, uint8_t* page, const KeySet& endKeys, bool
       if (negativeCode(d, k) == negative && d.Entry[k - 1].Code == c) return k;
     return 0;
   };
+  MenuMove move{u.currentField, moveCount, perRow};
 
   bool done = false;
   while (!done) {
-    uint8_t c = pc::readKey(false);
-    key = c;
-    if (c != 0 && c < 64 && inSet(endKeys, c)) {
+    const pc::Key typed = pc::getKey(false);
+    const uint8_t code = typed.extended() ? typed.scan : typed.ch;
+    key = code;  // the last byte read
+    move.field = u.currentField;
+    if (isEndKey(endKeys, typed)) {
       done = true;
-    } else if (c == 0) {
-      uint8_t s = pc::readKey(false);
-      key = s;
-      const bool arrow = s == pc::scan::Left || s == pc::scan::Right || s == pc::scan::Up ||
-                         s == pc::scan::Down;
-      int cf = u.currentField;
-      if (inSet(endKeys, extMember(s))) {
-        done = true;
-      } else if (arrow && moveCount == 0) {
-        pc::bell();
-      } else if (s == pc::scan::Left) {
-        cf = cf - 1 < 1 ? moveCount : cf - 1;
-      } else if (s == pc::scan::Right) {
-        cf = cf + 1 > moveCount ? 1 : cf + 1;
-      } else if (s == pc::scan::Up) {
-        cf -= perRow;
-        if (cf < 1) {
-          cf = moveCount + cf - 1;
-          if (perRow + cf == moveCount) cf = moveCount;
-        }
-      } else if (s == pc::scan::Down) {
-        int next = cf + perRow;
-        cf = next > moveCount ? cf % perRow + 1 : next;
-      } else if (int k = hotKey(true, s)) {
-        cf = k;
-        done = true;
-      } else {
-        pc::bell();
-      }
-      u.currentField = static_cast<int16_t>(cf);
-    } else if (int k = hotKey(false, c)) {
-      u.currentField = static_cast<int16_t>(k);
+    } else if (const MenuCommand* c = arrowCommand(typed)) {
+      if (moveCount == 0) pc::bell();
+      else c->run(move);
+    } else if (int k = hotKey(typed.extended(), code)) {
+      move.field = k;
       done = true;
     } else {
       pc::bell();
     }
+    u.currentField = static_cast<int16_t>(move.field);
 
     if (u.currentField != highlighted) {
       putBytes(saved, h.Length, h.Row, h.Col, 80, 1, seg);
@@ -105,7 +118,7 @@ int16_t selectMenuItem(ScreenUnit& u, uint8_t* page, const KeySet& endKeys, bool
 int16_t menuChoice(ScreenUnit& u) {
   u.currentField = 1;
   KeySet endKeys{};
-  if (descriptor(u).MoveCount > 0) include(endKeys, 13);
+  if (descriptor(u).MoveCount > 0) include(endKeys, keyMember(pc::key::Enter));
   uint8_t key = 0;
   return selectMenuItem(u, u.screenPage, endKeys, false, 100, key);
 }

@@ -2,6 +2,7 @@
 // .MEN file into a source.
 //   mentool compile SOURCE OUT.MEN
 //   mentool decompile IN.MEN SOURCE
+// and shows, exports and imports screens (tools/mentool/cli.h).
 // A file name of - stands for standard input or standard output.
 #include <cstring>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
 #include "screenfile/record_file.h"
+#include "tools/mentool/cli.h"
 #include "tools/mentool/menformat.h"
 
 namespace {
@@ -41,6 +43,7 @@ std::string displayName(const std::string& n) { return n == "-" ? "<stdin>" : n;
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; mentool::handleCommandLine(argc, argv, status)) return status;
   if (argc != 4) return usage();
   std::string cmd = argv[1], in = argv[2], out = argv[3];
   if (cmd != "compile" && cmd != "decompile") return usage();

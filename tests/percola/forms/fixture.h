@@ -12,7 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "percola/forms/forms.h"
+#include "percola/forms/editor.h"
+#include "percola/forms/fields.h"
+#include "percola/forms/indicator.h"
+#include "percola/forms/key_sets.h"
+#include "percola/forms/load.h"
+#include "percola/forms/menu.h"
+#include "percola/forms/screen_unit.h"
+#include "percola/forms/text_field.h"
+#include "percola/forms/window.h"
 #include "platform/headless.h"
 #include "screenfile/screenfile.h"
 

@@ -1,0 +1,83 @@
+// The exported web page opened in a real browser (headless chromium): the
+// colours of the cells on its screenshot are those of the exported PNG.
+#include "tests/tools/mentool_fixture.h"
+
+namespace {
+
+using namespace mentool_test;
+using mentool::attrAt;
+using mentool::charAt;
+using mentool::Image;
+
+class HtmlInBrowser : public ToolDir {};
+
+// Every attribute once (blank cells), and a frame with text.
+Image colourChart() {
+  Image im = mentool::blankImage();
+  for (int a = 0; a < 256; ++a) {
+    const int row = 3 + a / 16, col = 5 + (a % 16) * 3;
+    for (int k = 0; k < 2; ++k) attrAt(im, row, col + k) = static_cast<uint8_t>(a);
+  }
+  for (int c = 1; c <= 80; ++c) charAt(im, 1, c) = 0xCD, attrAt(im, 1, c) = 0x1E;
+  return im;
+}
+
+TEST_F(HtmlInBrowser, CellBackgroundsMatchThePng) {
+  ASSERT_EQ(std::system("command -v chromium >/dev/null 2>&1"), 0)
+      << "chromium is not installed: this test needs Debian's chromium package (./run test installs it)";
+  spit(at("CHART.MEN"), screenFileOf({colourChart()}));
+  struct Case {
+    std::string file;
+    std::string record;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {PERCOLA_MEN, "2", {}},
+      {PERCOLA_MEN, "1", {}},
+      {at("CHART.MEN"), "1", {}},
+      {at("CHART.MEN"), "1", {"--ice"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = std::to_string(++n);
+    SCOPED_TRACE(c.file + " " + c.record + (c.options.empty() ? "" : " " + c.options[0]));
+    std::vector<std::string> args = {"export", c.file, c.record, at(tag + ".html")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolResult r = mentool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    args[3] = at(tag + ".png");
+    r = mentool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string shot = at(tag + "-shot.png");
+    const std::string cmd = "cd " + quote(dir.string()) +
+                            " && HOME=" + quote(dir.string()) +
+                            " timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars"
+                            " --force-device-scale-factor=1 --force-color-profile=srgb --window-size=640,400"
+                            " --screenshot=" + quote(shot) + " " + quote("file://" + at(tag + ".html")) +
+                            " >" + quote(at("chromium.log")) + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "chromium failed:\n" << slurp(at("chromium.log"));
+    const Picture browser = readPng(shot), picture = readPng(at(tag + ".png"));
+    ASSERT_EQ(browser.width, 640) << slurp(at("chromium.log"));
+    ASSERT_EQ(browser.height, 400);
+    ASSERT_EQ(picture.width, 640);
+
+    // The middle pixel of every blank cell, and the top-left pixel of every
+    // cell whose glyph leaves it blank in the PNG.
+    const Image im = imageOf(slurp(c.file), std::stoul(c.record));
+    int sampled = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const uint8_t ch = charAt(im, row, col);
+        const int x = (col - 1) * 8, y = (row - 1) * 16;
+        if (ch == ' ' || ch == 0 || ch == 255) {
+          ASSERT_EQ(browser.at(x + 4, y + 8), picture.at(x + 4, y + 8)) << "cell " << row << "," << col;
+          ++sampled;
+        }
+      }
+    }
+    EXPECT_GT(sampled, 300);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include <regex>
+
+#include "tests/tools/mentool_fixture.h"
+
+namespace {
+
+using namespace mentool_test;
+
+class MentoolCommandLine : public ToolDir {};
+
+TEST_F(MentoolCommandLine, HelpAndVersionOnStandardOutput) {
+  ToolResult help = mentool({"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.err.empty()) << help.err;
+  for (const char* cmd : {"compile", "decompile", "show", "export", "import"}) EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
+
+  ToolResult version = mentool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("mentool \\(pcport\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+
+  struct Case {
+    const char* command;
+    const char* mentions;
+  };
+  for (const Case& c : {Case{"compile", "SOURCE"}, Case{"decompile", "IN.MEN"}, Case{"show", "--truecolor"},
+                      Case{"export", "--font"}, Case{"import", "ART"}}) {
+    ToolResult r = mentool({c.command, "--help"});
+    EXPECT_EQ(r.status, 0) << c.command << r.err;
+    EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.command << ": " << r.out;
+  }
+}
+
+TEST_F(MentoolCommandLine, WrongArgumentsGiveUsageAndStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate", "a", "b"},
+      {"--frobnicate"},
+      {"compile", "only-one"},
+      {"compile", "a", "b", "c"},
+      {"decompile", "a", "b", "--bogus"},
+      {"show"},
+      {"show", "X.MEN", "--bogus"},
+  };
+  for (const auto& args : cases) {
+    ToolResult r = mentool(args);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_NE(r.err.find("usage: mentool"), std::string::npos) << line << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// ANSI art into a screen: the part of ANSI.SYS that art uses.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/mentool/image.h"
+
+namespace mentool {
+
+// Reads the bytes of an .ans file onto a blank screen, as ANSI.SYS would
+// draw them, up to Ctrl-Z or the SAUCE record:
+// - SGR 0, 1 (bright foreground), 5 (blink bit; bright background in iCE
+//   colour art), 7 (reverse), 8 (hidden), 22, 25, 27, 28, 30-37, 39, 40-47,
+//   49, and 90-97 / 100-107 as bright foreground / background;
+// - cursor up, down, forward, back (A B C D), position (H f), save and
+//   restore (s u), erase display (J, 2 also homes) and line (K);
+// - CR, LF, backspace, tab (blanks up to the next multiple of 8), NUL and
+//   bell ignored, Esc not followed by [ ignored;
+// - writing the last column (80, or the width the SAUCE record gives)
+//   moves the cursor to the start of the next row.
+// Columns stay inside the width; rows go on below the 25th and are cut.
+// A malformed file (an escape sequence that never ends, a broken SAUCE
+// record) gives false and error.
+bool ansiImport(std::string_view file, Imported& out, std::string& error);
+
+}  // namespace mentool

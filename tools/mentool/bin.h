@@ -1,0 +1,24 @@
+// Binary text (.bin): character/attribute pairs, row after row, as in PC
+// video memory; no header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/mentool/image.h"
+
+namespace mentool {
+
+// The 4000 bytes of the screen, 160 a row.
+std::string binExport(const Image& im);
+
+// Pairs of the width the SAUCE record gives (else 80 columns, 160 bytes a
+// row); the SAUCE record and its end-of-file byte are stripped first. An odd
+// length or a broken SAUCE record gives false and error.
+bool binImport(std::string_view file, Imported& out, std::string& error);
+
+// Lays pairs of a picture `width` columns wide onto out's screen, counting
+// what falls outside 80x25.
+void placePairs(std::string_view pairs, long width, Imported& out);
+
+}  // namespace mentool

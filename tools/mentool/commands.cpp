@@ -1,0 +1,276 @@
+#include "tools/mentool/commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "platform/atomic_file.h"
+#include "platform/cp437.h"
+#include "tools/mentool/ansi_export.h"
+#include "tools/mentool/ansi_import.h"
+#include "tools/mentool/bin.h"
+#include "tools/mentool/files.h"
+#include "tools/mentool/html.h"
+#include "tools/mentool/png.h"
+#include "tools/mentool/psf.h"
+#include "tools/mentool/sauce.h"
+#include "tools/mentool/show.h"
+#include "tools/mentool/xbin.h"
+
+namespace mentool {
+
+namespace {
+
+int fail(int status, const std::string& message) {
+  std::cerr << "mentool: " << message << "\n";
+  return status;
+}
+
+void note(const std::string& message) { std::cerr << "mentool: " << message << "\n"; }
+
+std::string plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The record to use: the number given, or 1; it must be in the file.
+bool pickRecord(const std::string& name, const std::vector<uint8_t>& file, const std::string& text, int64_t& n,
+                std::string& error) {
+  n = 1;
+  if (!text.empty() && !parseRecordNumber(text, n, error)) return false;
+  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+  if (n > count) {
+    error = count == 0 ? name + " has no records"
+                       : "record " + std::to_string(n) + " is past the end of " + name + " (" +
+                             plural(static_cast<long>(count), "record", "records") + ")";
+    return false;
+  }
+  return true;
+}
+
+bool writeAllOut(const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(1, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// What each format takes besides the record.
+struct FormatOptions {
+  const char* format;
+  std::vector<std::string> options;
+};
+
+const std::vector<FormatOptions>& formatOptions() {
+  static const std::vector<FormatOptions> t = {
+      {"ans", {"--title", "--ice"}},
+      {"bin", {}},
+      {"xb", {"--ice", "--uncompressed"}},
+      {"txt", {"--truecolor", "--ice"}},
+      {"html", {"--title", "--ice", "--blink"}},
+      {"png", {"--ice", "--font", "--scale"}},
+  };
+  return t;
+}
+
+// One record in one format.
+struct Renderer {
+  const ExportArgs& a;
+  std::string format;
+  std::string titleCp437;
+  Font font;
+
+  bool render(const Image& im, const std::string& label, std::string& bytes, std::string& error) {
+    if (format == "ans") {
+      AnsiExport e = ansiExport(im, {titleCp437, sauceDateToday(), a.ice});
+      if (e.replaced > 0)
+        note(label + ": " + plural(e.replaced, "cell holds a control code", "cells hold control codes") +
+             " that ANSI.SYS acts on instead of showing (0, 7, 8, 9, 10, 13, 26, 27); written as blanks in their colours");
+      bytes = std::move(e.bytes);
+    } else if (format == "bin") {
+      bytes = binExport(im);
+    } else if (format == "xb") {
+      bytes = xbinExport(im, {!a.uncompressed, a.ice});
+    } else if (format == "txt") {
+      bytes = sgrText(im, {true, a.truecolor, a.ice});
+    } else if (format == "html") {
+      bytes = htmlPage(im, {a.titleGiven ? a.title : label, a.ice, a.blink});
+    } else {
+      int missing = 0;
+      const Raster r = renderScreen(im, font, {a.scale, a.ice}, missing);
+      if (missing > 0)
+        note(label + ": the font has no glyph for " + plural(missing, "cell", "cells") + "; drawn blank");
+      if (!encodePng(r, bytes, error)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string formatOf(const std::string& extOrName, bool isName) {
+  std::string ext = extOrName;
+  if (isName) {
+    const size_t slash = ext.find_last_of('/');
+    const size_t dot = ext.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    ext = ext.substr(dot + 1);
+  } else if (!ext.empty() && ext[0] == '.') {
+    ext = ext.substr(1);
+  }
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == "htm") ext = "html";
+  for (const char* f : {"ans", "bin", "xb", "txt", "html", "png"})
+    if (ext == f) return ext;
+  return "";
+}
+
+int runShow(const ShowArgs& a) {
+  std::vector<uint8_t> file;
+  std::string error;
+  if (!readScreenFile(a.file, file, error)) return fail(2, error);
+  bool colour = a.colour == "always";
+  if (a.colour == "auto") {
+    const char* no = std::getenv("NO_COLOR");
+    colour = a.stdoutIsTerminal && !(no && *no);
+  }
+  const SgrStyle style{colour, a.truecolor, a.ice};
+  std::string out;
+  if (a.all) {
+    if (!a.record.empty()) return fail(2, "show: give a record number or --all, not both");
+    const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+    for (int64_t n = 1; n <= count; ++n) {
+      if (n > 1) out += '\n';
+      out += sgrText(recordImage(file, n), style);
+    }
+  } else {
+    int64_t n = 1;
+    if (!pickRecord(a.file, file, a.record, n, error)) return fail(2, error);
+    out = sgrText(recordImage(file, n), style);
+  }
+  if (!writeAllOut(out)) return fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  return 0;
+}
+
+int runExport(const ExportArgs& a) {
+  const bool all = !a.allDir.empty();
+  const size_t want = all ? 1 : 3;
+  if (a.positional.size() != want)
+    return fail(2, all ? "export: with --all give the screen file alone (mentool export FILE.MEN --all DIR --format EXT)"
+                       : "export: give the screen file, the record number and the output file (mentool export FILE.MEN N OUT)");
+  const std::string& name = a.positional[0];
+  std::string format;
+  if (!a.format.empty()) {
+    format = formatOf(a.format, false);
+    if (format.empty()) return fail(2, "export: unknown format '" + a.format + "' (ans, bin, xb, txt, html, png)");
+  } else if (all) {
+    return fail(2, "export: --all needs --format EXT (ans, bin, xb, txt, html, png)");
+  } else {
+    format = formatOf(a.positional[2], true);
+    if (format.empty())
+      return fail(2, "export: cannot tell the format of " + a.positional[2] +
+                         " from its name: give --format (ans, bin, xb, txt, html, png)");
+  }
+  for (const std::string& opt : a.optionsGiven) {
+    const auto& table = formatOptions();
+    const auto f = std::find_if(table.begin(), table.end(), [&](const FormatOptions& o) { return format == o.format; });
+    if (std::find(f->options.begin(), f->options.end(), opt) == f->options.end())
+      return fail(2, "export: " + opt + " does not apply to ." + format);
+  }
+  struct stat st {};
+  if (!all && ::stat(a.positional[2].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return fail(2, "export: " + a.positional[2] + " is a folder");
+  if (a.scale < 1 || a.scale > 8) return fail(2, "export: --scale " + std::to_string(a.scale) + " is not 1 to 8");
+
+  Renderer r{a, format, {}, {}};
+  std::string error;
+  if (a.titleGiven && format == "ans") {
+    if (!pc::utf8ToCp437(a.title, r.titleCp437)) return fail(2, "export: the title has a character without a code page 437 code");
+    if (r.titleCp437.size() > 35) return fail(2, "export: the title is longer than the 35 characters a SAUCE record holds");
+  }
+  if (format == "png" && !loadFont(a.font.empty() ? kDefaultFont : a.font, r.font, error)) return fail(2, error);
+
+  std::vector<uint8_t> file;
+  if (!readScreenFile(name, file, error)) return fail(2, error);
+
+  if (!all) {
+    int64_t n = 1;
+    if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
+    std::string bytes;
+    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
+    if (int e = pc::writeFileAtomically(a.positional[2], bytes)) return fail(1, pc::writeErrorText(a.positional[2], e));
+    return 0;
+  }
+
+  if (::stat(a.allDir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return fail(2, "export: " + a.allDir + " is not a folder");
+  } else if (errno != ENOENT || ::mkdir(a.allDir.c_str(), 0777) != 0) {
+    return fail(1, "cannot make the folder " + a.allDir + ": " + std::strerror(errno));
+  }
+  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+  if (count == 0) note(name + " has no records: nothing exported");
+  const int width = static_cast<int>(std::to_string(count).size());
+  for (int64_t n = 1; n <= count; ++n) {
+    std::string num = std::to_string(n);
+    num.insert(0, static_cast<size_t>(width) - num.size(), '0');
+    const std::string out = a.allDir + "/" + num + "." + format;
+    std::string bytes;
+    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
+    if (int e = pc::writeFileAtomically(out, bytes)) return fail(1, pc::writeErrorText(out, e));
+  }
+  return 0;
+}
+
+int runImport(const ImportArgs& a) {
+  std::string format = a.format.empty() ? formatOf(a.art, true) : formatOf(a.format, false);
+  if (format != "ans" && format != "bin" && format != "xb") {
+    return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format (ans, bin, xb)"
+                                    : "import: cannot read the format '" + a.format + "' (ans, bin, xb)");
+  }
+  int64_t n = 0;
+  std::string error;
+  if (!a.record.empty() && !parseRecordNumber(a.record, n, error)) return fail(2, error);
+
+  std::string art;
+  if (!readInput(a.art, art, error)) return fail(2, error);
+  Imported pic;
+  const bool ok = format == "ans" ? ansiImport(art, pic, error)
+                  : format == "bin" ? binImport(art, pic, error)
+                                    : xbinImport(art, pic, error);
+  if (!ok) return fail(2, a.art + ": " + error);
+
+  std::vector<uint8_t> file;
+  struct stat st {};
+  const bool exists = ::stat(a.file.c_str(), &st) == 0 || errno != ENOENT;
+  if (exists && !readScreenFile(a.file, file, error)) return fail(2, error);
+
+  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+  const bool append = n == 0 || n > count;
+  if (append) n = count + 1;
+  if (append) file.resize(static_cast<size_t>(n) * sf::kRecordSize, 0);  // the new record's trailer is empty
+  std::memcpy(file.data() + (n - 1) * sf::kRecordSize, pic.image.data(), pic.image.size());
+
+  for (const std::string& s : pic.notes) note(a.art + ": " + s);
+  if (pic.droppedRows > 0 || pic.droppedCols > 0) {
+    std::string what;
+    if (pic.droppedRows > 0) what = plural(pic.droppedRows, "row", "rows") + " below the 25th";
+    if (pic.droppedCols > 0)
+      what += (what.empty() ? "" : " and ") + plural(pic.droppedCols, "column", "columns") + " right of the 80th";
+    note(a.art + ": " + what + " did not fit the screen and were dropped");
+  }
+  if (int e = pc::writeFileAtomically(a.file, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
+    return fail(1, pc::writeErrorText(a.file, e));
+  note(a.art + " is record " + std::to_string(n) + " of " + a.file + (append ? " (added)" : " (its image replaced)"));
+  return 0;
+}
+
+}  // namespace mentool

@@ -1,0 +1,27 @@
+// Reading the files mentool is given: whole inputs, screen files and their
+// records' images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/mentool/image.h"
+
+namespace mentool {
+
+// The whole of a regular file (or standard input for "-"). Anything else (a
+// directory, a missing or unreadable file) gives false and
+// "cannot read NAME: reason".
+bool readInput(const std::string& name, std::string& data, std::string& error);
+
+// A screen file: its bytes must be whole 4070-byte records.
+bool readScreenFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error);
+
+// Parses a record number given on the command line: 1 or more.
+bool parseRecordNumber(const std::string& text, int64_t& n, std::string& error);
+
+// The image of record n (1-based) of a screen file's bytes.
+Image recordImage(const std::vector<uint8_t>& file, int64_t n);
+
+}  // namespace mentool

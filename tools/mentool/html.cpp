@@ -1,0 +1,81 @@
+#include "tools/mentool/html.h"
+
+#include <cstdio>
+#include <set>
+
+#include "platform/cp437.h"
+#include "tools/mentool/palette.h"
+
+namespace mentool {
+
+namespace {
+
+std::string hex(const Rgb& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+std::string className(uint8_t attr) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "a%02x", attr);
+  return buf;
+}
+
+void appendEscaped(std::string& out, char32_t u) {
+  if (u == U'&') out += "&amp;";
+  else if (u == U'<') out += "&lt;";
+  else if (u == U'>') out += "&gt;";
+  else pc::appendUtf8(out, u);
+}
+
+}  // namespace
+
+std::string htmlPage(const Image& im, const HtmlOptions& options) {
+  std::set<uint8_t> used;
+  for (size_t i = 1; i < im.size(); i += 2) used.insert(im[i]);
+
+  std::string out =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  for (char c : options.title) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  out +=
+      "</title>\n<style>\n"
+      "body { margin: 0; background: #000000; }\n"
+      "pre.screen { margin: 0; width: 640px; height: 400px; overflow: hidden;\n"
+      "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 13.28px; line-height: 16px; }\n"
+      "pre.screen span { display: inline-block; height: 16px; vertical-align: top; overflow: hidden; white-space: pre; }\n";
+  for (uint8_t a : used) {
+    out += "." + className(a) + " { color: " + hex(vgaColour(foregroundOf(a))) +
+           "; background: " + hex(vgaColour(backgroundOf(a, options.ice))) + "; }\n";
+  }
+  if (options.blink && !options.ice) {
+    out +=
+        "@keyframes blink { 50% { color: transparent; } }\n"
+        ".blink { animation: blink 0.9s step-end infinite; }\n";
+  }
+  out += "</style>\n</head>\n<body>\n<pre class=\"screen\">";
+  for (int row = 1; row <= kRows; ++row) {
+    int col = 1;
+    while (col <= kCols) {
+      const uint8_t a = attrAt(im, row, col);
+      int end = col;
+      while (end <= kCols && attrAt(im, row, end) == a) ++end;
+      out += "<span class=\"" + className(a);
+      if (options.blink && blinksOf(a, options.ice)) out += " blink";
+      out += "\" style=\"width:" + std::to_string(8 * (end - col)) + "px\">";
+      for (int c = col; c < end; ++c) appendEscaped(out, pc::cp437Glyph(charAt(im, row, c)));
+      out += "</span>";
+      col = end;
+    }
+    if (row < kRows) out += '\n';
+  }
+  out += "</pre>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace mentool

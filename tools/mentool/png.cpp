@@ -1,0 +1,68 @@
+#include "tools/mentool/png.h"
+
+#include <png.h>
+
+#include <cstring>
+
+#include "tools/mentool/palette.h"
+
+namespace mentool {
+
+Raster renderScreen(const Image& im, const Font& font, const PngOptions& options, int& missing) {
+  const int s = options.scale;
+  Raster r;
+  r.width = kCols * font.width * s;
+  r.height = kRows * font.height * s;
+  r.pixels.assign(static_cast<size_t>(r.width) * r.height, 0);
+  missing = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const uint8_t a = attrAt(im, row, col);
+      const uint8_t fg = static_cast<uint8_t>(foregroundOf(a));
+      const uint8_t bg = static_cast<uint8_t>(backgroundOf(a, options.ice));
+      const int g = glyphForCode(font, charAt(im, row, col));
+      if (g < 0) ++missing;
+      for (int y = 0; y < font.height; ++y) {
+        for (int x = 0; x < font.width; ++x) {
+          const uint8_t c = g >= 0 && glyphBit(font, g, x, y) ? fg : bg;
+          const int px = ((col - 1) * font.width + x) * s, py = ((row - 1) * font.height + y) * s;
+          for (int dy = 0; dy < s; ++dy)
+            std::memset(&r.pixels[static_cast<size_t>(py + dy) * r.width + px], c, static_cast<size_t>(s));
+        }
+      }
+    }
+  }
+  return r;
+}
+
+bool encodePng(const Raster& r, std::string& out, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(r.width);
+  image.height = static_cast<png_uint_32>(r.height);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 16;
+  uint8_t colormap[16 * 3];
+  for (int i = 0; i < 16; ++i) {
+    const Rgb& c = vgaColour(i);
+    colormap[3 * i] = c.r, colormap[3 * i + 1] = c.g, colormap[3 * i + 2] = c.b;
+  }
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, r.pixels.data(), 0, colormap)) {
+    error = std::string("cannot make the PNG: ") + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  out.resize(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, r.pixels.data(), 0, colormap)) {
+    error = std::string("cannot make the PNG: ") + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  out.resize(size);
+  png_image_free(&image);
+  return true;
+}
+
+}  // namespace mentool

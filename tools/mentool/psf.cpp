@@ -1,0 +1,157 @@
+#include "tools/mentool/psf.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace mentool {
+
+namespace {
+
+uint32_t get32(std::string_view b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// One UTF-8 character of a PSF2 table from b[i]; false on a malformed one.
+bool nextUtf8(std::string_view b, size_t& i, char32_t& u) {
+  const uint8_t c = static_cast<uint8_t>(b[i]);
+  int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0 || i + extra >= b.size()) return false;
+  u = extra == 0 ? c : c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    const uint8_t d = static_cast<uint8_t>(b[i + k]);
+    if ((d & 0xC0) != 0x80) return false;
+    u = u << 6 | (d & 0x3F);
+  }
+  i += extra + 1;
+  return true;
+}
+
+}  // namespace
+
+bool parseFont(std::string_view b, Font& f, std::string& error) {
+  f = Font{};
+  size_t tableAt = 0;
+  bool hasTable = false, psf2 = false;
+  if (b.size() >= 4 && static_cast<uint8_t>(b[0]) == 0x36 && static_cast<uint8_t>(b[1]) == 0x04) {
+    const uint8_t mode = static_cast<uint8_t>(b[2]);
+    f.width = 8;
+    f.rowBytes = 1;
+    f.height = f.glyphBytes = static_cast<uint8_t>(b[3]);
+    f.count = (mode & 0x01) ? 512 : 256;
+    hasTable = (mode & 0x06) != 0;
+    tableAt = 4 + static_cast<size_t>(f.count) * f.glyphBytes;
+  } else if (b.size() >= 32 && get32(b, 0) == 0x864ab572u) {
+    psf2 = true;
+    const uint32_t header = get32(b, 8), flags = get32(b, 12), count = get32(b, 16), bytes = get32(b, 20);
+    const uint32_t height = get32(b, 24), width = get32(b, 28);
+    if (width < 1 || width > 64 || height < 1 || height > 128 || count < 1 || count > 65536 ||
+        bytes != height * ((width + 7) / 8) || header < 32 || header > b.size()) {
+      error = "not a usable PSF2 font (" + std::to_string(width) + " x " + std::to_string(height) + ", " +
+              std::to_string(count) + " glyphs)";
+      return false;
+    }
+    f.width = static_cast<int>(width);
+    f.height = static_cast<int>(height);
+    f.rowBytes = static_cast<int>((width + 7) / 8);
+    f.glyphBytes = static_cast<int>(bytes);
+    f.count = static_cast<int>(count);
+    hasTable = (flags & 1) != 0;
+    tableAt = header + static_cast<size_t>(count) * bytes;
+    if (tableAt > b.size()) {
+      error = "the font file is cut short";
+      return false;
+    }
+    f.bitmaps.assign(b.begin() + header, b.begin() + static_cast<long>(tableAt));
+  } else {
+    error = "not a PSF font";
+    return false;
+  }
+  if (f.height < 1 || tableAt > b.size()) {
+    error = "the font file is cut short";
+    return false;
+  }
+  if (!psf2) f.bitmaps.assign(b.begin() + 4, b.begin() + static_cast<long>(tableAt));
+  if (!hasTable) return true;
+
+  // Each glyph's entry lists the characters it shows, then sequences of
+  // combining characters (after a start mark), then an end mark.
+  size_t i = tableAt;
+  for (int g = 0; g < f.count && i < b.size(); ++g) {
+    bool sequence = false;
+    for (;;) {
+      char32_t u = 0;
+      bool end = false, start = false;
+      if (!psf2) {
+        if (i + 1 >= b.size()) return true;
+        u = static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8;
+        i += 2;
+        end = u == 0xFFFF, start = u == 0xFFFE;
+      } else {
+        const uint8_t c = static_cast<uint8_t>(b[i]);
+        if (c == 0xFF || c == 0xFE) {
+          ++i;
+          end = c == 0xFF, start = c == 0xFE;
+        } else if (!nextUtf8(b, i, u)) {
+          error = "the font's Unicode table is malformed";
+          return false;
+        }
+      }
+      if (end) break;
+      if (start) sequence = true;
+      else if (!sequence) f.glyphOf.emplace(u, g);
+      if (i >= b.size()) return true;
+    }
+  }
+  return true;
+}
+
+bool loadFont(const std::string& path, Font& font, std::string& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "cannot read " + path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return false;
+  }
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string data;
+  char buf[65536];
+  int n;
+  while ((n = gzread(in, buf, sizeof buf)) > 0) {
+    data.append(buf, static_cast<size_t>(n));
+    if (data.size() > (64u << 20)) break;
+  }
+  int zerr = Z_OK;
+  const char* msg = n < 0 ? gzerror(in, &zerr) : nullptr;
+  gzclose(in);
+  if (n < 0) {
+    error = "cannot read " + path + ": " + (msg ? msg : "bad compressed data");
+    return false;
+  }
+  if (!parseFont(data, font, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+int glyphForCode(const Font& f, uint8_t c) {
+  if (f.glyphOf.empty()) return c < f.count ? c : -1;
+  const auto it = f.glyphOf.find(pc::cp437Glyph(c));
+  return it == f.glyphOf.end() ? -1 : it->second;
+}
+
+}  // namespace mentool

@@ -1,0 +1,157 @@
+#include "tools/mentool/xbin.h"
+
+#include <algorithm>
+
+#include "tools/mentool/bin.h"
+#include "tools/mentool/sauce.h"
+
+namespace mentool {
+
+namespace {
+
+// Run types in the top two bits of a run's first byte; the low six are the
+// run's length minus one.
+constexpr int kPlain = 0x00, kSameChar = 0x40, kSameAttr = 0x80, kSameBoth = 0xC0;
+
+void compressRow(const uint8_t* cells, int n, std::string& out) {
+  int i = 0;
+  auto ch = [&](int k) { return cells[2 * k]; };
+  auto at = [&](int k) { return cells[2 * k + 1]; };
+  while (i < n) {
+    // The longest run of each kind that starts at i, at most 64 cells.
+    int both = 1, sameCh = 1, sameAt = 1;
+    while (i + both < n && both < 64 && ch(i + both) == ch(i) && at(i + both) == at(i)) ++both;
+    while (i + sameCh < n && sameCh < 64 && ch(i + sameCh) == ch(i)) ++sameCh;
+    while (i + sameAt < n && sameAt < 64 && at(i + sameAt) == at(i)) ++sameAt;
+    if (both >= 2) {
+      out += static_cast<char>(kSameBoth | (both - 1));
+      out += static_cast<char>(ch(i));
+      out += static_cast<char>(at(i));
+      i += both;
+    } else if (sameCh >= 3 || sameAt >= 3) {
+      if (sameCh >= sameAt) {
+        out += static_cast<char>(kSameChar | (sameCh - 1));
+        out += static_cast<char>(ch(i));
+        for (int k = 0; k < sameCh; ++k) out += static_cast<char>(at(i + k));
+        i += sameCh;
+      } else {
+        out += static_cast<char>(kSameAttr | (sameAt - 1));
+        out += static_cast<char>(at(i));
+        for (int k = 0; k < sameAt; ++k) out += static_cast<char>(ch(i + k));
+        i += sameAt;
+      }
+    } else {
+      // Plain pairs up to where a repeating run would start.
+      int len = 1;
+      while (i + len < n && len < 64) {
+        const int k = i + len;
+        const bool runAhead = (k + 1 < n && ch(k + 1) == ch(k) && at(k + 1) == at(k)) ||
+                              (k + 2 < n && ch(k + 1) == ch(k) && ch(k + 2) == ch(k)) ||
+                              (k + 2 < n && at(k + 1) == at(k) && at(k + 2) == at(k));
+        if (runAhead) break;
+        ++len;
+      }
+      out += static_cast<char>(kPlain | (len - 1));
+      for (int k = 0; k < len; ++k) {
+        out += static_cast<char>(ch(i + k));
+        out += static_cast<char>(at(i + k));
+      }
+      i += len;
+    }
+  }
+}
+
+}  // namespace
+
+std::string xbinExport(const Image& im, const XbinOptions& options) {
+  std::string out = "XBIN\x1a";
+  out += static_cast<char>(kCols), out += '\0';
+  out += static_cast<char>(kRows), out += '\0';
+  out += static_cast<char>(16);
+  out += static_cast<char>((options.compress ? kXbinCompress : 0) | (options.ice ? kXbinNonBlink : 0));
+  if (!options.compress) return out + std::string(im.begin(), im.end());
+  for (int row = 0; row < kRows; ++row) compressRow(im.data() + row * 2 * kCols, kCols, out);
+  return out;
+}
+
+bool xbinImport(std::string_view file, Imported& out, std::string& error) {
+  out = Imported{};
+  Sauce sauce;
+  size_t end = 0;
+  if (findSauce(file, sauce, end, error) < 0) return false;
+  const std::string_view data = file.substr(0, end);
+  if (data.size() < 11 || data.substr(0, 5) != std::string_view("XBIN\x1a", 5)) {
+    error = "not an XBin file: it does not start with XBIN and Ctrl-Z";
+    return false;
+  }
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+  const long width = byte(5) | byte(6) << 8;
+  const long height = byte(7) | byte(8) << 8;
+  const int fontHeight = byte(9);
+  const int flags = byte(10);
+  if (width == 0 || height == 0) {
+    error = "the XBin header gives a picture of " + std::to_string(width) + " x " + std::to_string(height) + " cells";
+    return false;
+  }
+  if ((flags & kXbinFont) && (fontHeight < 1 || fontHeight > 32)) {
+    error = "the XBin header gives a font height of " + std::to_string(fontHeight) + " (1 to 32)";
+    return false;
+  }
+  if (flags & 0xE0) {
+    error = "the XBin header has flags " + std::to_string(flags) + " that no XBin file sets";
+    return false;
+  }
+  size_t pos = 11;
+  if (flags & kXbinPalette) {
+    pos += 48;
+    out.notes.push_back("its own palette is not carried over: the screen uses the standard VGA colours");
+  }
+  if (flags & kXbinFont) {
+    pos += static_cast<size_t>(fontHeight) * ((flags & kXbin512) ? 512 : 256);
+    out.notes.push_back("its own font is not carried over: the screen shows the PC character set");
+  }
+  if (pos > data.size()) {
+    error = "the XBin file ends inside its palette or font";
+    return false;
+  }
+  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::string pairs;
+  if (!(flags & kXbinCompress)) {
+    if (data.size() - pos < 2 * cells) {
+      error = "the XBin data ends after " + std::to_string((data.size() - pos) / 2) + " of " +
+              std::to_string(cells) + " cells";
+      return false;
+    }
+    pairs.assign(data.substr(pos, 2 * cells));
+  } else {
+    pairs.reserve(std::min(2 * cells, 128 * data.size()));
+    while (pairs.size() < 2 * cells) {
+      if (pos >= data.size()) {
+        error = "the compressed XBin data ends after " + std::to_string(pairs.size() / 2) + " of " +
+                std::to_string(cells) + " cells";
+        return false;
+      }
+      const int head = byte(pos++);
+      const int type = head & 0xC0, count = (head & 0x3F) + 1;
+      const size_t need = type == kPlain ? 2 * count : type == kSameBoth ? 2 : 1 + count;
+      if (data.size() - pos < need) {
+        error = "the compressed XBin data ends inside a run at byte " + std::to_string(pos - 1);
+        return false;
+      }
+      for (int k = 0; k < count; ++k) {
+        switch (type) {
+          case kPlain: pairs += data[pos + 2 * k], pairs += data[pos + 2 * k + 1]; break;
+          case kSameChar: pairs += data[pos], pairs += data[pos + 1 + k]; break;
+          case kSameAttr: pairs += data[pos + 1 + k], pairs += data[pos]; break;
+          default: pairs += data[pos], pairs += data[pos + 1]; break;
+        }
+      }
+      pos += need;
+    }
+    pairs.resize(2 * cells);  // a run may reach past the last cell
+  }
+  placePairs(pairs, width, out);
+  return true;
+}
+
+}  // namespace mentool

@@ -1,0 +1,33 @@
+// XBin (.xb): an 11-byte header ("XBIN", Ctrl-Z, width, height, font
+// height, flags), an optional palette and font, then the character/attribute
+// pairs, plain or run-length compressed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/mentool/image.h"
+
+namespace mentool {
+
+constexpr int kXbinPalette = 0x01;
+constexpr int kXbinFont = 0x02;
+constexpr int kXbinCompress = 0x04;
+constexpr int kXbinNonBlink = 0x08;
+constexpr int kXbin512 = 0x10;
+
+struct XbinOptions {
+  bool compress = true;
+  bool ice = false;  // sets the non-blink flag: the blink bit means bright background
+};
+
+// 80 x 25, font height 16, no palette, no font. Compressed runs never cross
+// the end of a row.
+std::string xbinExport(const Image& im, const XbinOptions& options);
+
+// Reads plain and compressed XBin; a palette or font in the file is skipped
+// with a note. A wrong header, data cut short or a broken SAUCE record gives
+// false and error.
+bool xbinImport(std::string_view file, Imported& out, std::string& error);
+
+}  // namespace mentool
