@@ -38,7 +38,7 @@ int64_t offsetOf(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordSize)
 Status rebuild(RecordFile& f, int64_t insertAt, const void* buf, int64_t dropAt) {
   if (Status s = checkUnchanged(f); !s.ok()) return s;
   pc::AtomicFile out;
-  if (int err = pc::atomicBegin(out, f.name)) return fail(openFault(err) == Fault::ReadFailed ? Fault::WriteFailed : openFault(err), err);
+  if (int err = pc::atomicBegin(out, f.name)) return fail(Fault::WriteFailed, err);  // no copy beside it
   // A few hundred kilobytes at a time, not the whole file in memory.
   constexpr int64_t kBatch = 64;
   std::vector<uint8_t> chunk;

@@ -151,6 +151,39 @@ TEST(Vistel2Safety, TerminatedWhileDeletingLeavesTheOldFileOrTheNewOneAndNothing
   }
 }
 
+TEST(Vistel2Safety, FileReplacedByAnotherProgramIsAskedAboutBeforeSaving) {
+  e2e::WorkDir wd;
+  { std::ofstream(wd.file("T.MEN"), std::ios::binary) << records(3); }
+  e2e::Term t(e2e::programOptions("vistel2", wd));
+  ASSERT_TRUE(t.waitFor([&] { return t.cursorRow() == 23 && t.cursorCol() == 38; }, "the file-name question"));
+  t.send("T.MEN\r");
+  ASSERT_TRUE(inMenu(t));
+  t.send("2");
+  ASSERT_TRUE(t.waitForText("INDIQUE EL NUMERO DE REGISTRO:"));
+  t.send("2\r");
+  ASSERT_TRUE(t.waitForText("Reg: 2"));
+  // cp new T.MEN.new && mv T.MEN.new T.MEN
+  { std::ofstream(wd.file("T.MEN.new"), std::ios::binary) << records(2); }
+  fs::rename(wd.file("T.MEN.new"), wd.file("T.MEN"));
+  t.send("Q");
+  t.ctrl('w');
+  ASSERT_TRUE(t.waitForText("EL ARCH. FUE CAMBIADO POR OTRO PROGRAMA. GRABAR EN EL (Si/No)"));
+  t.send("N");  // go on editing
+  ASSERT_TRUE(t.waitForNoText("FUE CAMBIADO"));
+  EXPECT_EQ(readFile(wd.file("T.MEN")), records(2));
+  t.ctrl('w');
+  ASSERT_TRUE(t.waitForText("FUE CAMBIADO"));
+  t.send("S");  // into the new file under that name
+  ASSERT_TRUE(inMenu(t));
+  const std::string now = readFile(wd.file("T.MEN"));
+  ASSERT_EQ(now.size(), 2 * kRec);
+  EXPECT_EQ(now.substr(0, kRec), records(1));
+  EXPECT_EQ(now[kRec], 'Q');
+  t.send("5");
+  e2e::ExitStatus st = t.waitExit();
+  EXPECT_TRUE(st.exited && st.code == 0) << st.describe() << t.dump();
+}
+
 TEST(Vistel2Safety, NamesWithSpanishLettersAreUtf8OnDisk) {
   e2e::WorkDir wd;
   { std::ofstream(wd.file("DISE\xC3\x91O.MEN"), std::ios::binary) << records(2); }
