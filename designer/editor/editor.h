@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "designer/editor/param_form.h"
-#include "designer/main/state.h"
+#include "designer/session/session.h"
 #include "screenfile/screenfile.h"
 
-namespace de {
+namespace editor {
 
 // The editor's own state; everything is set afresh at each EDITOR call.
 struct EditorState {
@@ -30,14 +30,14 @@ constexpr int16_t kEditTurnPage = 3;    // PgUp or PgDn, whose scan code is in K
 
 // EDITOR(RecNo, Key, RecordCount, StatusShown, RecordChanged): edits
 // st.WorkRecord; RecNo returns the code 0..3, Key the scan code for code 3.
-void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
+void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
             int16_t& StatusShown, int16_t& RecordChanged);
 
 // Removes the prefix indicator from cells 1-3 of row 24.
-void CLRPFX(dm::DesignerState& st, EditorState& ed);
+void CLRPFX(session::DesignerState& st, EditorState& ed);
 
 // Full redraw: all 4070 bytes of WorkRecord to the page.
-void REDRAW(dm::DesignerState& st);
+void REDRAW(session::DesignerState& st);
 
 // The two status lines before the editor writes its live values into them:
 // 320 bytes, every attribute 0x78, row 24 with its labels and the full-screen
@@ -51,8 +51,8 @@ void recordLabel(int16_t n, char* out);
 
 // The file commands of the ^K prefix, each run from the key loop and back.
 // letter is the second key as typed (F, f, P or p).
-void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter);  // ^K F, ^K P
-void READSCR(dm::DesignerState& st, EditorState& ed);                 // ^K R
-void WRITESCR(dm::DesignerState& st, EditorState& ed);                // ^K W
+void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter);  // ^K F, ^K P
+void READSCR(session::DesignerState& st, EditorState& ed);                 // ^K R
+void WRITESCR(session::DesignerState& st, EditorState& ed);                // ^K W
 
-}  // namespace de
+}  // namespace editor

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "designer/editor/editor.h"
-#include "designer/main/state.h"
+#include "designer/session/session.h"
 #include "screenfile/screenfile.h"
 
-namespace de {
+namespace editor {
 
 constexpr int kWords = sf::kRecordSize / 2;  // 2035
 
@@ -44,23 +44,23 @@ inline constexpr const char* kMsgBadName = "NOMBRE NO VALIDO   OPRIMA <ESC>";
 
 // Steps shared by the dialogues of the file commands (rows 23 and 24).
 // The letter of the command after the ^K indicator, row 24 column 3.
-void showCommandLetter(dm::DesignerState& st, int16_t letter);
+void showCommandLetter(session::DesignerState& st, int16_t letter);
 // Row 23 as a bar, the name question, the answer read at column 32. Returns
 // the name without its trailing blanks; empty for a blank answer.
-std::string askFileName(dm::DesignerState& st);
+std::string askFileName(session::DesignerState& st);
 // A 31-cell text at row 23 from col; the cells at the 0-based positions
 // hot1 and hot2 (if >= 0) in attribute 0x7E, the rest 0x78.
-void showText(dm::DesignerState& st, int16_t col, const char* text, int hot1 = -1,
+void showText(session::DesignerState& st, int16_t col, const char* text, int hot1 = -1,
               int hot2 = -1);
 // The name question until the answer is blank (false) or a name the file
 // system can hold; host is that name in the file system's spelling (UTF-8).
-bool askHostName(dm::DesignerState& st, std::string& host);
+bool askHostName(session::DesignerState& st, std::string& host);
 // True when something that is not an ordinary file (a folder, a device, a
 // pipe) is found under host: the file commands never write to such a thing.
 bool isNonRegularEntry(const std::string& host);
 // A message at row 23, column 41, then one key.
-void showMessageAndWait(dm::DesignerState& st, const char* text);
+void showMessageAndWait(session::DesignerState& st, const char* text);
 // End of a command: row 23 from WorkRecord, the prefix indicator removed.
-void finishCommand(dm::DesignerState& st, EditorState& ed);
+void finishCommand(session::DesignerState& st, EditorState& ed);
 
-}  // namespace de
+}  // namespace editor

@@ -7,7 +7,7 @@
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace de {
+namespace editor {
 
 #define DE_ENTRY_MIN -255, 1, 1, 0
 #define DE_ENTRY_MAX 255, 25, 80, 80
@@ -42,7 +42,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
   int16_t p = 0;
   changed = 0;
   for (;;) {
-    ds::CURPOS(row, static_cast<int16_t>(col + p));
+    screen::CURPOS(row, static_cast<int16_t>(col + p));
     const pc::Key got = pc::getKey(true);
     const int16_t ch = got.ch;
     if (got.extended()) {
@@ -52,27 +52,27 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         key = got;
         return;
       }
-      ds::BEEP();
+      screen::BEEP();
     } else if ((ch >= '0' && ch <= '9') || (ch == '-' && p == 0)) {
       if (p < width && p < kParamTextLen) {
-        ds::FILLC(row, static_cast<int16_t>(col + p), 1, ch, seg);
+        screen::FILLC(row, static_cast<int16_t>(col + p), 1, ch, seg);
         typed[p++] = static_cast<char>(ch);
       } else {
-        ds::BEEP();
+        screen::BEEP();
       }
     } else if (got == pc::key::Backspace) {
       if (p > 0) {
         --p;
-        ds::FILLC(row, static_cast<int16_t>(col + p), 1, 32, seg);
+        screen::FILLC(row, static_cast<int16_t>(col + p), 1, 32, seg);
       } else {
-        ds::BEEP();
+        screen::BEEP();
       }
     } else if (got == pc::key::Enter) {
       key = got;
       if (p == 0) return;
       int16_t v = TXTNUM(typed, p);
       if (v < minimum || v > maximum) {
-        ds::BEEP();
+        screen::BEEP();
         continue;
       }
       // The typed characters right-aligned, zero-filled; a minus sign goes
@@ -85,7 +85,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         if (v < 0) text[0] = '-';
       }
       for (int j = 0; j < w; ++j)
-        ds::FILLC(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
+        screen::FILLC(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
       value = v;
       changed = 1;
       return;
@@ -94,20 +94,20 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         key = got;
         return;
       }
-      ds::BEEP();
+      screen::BEEP();
     } else {
-      ds::BEEP();
+      screen::BEEP();
     }
   }
 }
 
-void PAREDIT(dm::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
+void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
              const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
              const ParamTable& maxima, int16_t& changed) {
   uint8_t* page = paramPage(st);
   int nf = fieldCount(TXTNUM(texts[0], 2));
   int i = 1;
-  ds::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
+  screen::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
   for (;;) {
     pc::Key key{};
     int16_t value = 0, fieldChanged = 0;
@@ -132,7 +132,7 @@ void PAREDIT(dm::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
         for (int j = nf2 + 1; j <= nf; ++j) {
           std::memset(texts[j - 1], ' ', kParamTextLen);
           TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
-          ds::FILLC(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
+          screen::FILLC(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
         }
         nf = nf2;
       }
@@ -141,7 +141,7 @@ void PAREDIT(dm::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
   }
 }
 
-void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m) {
+void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m) {
   const uint8_t* img = st.WorkRecord.Image;
   auto blank = [img](int p) { return p < 2000 && img[2 * p] == 32; };
   int p = (ed.CursorRow - 1) * 80 + (ed.CursorCol - 1);
@@ -164,4 +164,4 @@ void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m) {
   ed.RecordChanged = 1;
 }
 
-}  // namespace de
+}  // namespace editor

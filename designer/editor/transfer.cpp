@@ -10,11 +10,11 @@
 #include "designer/editor/editor.h"
 #include "designer/editor/editor_cmds.h"
 #include "designer/editor/file_commands.h"
-#include "designer/main/dialogs.h"
+#include "designer/dialogs/dialogs.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace de {
+namespace editor {
 
 namespace {
 
@@ -31,18 +31,18 @@ static_assert(is31(kAskFileName) && is31(kAskRecordNo) && is31(kMsgActive) &&
 
 int16_t fieldLen(const std::string& name) { return static_cast<int16_t>(name.size()); }
 
-bool isOpenScreenFile(const dm::DesignerState& st, const std::string& host) {
+bool isOpenScreenFile(const session::DesignerState& st, const std::string& host) {
   return sf::namesOpenFile(st.ScreenFile, host);
 }
 
 void keyToGoOn() {
   int16_t ext = 0, ch = 0;
-  ds::LEED(ext, ch);
+  screen::LEED(ext, ch);
 }
 
 // A file failure: bell, its message, a key; the command then ends.
-void reportFailure(dm::DesignerState& st, const char* text) {
-  ds::BEEP();
+void reportFailure(session::DesignerState& st, const char* text) {
+  screen::BEEP();
   showMessageAndWait(st, text);
 }
 
@@ -55,60 +55,60 @@ bool isNonRegularEntry(const std::string& host) {
   return pc::pathInfo(host, info) == 0 && info.kind != pc::FileKind::Regular;
 }
 
-bool askHostName(dm::DesignerState& st, std::string& host) {
+bool askHostName(session::DesignerState& st, std::string& host) {
   for (;;) {
     const std::string name = askFileName(st);
     if (name.empty()) {
       host.clear();
       return false;
     }
-    if (ds::fileNameOf(name.c_str(), fieldLen(name), host)) return true;
-    ds::BEEP();
+    if (screen::fileNameOf(name.c_str(), fieldLen(name), host)) return true;
+    screen::BEEP();
     showMessageAndWait(st, kMsgBadName);
   }
 }
 
-void showCommandLetter(dm::DesignerState& st, int16_t letter) {
-  ds::FILLC(24, 3, 1, letter, st.VideoSeg);
+void showCommandLetter(session::DesignerState& st, int16_t letter) {
+  screen::FILLC(24, 3, 1, letter, st.VideoSeg);
 }
 
-std::string askFileName(dm::DesignerState& st) {
-  ds::FILLA(23, 1, 80, ds::kBarAttr, st.VideoSeg);
-  ds::FILLC(23, 1, 80, ' ', st.VideoSeg);
+std::string askFileName(session::DesignerState& st) {
+  screen::FILLA(23, 1, 80, screen::kBarAttr, st.VideoSeg);
+  screen::FILLC(23, 1, 80, ' ', st.VideoSeg);
   showText(st, 1, kAskFileName);
-  ds::CURPOS(23, 32);
+  screen::CURPOS(23, 32);
   char buf[kNameLen + 4];
   std::memset(buf, ' ', sizeof buf);
-  ds::LINEIN(buf, kNameMax, kNameLen);
+  screen::LINEIN(buf, kNameMax, kNameLen);
   std::string name(buf, kNameLen);
   name.erase(name.find_last_not_of(' ') + 1);  // npos + 1 == 0 for all blanks
   return name;
 }
 
-void showText(dm::DesignerState& st, int16_t col, const char* text, int hot1, int hot2) {
+void showText(session::DesignerState& st, int16_t col, const char* text, int hot1, int hot2) {
   uint8_t cells[160];
   int n = std::min<int>(static_cast<int>(std::strlen(text)), 80 - col + 1);
   for (int i = 0; i < n; ++i) {
     cells[2 * i] = static_cast<uint8_t>(text[i]);
-    cells[2 * i + 1] = static_cast<uint8_t>((i == hot1 || i == hot2) ? kHotAttr : ds::kBarAttr);
+    cells[2 * i + 1] = static_cast<uint8_t>((i == hot1 || i == hot2) ? kHotAttr : screen::kBarAttr);
   }
-  ds::MOVEP(23, col, cells, static_cast<int16_t>(2 * n), st.VideoSeg);
+  screen::MOVEP(23, col, cells, static_cast<int16_t>(2 * n), st.VideoSeg);
 }
 
-void showMessageAndWait(dm::DesignerState& st, const char* text) {
-  ds::FILLC(23, 41, 40, ' ', st.VideoSeg);
+void showMessageAndWait(session::DesignerState& st, const char* text) {
+  screen::FILLC(23, 41, 40, ' ', st.VideoSeg);
   showText(st, 41, text);
   keyToGoOn();
 }
 
-void finishCommand(dm::DesignerState& st, EditorState& ed) {
-  ds::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 160, st.VideoSeg);
+void finishCommand(session::DesignerState& st, EditorState& ed) {
+  screen::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 160, st.VideoSeg);
   CLRPFX(st, ed);
 }
 
 // ------------------------------------------------------------------- ^K R
 
-void READSCR(dm::DesignerState& st, EditorState& ed) {
+void READSCR(session::DesignerState& st, EditorState& ed) {
   showCommandLetter(st, 'R');
   std::string name;
   for (;;) {
@@ -117,7 +117,7 @@ void READSCR(dm::DesignerState& st, EditorState& ed) {
       return;
     }
     if (pc::isRegularFile(name)) break;
-    ds::BEEP();
+    screen::BEEP();
     showMessageAndWait(st, kMsgMissing);
   }
 
@@ -152,7 +152,7 @@ void READSCR(dm::DesignerState& st, EditorState& ed) {
   int16_t n = -1;
   const int16_t lo = 1, row = 23, col = 76;
   const int16_t hi = static_cast<int16_t>(std::clamp<int64_t>(count, 0, 9999));
-  dm::LEENUM(n, lo, hi, row, col);
+  dialogs::LEENUM(n, lo, hi, row, col);
 
   bool readFailed = false;
   if (n >= 1) {
@@ -188,7 +188,7 @@ namespace {
 // Writes WorkRecord as the only record of name, a new file or one that
 // replaces the old one whole: a failure leaves what was there (or nothing)
 // as it was. A file marked read only is not replaced.
-void writeAsOnlyRecord(dm::DesignerState& st, const std::string& name) {
+void writeAsOnlyRecord(session::DesignerState& st, const std::string& name) {
   if (isNonRegularEntry(name) || (pc::isRegularFile(name) && pc::checkWritable(name) != 0)) {
     reportFailure(st, kMsgCantCreate);
     return;
@@ -206,7 +206,7 @@ void writeAsOnlyRecord(dm::DesignerState& st, const std::string& name) {
 
 // Appends WorkRecord after the last record; a failed write cuts the file back
 // to the records it had.
-void appendRecord(dm::DesignerState& st, const std::string& name) {
+void appendRecord(session::DesignerState& st, const std::string& name) {
   int64_t count = 0;
   if (sf::measureRecords(name, sf::SizeRule::WholeRecords, count).fault == sf::Fault::NotScreenFile) {
     reportFailure(st, kMsgIncompatible);
@@ -225,7 +225,7 @@ void appendRecord(dm::DesignerState& st, const std::string& name) {
 
 }  // namespace
 
-void WRITESCR(dm::DesignerState& st, EditorState& ed) {
+void WRITESCR(session::DesignerState& st, EditorState& ed) {
   showCommandLetter(st, 'W');
   for (;;) {
     std::string name;
@@ -235,17 +235,17 @@ void WRITESCR(dm::DesignerState& st, EditorState& ed) {
       break;
     }
     if (isOpenScreenFile(st, name)) {
-      ds::BEEP();
+      screen::BEEP();
       showMessageAndWait(st, kMsgActive);
       continue;
     }
-    ds::BEEP();
+    screen::BEEP();
     showText(st, 41, kMsgExists, 17, 24);
     int16_t ext = 0, ch = 0;
     for (;;) {
-      ds::LEED(ext, ch);
+      screen::LEED(ext, ch);
       if (ch == 'A' || ch == 'B') break;
-      ds::BEEP();
+      screen::BEEP();
     }
     if (ch == 'A')
       appendRecord(st, name);
@@ -256,4 +256,4 @@ void WRITESCR(dm::DesignerState& st, EditorState& ed) {
   finishCommand(st, ed);
 }
 
-}  // namespace de
+}  // namespace editor

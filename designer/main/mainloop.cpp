@@ -9,11 +9,11 @@
 
 #include "designer/editor/editor.h"
 #include "designer/editor/file_commands.h"
-#include "designer/main/dialogs.h"
-#include "designer/main/helpcheck.h"
+#include "designer/dialogs/dialogs.h"
+#include "designer/session/helpcheck.h"
 #include "designer/screen/screen.h"
 
-namespace dm {
+namespace designer {
 
 namespace {
 
@@ -31,75 +31,75 @@ constexpr const char* kMsgFull = "EL ARCH. YA TIENE 32766 REGISTROS OPRIMA <ESC>
 // A question of row 24 answered S or N.
 constexpr const char* kAskChanged = "EL ARCH. FUE CAMBIADO POR OTRO PROGRAMA. GRABAR EN EL (Si/No)";
 
-std::string nameOf(const DesignerState& st) {
+std::string nameOf(const session::DesignerState& st) {
   int n = 20;
   while (n > 0 && st.FileName[n - 1] == ' ') --n;
   return std::string(st.FileName, n);
 }
 
 // The open file's name as the file system spells it.
-std::string hostNameOf(const DesignerState& st) {
+std::string hostNameOf(const session::DesignerState& st) {
   std::string host;
-  ds::fileNameOf(st.FileName, 20, host);
+  screen::fileNameOf(st.FileName, 20, host);
   return host;
 }
 
-[[noreturn]] void readFailure(const DesignerState& st, int16_t rec, const sf::Status& s) {
+[[noreturn]] void readFailure(const session::DesignerState& st, int16_t rec, const sf::Status& s) {
   pc::runtimeError(pc::rte::DiskRead,
                    sf::describe(s, "read record " + std::to_string(rec) + " of the screen file", nameOf(st)));
 }
 
-void readRecord(DesignerState& st, int16_t n) {
+void readRecord(session::DesignerState& st, int16_t n) {
   sf::Status s = sf::readRecord(st.ScreenFile, n, &st.WorkRecord);
   if (!s.ok()) readFailure(st, n, s);
 }
 
 [[noreturn]] void endProgram(int status) {
-  ds::RESETV();
+  screen::RESETV();
   pc::exitProgram(status, kFarewell);
 }
 
 // Clears a message of n cells at row 24, column 5, and the typed name.
-void clearMessageAndName(DesignerState& st, int16_t n) {
-  ds::FILLA(24, 5, n, 7, st.VideoSeg);
-  ds::FILLC(24, 5, n, 32, st.VideoSeg);
-  ds::FILLC(23, 38, 17, 32, st.VideoSeg);
+void clearMessageAndName(session::DesignerState& st, int16_t n) {
+  screen::FILLA(24, 5, n, 7, st.VideoSeg);
+  screen::FILLC(24, 5, n, 32, st.VideoSeg);
+  screen::FILLC(23, 38, 17, 32, st.VideoSeg);
 }
 
 // A message at row 24, column 5, a key, and the message gone again.
-void message(DesignerState& st, const char* text) {
+void message(session::DesignerState& st, const char* text) {
   const auto n = static_cast<int16_t>(std::strlen(text));
-  putText(st, 24, 5, text, ds::kBarAttr);
+  dialogs::putText(st, 24, 5, text, screen::kBarAttr);
   int16_t ext = 0, ch = 0;
-  ds::LEED(ext, ch);
-  ds::FILLA(24, 5, n, 7, st.VideoSeg);
-  ds::FILLC(24, 5, n, 32, st.VideoSeg);
+  screen::LEED(ext, ch);
+  screen::FILLA(24, 5, n, 7, st.VideoSeg);
+  screen::FILLC(24, 5, n, 32, st.VideoSeg);
 }
 
 // A question at row 24, column 5, with its answer letters (the capitals
 // inside the parentheses) highlighted. Returns the letter typed, in capitals,
 // one of those letters; any other key beeps.
-char ask(DesignerState& st, const char* text) {
-  putText(st, 24, 5, text, 0x20);
+char ask(session::DesignerState& st, const char* text) {
+  dialogs::putText(st, 24, 5, text, 0x20);
   const char* choices = std::strchr(text, '(');
   std::string letters;
   for (const char* p = choices; *p; ++p)
     if (*p >= 'A' && *p <= 'Z') {
       letters += *p;
-      ds::FILLA(24, static_cast<int16_t>(5 + (p - text)), 1, ds::kBarAttr, st.VideoSeg);
+      screen::FILLA(24, static_cast<int16_t>(5 + (p - text)), 1, screen::kBarAttr, st.VideoSeg);
     }
   for (;;) {
     int16_t ext = 0, ch = 0;
-    ds::LEED(ext, ch);
+    screen::LEED(ext, ch);
     const char up = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
     if (ch != 0 && letters.find(up) != std::string::npos) return up;
-    ds::BEEP();
+    screen::BEEP();
   }
 }
 
 // "EL ARCHIVO NO EXISTE, DESEA GENERARLO (Si/No/Termina)": true to create the
 // file, false to ask for another name; T ends the program.
-bool askCreate(DesignerState& st) {
+bool askCreate(session::DesignerState& st) {
   static const char kMsg[] = "EL ARCHIVO NO EXISTE, DESEA GENERARLO (Si/No/Termina)";
   switch (ask(st, kMsg)) {
     case 'S': return true;
@@ -123,18 +123,18 @@ const char* writeFailureText(const sf::Status& s) {
 // the size it had. When another program replaced or cut it, the user decides
 // whether to write into the file now under that name (it is opened again) or
 // to go on without writing. False when nothing may be written now.
-bool readyToWrite(DesignerState& st) {
+bool readyToWrite(session::DesignerState& st) {
   if (!st.ScreenFile.writable) {
-    ds::BEEP();
+    screen::BEEP();
     message(st, kMsgNoSaveReadOnly);
     return false;
   }
   if (sf::checkUnchanged(st.ScreenFile).ok()) return true;
-  ds::BEEP();
+  screen::BEEP();
   const char answer = ask(st, kAskChanged);
   const auto n = static_cast<int16_t>(std::strlen(kAskChanged));
-  ds::FILLA(24, 5, n, 7, st.VideoSeg);
-  ds::FILLC(24, 5, n, 32, st.VideoSeg);
+  screen::FILLA(24, 5, n, 7, st.VideoSeg);
+  screen::FILLC(24, 5, n, 32, st.VideoSeg);
   if (answer != 'S') return false;
   const std::string host = hostNameOf(st);
   pc::FileInfo info;
@@ -142,10 +142,10 @@ bool readyToWrite(DesignerState& st) {
   sf::RecordFile now;
   sf::Status s = sf::openRecords(now, host, missing ? sf::Access::Create : sf::Access::ReadWrite,
                                  sf::SizeRule::WholeRecords);
-  if (s.ok() && now.count > kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+  if (s.ok() && now.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
   if (!s.ok()) {
     sf::closeRecords(now);
-    message(st, s.fault == sf::Fault::NotScreenFile ? de::kMsgIncompatible
+    message(st, s.fault == sf::Fault::NotScreenFile ? editor::kMsgIncompatible
                 : s.fault == sf::Fault::NoAccess    ? kMsgNoSaveReadOnly
                                                     : kMsgCannotOpenFile);
     return false;
@@ -159,37 +159,37 @@ bool readyToWrite(DesignerState& st) {
 }
 
 // Asks for a record number in 1..RecordCount at row 21; -1 for an empty answer.
-int16_t askRecordNumber(DesignerState& st) {
-  ds::FILLC(21, 22, 40, 32, st.VideoSeg);
-  putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", ds::kBarAttr);
+int16_t askRecordNumber(session::DesignerState& st) {
+  screen::FILLC(21, 22, 40, 32, st.VideoSeg);
+  dialogs::putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", screen::kBarAttr);
   int16_t n = -1;
-  LEENUM(n, 1, st.RecordCount, 21, 53);
+  dialogs::LEENUM(n, 1, st.RecordCount, 21, 53);
   return n;
 }
 
-void deleteRecord(DesignerState& st, int16_t n) {
+void deleteRecord(session::DesignerState& st, int16_t n) {
   if (!readyToWrite(st)) return;
   if (n > st.RecordCount) return;  // the file now has fewer records
   sf::Status s = sf::deleteRecord(st.ScreenFile, n);
   if (!s.ok()) {
-    ds::BEEP();
+    screen::BEEP();
     message(st, writeFailureText(s));
   }
   if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
 }
 
-void insertRecord(DesignerState& st, int16_t n) {
+void insertRecord(session::DesignerState& st, int16_t n) {
   if (!readyToWrite(st)) return;
   if (n > st.RecordCount + 1) return;
-  if (st.RecordCount >= kMaxRecords) {
-    ds::BEEP();
+  if (st.RecordCount >= session::kMaxRecords) {
+    screen::BEEP();
     message(st, kMsgFull);
     return;
   }
   sf::defaultRecord(st.WorkRecord, 7);
   sf::Status s = sf::insertRecord(st.ScreenFile, n, &st.WorkRecord);
   if (!s.ok()) {
-    ds::BEEP();
+    screen::BEEP();
     message(st, writeFailureText(s));
   }
   if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
@@ -197,16 +197,16 @@ void insertRecord(DesignerState& st, int16_t n) {
 
 // Saves WorkRecord as the current record. On failure the user is told on
 // row 24 and nothing changes: the screen stays in memory to be saved again.
-bool storeCurrent(DesignerState& st) {
+bool storeCurrent(session::DesignerState& st) {
   if (!readyToWrite(st)) return false;
-  if (st.CurrentRecord > kMaxRecords) {
-    ds::BEEP();
+  if (st.CurrentRecord > session::kMaxRecords) {
+    screen::BEEP();
     message(st, kMsgFull);
     return false;
   }
   sf::Status s = sf::writeRecord(st.ScreenFile, st.CurrentRecord, &st.WorkRecord);
   if (!s.ok()) {
-    ds::BEEP();
+    screen::BEEP();
     message(st, writeFailureText(s));
     return false;
   }
@@ -216,19 +216,19 @@ bool storeCurrent(DesignerState& st) {
 
 }  // namespace
 
-void loadHelpScreens(DesignerState& st, const std::string& helpFile) {
+void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
   sf::RecordFile f;
   sf::Status s = sf::openRecords(f, helpFile, sf::Access::Read, sf::SizeRule::IgnorePartial);
   if (!s.ok())
     pc::runtimeError(pc::rte::FileNotFound, sf::describe(s, "open the help file", helpFile));
-  if (f.count < kHelpScreens) {
+  if (f.count < session::kHelpScreens) {
     const int64_t count = f.count;
     sf::closeRecords(f);
     pc::runtimeError(pc::rte::DiskRead, "the help file " + helpFile + " holds " +
                                             std::to_string(count) + " of the " +
-                                            std::to_string(kHelpScreens) + " screens it needs");
+                                            std::to_string(session::kHelpScreens) + " screens it needs");
   }
-  for (int n = 1; n <= kHelpScreens; ++n) {
+  for (int n = 1; n <= session::kHelpScreens; ++n) {
     s = sf::readRecord(f, n, &st.HelpScreens[n - 1]);
     if (!s.ok()) {
       sf::closeRecords(f);
@@ -239,17 +239,17 @@ void loadHelpScreens(DesignerState& st, const std::string& helpFile) {
   sf::closeRecords(f);
 }
 
-void chooseScreenFile(DesignerState& st) {
+void chooseScreenFile(session::DesignerState& st) {
   for (;;) {
-    ds::CURPOS(23, 38);
-    ds::LINEIN(st.FileName, 18, 20);
+    screen::CURPOS(23, 38);
+    screen::LINEIN(st.FileName, 18, 20);
     if (nameOf(st).empty()) {  // a blank name is never a file
-      ds::BEEP();
+      screen::BEEP();
       continue;
     }
     std::string host;
-    if (!ds::fileNameOf(st.FileName, 20, host)) {
-      ds::BEEP();
+    if (!screen::fileNameOf(st.FileName, 20, host)) {
+      screen::BEEP();
       message(st, kMsgNameInvalid);
       clearMessageAndName(st, 0);
       continue;
@@ -261,7 +261,7 @@ void chooseScreenFile(DesignerState& st) {
       sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
       if (!s.ok()) {
         clearMessageAndName(st, 53);
-        ds::BEEP();
+        screen::BEEP();
         message(st, kMsgCannotCreateFile);
         continue;
       }
@@ -270,7 +270,7 @@ void chooseScreenFile(DesignerState& st) {
       break;
     }
     if (err != 0 || info.kind != pc::FileKind::Regular) {
-      ds::BEEP();
+      screen::BEEP();
       message(st, err != 0 ? kMsgCannotOpenFile : kMsgNotAFile);
       clearMessageAndName(st, 0);
       continue;
@@ -281,16 +281,16 @@ void chooseScreenFile(DesignerState& st) {
       s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
       readOnly = true;
     }
-    if (s.ok() && st.ScreenFile.count > kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+    if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
     if (!s.ok()) {
       sf::closeRecords(st.ScreenFile);
       if (s.fault == sf::Fault::NotScreenFile) {
-        putText(st, 24, 5, de::kMsgIncompatible, ds::kBarAttr);
+        dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
         int16_t ext = 0, ch = 0;
-        ds::LEED(ext, ch);
+        screen::LEED(ext, ch);
         clearMessageAndName(st, 31);
       } else {
-        ds::BEEP();
+        screen::BEEP();
         message(st, kMsgCannotOpenFile);
         clearMessageAndName(st, 0);
       }
@@ -300,10 +300,10 @@ void chooseScreenFile(DesignerState& st) {
     if (readOnly) message(st, kMsgReadOnly);
     break;
   }
-  ds::PUTCI(1, 12, st.FileName, 17, st.StatusTemplate);
+  screen::PUTCI(1, 12, st.FileName, 17, st.StatusTemplate);
 }
 
-void editLoop(DesignerState& st) {
+void editLoop(session::DesignerState& st) {
   bool reload = true;
   bool pending = false;  // changes of a refused move, still to be written
   for (;;) {
@@ -313,7 +313,7 @@ void editLoop(DesignerState& st) {
       pending = false;
     }
     int16_t code = st.CurrentRecord, key = 0, changed = 0;
-    de::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
+    editor::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
     if (pending) changed = 1;
     reload = true;
     if (code == 0) {
@@ -323,7 +323,7 @@ void editLoop(DesignerState& st) {
       } else if (st.CurrentRecord < st.RecordCount) {
         ++st.CurrentRecord;
       } else {
-        ds::BEEP();
+        screen::BEEP();
         reload = false;
       }
     } else if (code == 1) {
@@ -336,7 +336,7 @@ void editLoop(DesignerState& st) {
         if (!changed || storeCurrent(st)) --st.CurrentRecord;
         else reload = false;
       } else {
-        ds::BEEP();
+        screen::BEEP();
         reload = false;
       }
     } else {
@@ -344,7 +344,7 @@ void editLoop(DesignerState& st) {
         if (!changed || storeCurrent(st)) ++st.CurrentRecord;
         else reload = false;
       } else {
-        ds::BEEP();
+        screen::BEEP();
         reload = false;
       }
     }
@@ -352,11 +352,11 @@ void editLoop(DesignerState& st) {
   }
 }
 
-void recordMenu(DesignerState& st) {
+void recordMenu(session::DesignerState& st) {
   for (;;) {
-    SHOWHELP(st, 2);
+    dialogs::SHOWHELP(st, 2);
     int16_t choice = 1;
-    MENU(st, 2, choice);
+    dialogs::MENU(st, 2, choice);
     switch (choice) {
       case 1:
         st.CurrentRecord = static_cast<int16_t>(st.RecordCount + 1);
@@ -386,19 +386,19 @@ void recordMenu(DesignerState& st) {
   }
 }
 
-void runDesigner(DesignerState& st, const std::string& helpFile) {
+void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   loadHelpScreens(st, helpFile);
-  if (helpCheckValue(st.HelpScreens[0].Image) != kHelpCheck)
+  if (session::helpCheckValue(st.HelpScreens[0].Image) != session::kHelpCheck)
     pc::exitProgram(kIntegrityStatus, kFarewell);  // no screen shown, only the console line
   int16_t cols = 0;
-  st.VideoSeg = ds::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
+  st.VideoSeg = screen::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
   st.CurrentAttr = 7;
   st.StatusShown = 1;
-  de::buildStatusTemplate(st.StatusTemplate);
+  editor::buildStatusTemplate(st.StatusTemplate);
   std::memset(st.FileName, ' ', sizeof st.FileName);
-  SHOWHELP(st, 1);
+  dialogs::SHOWHELP(st, 1);
   chooseScreenFile(st);
   recordMenu(st);
 }
 
-}  // namespace dm
+}  // namespace designer

@@ -4,6 +4,6 @@
 
 int main() {
   pc::startTerminal();
-  static dm::DesignerState st;
-  dm::runDesigner(st, pc::dataFile("VISTEL2.MEN"));
+  static session::DesignerState st;
+  designer::runDesigner(st, pc::dataFile("VISTEL2.MEN"));
 }

@@ -56,9 +56,9 @@ TEST(MenSource, RoundTripKeepsEveryByte) {
   const std::vector<uint8_t> file = fileOf({oddRecord(), plain, zero, neg});
 
   std::string src, err;
-  ASSERT_TRUE(mt::decompileFile(file, "X.MEN", src, err)) << err;
+  ASSERT_TRUE(mentool::decompileFile(file, "X.MEN", src, err)) << err;
   std::vector<uint8_t> back;
-  ASSERT_TRUE(mt::compileSource(src, "x.txt", back, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(src, "x.txt", back, err)) << err;
   ASSERT_EQ(back.size(), file.size());
   for (size_t i = 0; i < file.size(); ++i)
     ASSERT_EQ(back[i], file[i]) << "record " << i / 4070 + 1 << " byte " << i % 4070;
@@ -67,7 +67,7 @@ TEST(MenSource, RoundTripKeepsEveryByte) {
   EXPECT_NE(src.find("attr fill 0x07"), std::string::npos);
   EXPECT_NE(src.find("attr fill 0x00"), std::string::npos);
   std::string again;
-  ASSERT_TRUE(mt::decompileFile(back, "X.MEN", again, err));
+  ASSERT_TRUE(mentool::decompileFile(back, "X.MEN", again, err));
   EXPECT_EQ(again, src);
 }
 
@@ -80,25 +80,25 @@ TEST(MenSource, RoundTripOnTheDeliveredScreenFiles) {
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 5u * sf::kRecordSize);
     std::string src, err;
-    ASSERT_TRUE(mt::decompileFile(file, name, src, err)) << err;
+    ASSERT_TRUE(mentool::decompileFile(file, name, src, err)) << err;
     std::vector<uint8_t> back;
-    ASSERT_TRUE(mt::compileSource(src, "round.txt", back, err)) << err;
+    ASSERT_TRUE(mentool::compileSource(src, "round.txt", back, err)) << err;
     EXPECT_TRUE(back == file) << back.size() << " bytes back of " << file.size();
   }
 }
 
 TEST(MenSource, EmptyFileIsZeroRecords) {
   std::string src, err;
-  ASSERT_TRUE(mt::decompileFile({}, "E.MEN", src, err)) << err;
+  ASSERT_TRUE(mentool::decompileFile({}, "E.MEN", src, err)) << err;
   std::vector<uint8_t> back{1};
-  ASSERT_TRUE(mt::compileSource(src, "e.txt", back, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(src, "e.txt", back, err)) << err;
   EXPECT_TRUE(back.empty());
 }
 
 TEST(MenSource, SizeNotWholeRecordsIsRefused) {
   for (size_t size : {size_t(4071), size_t(4069), size_t(1), size_t(8139)}) {
     std::string src, err;
-    EXPECT_FALSE(mt::decompileFile(std::vector<uint8_t>(size), "BAD.MEN", src, err)) << size;
+    EXPECT_FALSE(mentool::decompileFile(std::vector<uint8_t>(size), "BAD.MEN", src, err)) << size;
     EXPECT_NE(err.find("BAD.MEN"), std::string::npos) << err;
     EXPECT_NE(err.find(std::to_string(size)), std::string::npos) << err;
     EXPECT_NE(err.find("not a screen file"), std::string::npos) << err;
@@ -106,7 +106,7 @@ TEST(MenSource, SizeNotWholeRecordsIsRefused) {
 }
 
 TEST(MenSource, LegendKeysAreDistinctAndUsable) {
-  const auto& keys = mt::legendKeys();
+  const auto& keys = mentool::legendKeys();
   ASSERT_GE(keys.size(), 256u);
   std::set<char32_t> seen(keys.begin(), keys.end());
   EXPECT_EQ(seen.size(), keys.size());
@@ -152,7 +152,7 @@ std::string join(const std::vector<std::string>& l) {
 TEST(MenSource, HandWrittenSourceGivesTheBytesItSays) {
   std::vector<uint8_t> out;
   std::string err;
-  ASSERT_TRUE(mt::compileSource(join(baseLines()), "s.txt", out, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(join(baseLines()), "s.txt", out, err)) << err;
   ASSERT_EQ(out.size(), 4070u);
   sf::ScreenRecord r;
   std::memcpy(&r, out.data(), 4070);
@@ -176,7 +176,7 @@ TEST(MenSource, HandWrittenSourceGivesTheBytesItSays) {
   l.insert(l.begin() + 2, "");
   std::string crlf;
   for (const auto& x : l) crlf += x + "\r\n";
-  ASSERT_TRUE(mt::compileSource(crlf, "s.txt", out, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(crlf, "s.txt", out, err)) << err;
   std::memcpy(&r, out.data(), 4070);
   EXPECT_EQ(sf::negativeCodes(r.Trailer), 0x8001);
   EXPECT_EQ(r.Trailer.HighlightAttr, 0);  // replaced by the raw word line
@@ -221,7 +221,7 @@ TEST(MenSource, MalformedSourcesNameTheLine) {
     if (c.op == Cut) l.resize(c.line - 1);
     std::vector<uint8_t> out{9};
     std::string err;
-    EXPECT_FALSE(mt::compileSource(join(l), "bad.txt", out, err)) << c.wantText;
+    EXPECT_FALSE(mentool::compileSource(join(l), "bad.txt", out, err)) << c.wantText;
     EXPECT_TRUE(out.empty()) << c.wantText;
     const std::string prefix = "bad.txt:" + std::to_string(c.wantLine) + ": ";
     EXPECT_EQ(err.rfind(prefix, 0), 0u) << "want " << prefix << " got: " << err;
@@ -236,10 +236,10 @@ TEST(MenSource, SecondRecordMustFollowInOrder) {
   l.insert(l.end(), two.begin(), two.end());
   std::vector<uint8_t> out;
   std::string err;
-  EXPECT_FALSE(mt::compileSource(join(l), "two.txt", out, err));
+  EXPECT_FALSE(mentool::compileSource(join(l), "two.txt", out, err));
   EXPECT_EQ(err, "two.txt:65: record 3 out of order: expected record 2");
   l[63 + 1] = "record 2";
-  ASSERT_TRUE(mt::compileSource(join(l), "two.txt", out, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(join(l), "two.txt", out, err)) << err;
   EXPECT_EQ(out.size(), 2u * 4070u);
 }
 

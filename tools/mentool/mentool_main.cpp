@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::vector<uint8_t> bytes;
-    if (!mt::compileSource(data, displayName(in), bytes, error)) {
+    if (!mentool::compileSource(data, displayName(in), bytes, error)) {
       std::cerr << "mentool: " << error << "\n";
       return 2;
     }
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       std::cerr << "mentool: " << sf::describe(s, "read", displayName(in)) << "\n";
       return 2;
     }
-    if (!mt::decompileFile(bytes, displayName(in), result, error)) {
+    if (!mentool::decompileFile(bytes, displayName(in), result, error)) {
       std::cerr << "mentool: " << error << "\n";
       return 2;
     }

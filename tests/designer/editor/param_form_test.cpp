@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace de;
+using namespace editor;
 using sf::bytes;
 using sf::kTrailerSize;
 using sf::ScreenTrailer;

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "designer/main/dialogs.h"
+#include "designer/dialogs/dialogs.h"
 #include "platform/write_fault.h"
-#include "tests/designer/main/designer_fixture.h"
+#include "tests/designer/designer_fixture.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ struct Outcome {
 class MainLoop : public ::testing::Test {
  protected:
   TempDir dir;
-  std::unique_ptr<dm::DesignerState> st = std::make_unique<dm::DesignerState>();
+  std::unique_ptr<session::DesignerState> st = std::make_unique<session::DesignerState>();
 
   void SetUp() override {
     hl::start(3);
-    writeHelpFile(dm::kHelpScreens);
+    writeHelpFile(session::kHelpScreens);
   }
   void TearDown() override {
     sf::closeRecords(st->ScreenFile);
@@ -54,7 +54,7 @@ class MainLoop : public ::testing::Test {
   Outcome run() {
     Outcome o;
     try {
-      dm::runDesigner(*st, "VISTEL2.MEN");
+      designer::runDesigner(*st, "VISTEL2.MEN");
     } catch (const pc::ProgramExit& e) {
       o.exited = true;
       o.status = e.status;
@@ -100,7 +100,7 @@ TEST_F(MainLoop, AlteredHelpScreenOneEndsSilentlyBeforeShowingAnything) {
   hl::keys("X.MEN\r");
   Outcome o = run();
   EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, dm::kIntegrityStatus);
+  EXPECT_EQ(o.status, designer::kIntegrityStatus);
   EXPECT_EQ(hl::keysLeft(), 6u);  // no key was read
   EXPECT_EQ(hl::rowText(1), std::string(80, ' '));
 }
@@ -115,10 +115,10 @@ TEST_F(MainLoop, AlteredHelpScreenOneStillSaysGoodbyeOnTheConsole) {
       {
         hl::stop();
         if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(99);
-        dm::runDesigner(*st, "VISTEL2.MEN");
+        designer::runDesigner(*st, "VISTEL2.MEN");
       },
-      ::testing::ExitedWithCode(dm::kIntegrityStatus), "");
-  EXPECT_EQ(fileBytes(out), dm::kFarewell);
+      ::testing::ExitedWithCode(designer::kIntegrityStatus), "");
+  EXPECT_EQ(fileBytes(out), designer::kFarewell);
 }
 
 TEST_F(MainLoop, StartUpChoosesTheVideoSegmentByTheMode) {
@@ -395,7 +395,7 @@ TEST_F(MainLoop, ScreenFileThatCannotBeReadIsReportedWithItsNameAndKeepsWhatIsSt
   s->CurrentRecord = 3;
   hl::keys("\x11q");
   try {
-    dm::editLoop(*s);
+    designer::editLoop(*s);
     ADD_FAILURE() << "the failure went unreported";
   } catch (const pc::RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find("F.MEN"), std::string::npos) << e.what();
@@ -410,7 +410,7 @@ TEST_F(MainLoop, RecordLabelsAboveEightyCannotBeMistaken) {
                         {10000, "****"}};
   for (const Case& c : cases) {
     char out[4];
-    de::recordLabel(c.n, out);
+    editor::recordLabel(c.n, out);
     EXPECT_EQ(std::string(out, 4), c.want) << c.n;
   }
 }
@@ -422,12 +422,12 @@ namespace {
 
 // Runs the designer until the script runs out; the page is then as the
 // program left it waiting for a key.
-void runUntilWaiting(dm::DesignerState& st) {
-  EXPECT_THROW(dm::runDesigner(st, "VISTEL2.MEN"), hl::ScriptExhausted);
+void runUntilWaiting(session::DesignerState& st) {
+  EXPECT_THROW(designer::runDesigner(st, "VISTEL2.MEN"), hl::ScriptExhausted);
 }
 
 // Runs the edit loop of an open file until the script runs out.
-void editUntilWaiting(dm::DesignerState& st) { EXPECT_THROW(dm::editLoop(st), hl::ScriptExhausted); }
+void editUntilWaiting(session::DesignerState& st) { EXPECT_THROW(designer::editLoop(st), hl::ScriptExhausted); }
 
 struct NoWriteFaults {
   ~NoWriteFaults() { pc::stopFailingWrites(); }
@@ -570,7 +570,7 @@ TEST_F(MainLoop, FileReplacedOrCutByAnotherProgramIsNoticedBeforeSaving) {
       EXPECT_EQ(hl::charAt(1, 1), 'Q');  // still editing the screen
       EXPECT_EQ(hl::rowText(24, 4, 8), "Archivo:");
     } else {
-      EXPECT_NO_THROW(dm::editLoop(*s));  // saved: back to the menu
+      EXPECT_NO_THROW(designer::editLoop(*s));  // saved: back to the menu
       const std::string after = fileBytes("T.MEN");
       ASSERT_EQ(after.size(), (c.replace ? 2u : 1u) * sf::kRecordSize);
       if (c.replace) {

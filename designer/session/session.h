@@ -7,7 +7,7 @@
 #include "screenfile/record_file.h"
 #include "screenfile/screenfile.h"
 
-namespace dm {
+namespace session {
 
 constexpr int kHelpScreens = 10;
 // Records the designer can number: the record after the last (a new one)
@@ -28,4 +28,4 @@ struct DesignerState {
   int16_t CurrentRecord = 1;
 };
 
-}  // namespace dm
+}  // namespace session
