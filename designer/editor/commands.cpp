@@ -1,9 +1,12 @@
 // The editor's longer commands: the prompted commands on row 23, the block
 // commands, frames, centring, attribute replacement and the help pages.
+#include "designer/editor/commands.h"
+
 #include <algorithm>
 
-#include "designer/editor/editor_cmds.h"
 #include "designer/dialogs/dialogs.h"
+#include "designer/editor/editor.h"
+#include "designer/editor/status_line.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 

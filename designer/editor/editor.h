@@ -1,4 +1,5 @@
-// The full-screen editor of one record and the state its commands share.
+// The full-screen editor of one record, the state its commands share and the
+// small helpers the commands share with the key loop.
 #pragma once
 
 #include <cstdint>
@@ -39,20 +40,21 @@ void CLRPFX(session::DesignerState& st, EditorState& ed);
 // Full redraw: all 4070 bytes of WorkRecord to the page.
 void REDRAW(session::DesignerState& st);
 
-// The two status lines before the editor writes its live values into them:
-// 320 bytes, every attribute 0x78, row 24 with its labels and the full-screen
-// block, row 25 the key help. The main loop writes the file name at column 12.
-void buildStatusTemplate(uint8_t* tpl);
+// The cursor one cell on, wrapping to the next row and from (LastRow, 80) to (1, 1).
+void cursorRight(EditorState& ed);
+void cursorLeft(EditorState& ed);
 
-// The record number as the status line shows it after "Reg:": 1..80 as their
-// two-cell labels, higher numbers in up to four cells (columns 35-38), above
-// 9999 as "****". Writes 4 characters.
-void recordLabel(int16_t n, char* out);
+// The prefix indicator: "^" and the letter in row 24, columns 1-2 (video only),
+// and an optional letter in column 3.
+void showPrefix(session::DesignerState& st, char letter);
+void showPrefixThird(session::DesignerState& st, char letter);
 
-// The file commands of the ^K prefix, each run from the key loop and back.
-// letter is the second key as typed (F, f, P or p).
-void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter);  // ^K F, ^K P
-void READSCR(session::DesignerState& st, EditorState& ed);                 // ^K R
-void WRITESCR(session::DesignerState& st, EditorState& ed);                // ^K W
+// Prompt row helpers: blank the characters of columns 1-40 of row 23, and
+// copy those 40 cells back from WorkRecord.
+void blankPromptRow(session::DesignerState& st);
+void restorePromptRow(session::DesignerState& st);
+
+// The parameter page (help screen 10) as an image.
+uint8_t* paramPage(session::DesignerState& st);
 
 }  // namespace editor

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "designer/editor/editor.h"
-#include "designer/editor/file_commands.h"
+#include "designer/editor/generate.h"
+#include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 

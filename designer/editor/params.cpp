@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "designer/editor/editor_cmds.h"
+#include "designer/editor/editor.h"
+#include "designer/editor/param_form.h"
+#include "designer/editor/params.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 

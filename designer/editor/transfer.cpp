@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "designer/editor/editor.h"
-#include "designer/editor/editor_cmds.h"
-#include "designer/editor/file_commands.h"
 #include "designer/dialogs/dialogs.h"
+#include "designer/editor/editor.h"
+#include "designer/editor/param_form.h"
+#include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 

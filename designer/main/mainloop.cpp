@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "designer/editor/editor.h"
-#include "designer/editor/file_commands.h"
 #include "designer/dialogs/dialogs.h"
-#include "designer/session/helpcheck.h"
+#include "designer/editor/editor.h"
+#include "designer/editor/status_line.h"
+#include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
+#include "designer/session/helpcheck.h"
+#include "designer/session/session.h"
 
 namespace designer {
 

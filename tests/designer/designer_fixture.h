@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "designer/editor/editor.h"
+#include "designer/editor/status_line.h"
 #include "designer/session/helpcheck.h"
 #include "designer/session/session.h"
 #include "platform/headless.h"

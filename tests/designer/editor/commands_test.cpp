@@ -1,5 +1,6 @@
 // The editor's longer commands: prompts on row 23, blocks, frames, centring,
 // attribute replacement and the help pages.
+#include "designer/editor/commands.h"
 #include "designer/screen/screen.h"
 #include "tests/designer/editor/editor_fixture.h"
 

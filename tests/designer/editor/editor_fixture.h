@@ -2,7 +2,6 @@
 #pragma once
 
 #include "designer/editor/editor.h"
-#include "designer/editor/editor_cmds.h"
 #include "tests/designer/designer_fixture.h"
 
 namespace edfix {

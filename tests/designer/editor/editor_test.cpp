@@ -1,6 +1,7 @@
 // The screen editor on scripted keys: typing, cursor movement, row and
 // character operations, status lines, the prefix commands and leaving.
 #include "designer/editor/editor.h"
+#include "designer/editor/status_line.h"
 
 #include "tests/designer/editor/editor_fixture.h"
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "designer/editor/editor.h"
-#include "designer/editor/file_commands.h"
+#include "designer/editor/generate.h"
+#include "designer/editor/transfer.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "tests/designer/designer_fixture.h"

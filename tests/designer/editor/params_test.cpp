@@ -1,4 +1,5 @@
 // The trailer parameters: the parameter page (F5) and Ctrl-S.
+#include "designer/editor/param_form.h"
 #include "tests/designer/editor/editor_fixture.h"
 
 namespace {

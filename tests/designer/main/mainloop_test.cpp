@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "designer/dialogs/dialogs.h"
+#include "designer/editor/status_line.h"
 #include "platform/write_fault.h"
 #include "tests/designer/designer_fixture.h"
 

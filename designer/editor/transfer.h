@@ -1,30 +1,15 @@
-// Source generation (^K F, ^K P) and screen transfer (^K R, ^K W): the pure
-// text builders and the messages of the file commands, exposed for tests.
+// Screen transfer (^K R, ^K W): a record read from or written to another
+// screen file, and the dialogue steps of rows 23 and 24 with their messages,
+// which source generation shares.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "designer/editor/editor.h"
 #include "designer/session/session.h"
-#include "screenfile/screenfile.h"
 
 namespace editor {
-
-constexpr int kWords = sf::kRecordSize / 2;  // 2035
-
-// Word k (1..2035) of a record: byte 2k-1 + 256 * byte 2k.
-uint16_t recordWord(const sf::ScreenRecord& r, int k);
-
-// A FORTRAN value item: sign, "#", 4 hex digits of the magnitude (-#78E0).
-std::string fortranItem(uint16_t word);
-// A Pascal value item: "$" and 4 hex digits of the unsigned word ($8720).
-std::string pascalItem(uint16_t word);
-
-// The generated programs, one string per line, without line ends.
-std::vector<std::string> fortranSource(const sf::ScreenRecord& r);
-std::vector<std::string> pascalSource(const sf::ScreenRecord& r);
 
 // Texts of the dialogues on row 23 (31 cells each unless noted).
 inline constexpr const char* kAskFileName = "INDIQUE EL NOMBRE DEL ARCHIVO: ";
@@ -62,5 +47,9 @@ bool isNonRegularEntry(const std::string& host);
 void showMessageAndWait(session::DesignerState& st, const char* text);
 // End of a command: row 23 from WorkRecord, the prefix indicator removed.
 void finishCommand(session::DesignerState& st, EditorState& ed);
+
+// ^K R and ^K W, run from the key loop and back.
+void READSCR(session::DesignerState& st, EditorState& ed);
+void WRITESCR(session::DesignerState& st, EditorState& ed);
 
 }  // namespace editor
