@@ -318,7 +318,7 @@ void editLoop(session::DesignerState& st) {
     editor::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
     if (pending) changed = 1;
     reload = true;
-    if (code == 0) {
+    if (code == editor::kEditNextRecord) {
       if (changed) {
         if (storeCurrent(st)) ++st.CurrentRecord;
         else reload = false;
@@ -328,12 +328,12 @@ void editLoop(session::DesignerState& st) {
         screen::BEEP();
         reload = false;
       }
-    } else if (code == 1) {
+    } else if (code == editor::kEditQuit) {
       return;
-    } else if (code == 2) {
+    } else if (code == editor::kEditSaveAndEnd) {
       if (storeCurrent(st)) return;
       reload = false;
-    } else if (key == pc::scan::PgUp) {
+    } else if (key == pc::scan::PgUp) {  // kEditTurnPage: PgUp back, PgDn on
       if (st.CurrentRecord > 1) {
         if (!changed || storeCurrent(st)) --st.CurrentRecord;
         else reload = false;
