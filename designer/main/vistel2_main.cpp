@@ -1,5 +1,6 @@
 // vistel2, the screen designer: starts the terminal and runs the designer.
 #include "designer/main/mainloop.h"
+#include "designer/session/session.h"
 #include "platform/platform.h"
 
 int main() {

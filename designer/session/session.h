@@ -1,4 +1,5 @@
-// The designer's state, set up at start-up and kept for the whole run.
+// The designer's state, set up at start-up and kept for the whole run; the
+// dialogs, the editor and the main loop all work on it.
 #pragma once
 
 #include <cstdint>
