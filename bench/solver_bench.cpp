@@ -1,88 +1,108 @@
-// Benchmarks of the infiltration solver: one step's sweep, a whole default
-// run, and the exp and log calls of one default run timed alone.
+// Benchmarks of the infiltration solver with reuse on (1) and off (0) side
+// by side: whole runs of 178 steps (the defaults), 600 and 1800 steps, and
+// the sweep of one step from the state at a given step, with an empty memo.
+// In percola_bench_calls every benchmark also reports the exp, log and sqrt
+// calls of one run or one sweep.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include "bench/call_tally.h"
 #include "percola/solver/solver.h"
 
 namespace {
+
+// The default soil over `steps` steps: the defaults themselves for 178, else
+// four equal periods of 60 s steps.
+percola::SolverInputs inputsOfRun(int steps) {
+  percola::SolverInputs in;
+  if (steps != 178) {
+    const auto minutes = static_cast<int16_t>(steps / 4);
+    in.periodStep = {60, 60, 60, 60};
+    in.periodMinutes = {minutes, minutes, minutes, minutes};
+  }
+  return in;
+}
 
 void stopOnFailure(void*, int code, std::string_view what) {
   std::fprintf(stderr, "solver stopped: %d %.*s\n", code, static_cast<int>(what.size()), what.data());
   std::exit(1);
 }
 
+void resetCalls() {
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+  percola::transcendentalCounts = {};
+#endif
+}
+
+void reportCalls([[maybe_unused]] benchmark::State& state) {
+#ifdef PERCOLA_SOLVER_COUNT_CALLS
+  state.counters["exp_calls"] = static_cast<double>(percola::transcendentalCounts.exp);
+  state.counters["log_calls"] = static_cast<double>(percola::transcendentalCounts.log);
+  state.counters["sqrt_calls"] = static_cast<double>(percola::transcendentalCounts.sqrt);
+#endif
+}
+
 // A default solver advanced to the start of step `step`.
-percola::Solver solverAtStep(int step) {
-  percola::Solver s;
-  s.hooks.runtimeError = stopOnFailure;
-  percola::prepareSolver(s);
-  percola::computeSchedule(s);
-  for (s.stepNumber = 1; s.stepNumber < step; ++s.stepNumber) {
-    percola::chooseTimeStep(s);
-    percola::sweep(s);
-    percola::acceptNewHeads(s);
-    s.volumeConsumed = 0;
+std::unique_ptr<percola::Solver> solverAtStep(int step) {
+  auto s = std::make_unique<percola::Solver>();
+  s->hooks.runtimeError = stopOnFailure;
+  percola::prepareSolver(*s);
+  percola::computeSchedule(*s);
+  for (s->stepNumber = 1; s->stepNumber < step; ++s->stepNumber) {
+    percola::chooseTimeStep(*s);
+    percola::sweep(*s);
+    percola::acceptNewHeads(*s);
+    s->volumeConsumed = 0;
   }
-  percola::chooseTimeStep(s);
+  percola::chooseTimeStep(*s);
   return s;
 }
 
-// One step (sweep and acceptNewHeads) from the state at the given step.
+// One step (sweep and acceptNewHeads) from the state at step range(0). The
+// copy of that state and the clearing of the memo are not timed.
 void BM_Sweep(benchmark::State& state) {
-  const percola::Solver start = solverAtStep(static_cast<int>(state.range(0)));
-  percola::Solver s = start;
+  const auto start = solverAtStep(static_cast<int>(state.range(0)));
+  auto s = std::make_unique<percola::Solver>();
   for (auto _ : state) {
-    percola::sweep(s);
-    percola::acceptNewHeads(s);
-    benchmark::DoNotOptimize(s.volumeConsumed);
     state.PauseTiming();
-    s = start;
+    *s = *start;
+    s->reuse = state.range(1) != 0;
+    percola::clearMemo(s->memo);
+    resetCalls();
     state.ResumeTiming();
+    percola::sweep(*s);
+    percola::acceptNewHeads(*s);
+    benchmark::DoNotOptimize(s->volumeConsumed);
   }
-  state.counters["cells"] = percola::kColumns * percola::kRows;
+  reportCalls(state);
 }
-BENCHMARK(BM_Sweep)->Arg(1)->Arg(38)->Arg(178)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sweep)
+    ->ArgNames({"step", "reuse"})
+    ->ArgsProduct({{1, 38, 178}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
-// prepareSolver and runInfiltration with the defaults, writing nowhere.
-void BM_DefaultRun(benchmark::State& state) {
+// A whole run through the library entry on a new Solver, writing nowhere.
+void BM_Run(benchmark::State& state) {
+  const percola::SolverInputs in = inputsOfRun(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    percola::Solver s;
-    s.hooks.runtimeError = stopOnFailure;
-    percola::prepareSolver(s);
-    percola::runInfiltration(s);
-    benchmark::DoNotOptimize(s.head.cells.data());
+    auto s = std::make_unique<percola::Solver>();
+    s->reuse = state.range(1) != 0;
+    resetCalls();
+    const percola::RunResult r = percola::run(*s, in, {});
+    if (r.failure || r.stepsRun != state.range(0)) {
+      state.SkipWithError("the run did not go through every step");
+      break;
+    }
+    benchmark::DoNotOptimize(s->head.cells.data());
   }
+  reportCalls(state);
 }
-BENCHMARK(BM_DefaultRun)->Unit(benchmark::kMillisecond);
-
-const percola_bench::CallTally& tally() {
-  static const percola_bench::CallTally t = percola_bench::tallyDefaultRun();
-  return t;
-}
-
-// As many exp (range 0 = 1) or log (range 0 = 2) calls as one default run
-// makes, or both (3), on arguments taken from the run's last calls.
-void BM_TranscendentalsOfOneRun(benchmark::State& state) {
-  const percola_bench::CallTally& t = tally();
-  const bool doExp = state.range(0) & 1, doLog = state.range(0) & 2;
-  for (auto _ : state) {
-    double sum = 0;
-    if (doExp)
-      for (uint64_t k = 0; k < t.exp; ++k) sum += std::exp(t.expArgs[k & 1023]);
-    if (doLog)
-      for (uint64_t k = 0; k < t.log; ++k) sum += std::log(t.logArgs[k & 1023]);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.counters["exp_calls"] = static_cast<double>(t.exp);
-  state.counters["log_calls"] = static_cast<double>(t.log);
-  state.counters["sqrt_calls"] = static_cast<double>(t.sqrt);
-}
-BENCHMARK(BM_TranscendentalsOfOneRun)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run)
+    ->ArgNames({"steps", "reuse"})
+    ->ArgsProduct({{178, 600, 1800}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The shared part of the PC stand-in: text page, cursor, video mode, keys,
 // console teletype output, DOS line input and the end of the program.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,9 @@ void nothing() {}
 void noBell() {}
 void noPause(int) {}
 bool noBreak() { return false; }
-const Backend kPlain{false, nextKey, noBell, noPause, nothing, nothing, nothing, noBreak};
+void exit(int status, std::string_view farewell, std::string_view note) { endProcess(status, farewell, note); }
+void fail(int code, std::string_view what) { failProcess(code, what); }
+const Backend kPlain{nextKey, noBell, noPause, nothing, nothing, noBreak, exit, fail};
 }  // namespace plain
 
 static const Backend* g_backend = nullptr;
@@ -308,7 +311,9 @@ std::string consoleReadLine() {
 }
 
 // ------------------------------------------------------------ program end
-// After the terminal is restored: the kept console text, as UTF-8 glyphs.
+namespace detail {
+
+// The kept console text, as UTF-8 glyphs.
 static void writeTranscript() {
   const std::string& t = state().transcript;
   if (t.empty()) return;
@@ -328,25 +333,46 @@ static void writeTranscript() {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-[[noreturn]] void exitProgram(int status, std::string_view farewell) {
-  if (backend().headless) throw ProgramExit{status};
-  backend().restore();
+[[noreturn]] void endProcess(int status, std::string_view farewell, std::string_view note) {
   writeTranscript();
   if (!farewell.empty()) {
     std::fwrite(farewell.data(), 1, farewell.size(), stdout);
   }
   std::fflush(stdout);
+  if (!note.empty()) {
+    std::fwrite(note.data(), 1, note.size(), stderr);
+    std::fflush(stderr);
+  }
   std::exit(status);
 }
 
-[[noreturn]] void runtimeError(int code, std::string_view what) {
-  if (backend().headless) throw RuntimeError(code, std::string(what));
-  backend().restore();
+[[noreturn]] void failProcess(int code, std::string_view what) {
   writeTranscript();
   std::fflush(stdout);
   std::fprintf(stderr, "Runtime error %d: %.*s\n", code, static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
   std::exit(code > 0 && code < 256 ? code : 1);
+}
+
+[[noreturn]] void endBySignal(int sig) {
+  writeTranscript();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::exit(128 + sig);  // the signal was blocked or ignored
+}
+
+}  // namespace detail
+
+[[noreturn]] void exitProgram(int status, std::string_view farewell, std::string_view note) {
+  backend().exit(status, farewell, note);
+  std::abort();  // every back end's exit ends the program or throws
+}
+
+[[noreturn]] void runtimeError(int code, std::string_view what) {
+  backend().fail(code, what);
+  std::abort();
 }
 
 }  // namespace pc

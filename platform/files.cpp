@@ -200,9 +200,10 @@ int writeTextFile(const std::string& name, const std::vector<std::string>& lines
   return writeFileAtomically(name, text);
 }
 
-std::string dataFile(const std::string& name) {
-  if (isRegularFile(name)) return name;
-  if (name.empty() || name[0] == '/') return name;
+std::vector<std::string> dataFileFolders() {
+  std::vector<std::string> folders;
+  char cwd[PATH_MAX];
+  folders.push_back(::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("."));
   // Installed beside the program (bin/../share/pcport), wherever the tree
   // was installed, then where the build said it would be installed.
   char exe[PATH_MAX];
@@ -210,22 +211,42 @@ std::string dataFile(const std::string& name) {
   if (n > 0) {
     std::string dir(exe, static_cast<size_t>(n));
     dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
-    std::string beside = dir + "/../share/pcport/" + name;
-    if (isRegularFile(beside)) return beside;
+    size_t up = dir.rfind('/');
+    folders.push_back((up == std::string::npos ? std::string(".") : dir.substr(0, up)) + "/share/pcport");
   }
 #ifdef PCPORT_DATADIR
-  std::string installed = std::string(PCPORT_DATADIR) + "/" + name;
-  if (isRegularFile(installed)) return installed;
+  if (folders.back() != PCPORT_DATADIR) folders.push_back(PCPORT_DATADIR);
 #endif
+  return folders;
+}
+
+std::string dataFile(const std::string& name) {
+  if (isRegularFile(name)) return name;
+  if (name.empty() || name[0] == '/') return name;
+  std::vector<std::string> folders = dataFileFolders();
+  for (size_t i = 1; i < folders.size(); ++i) {
+    std::string installed = folders[i] + "/" + name;
+    if (isRegularFile(installed)) return installed;
+  }
   return name;
 }
 
 // ------------------------------------------------------- printer channel
-static int g_printer = -1;
-static std::string g_printerName;
+// The file is opened when the first byte is printed, for appending: an
+// earlier printout stays (the new one starts on a new page), a link is
+// followed and its target never emptied, a device such as a real printer
+// gets the bytes as they come. A FIFO is opened without waiting, so that one
+// nobody reads from is a failure to open instead of a hang.
+namespace {
+struct Printer {
+  bool assigned = false;  // printerOpen was called, printerClose not yet
+  int fd = -1;            // open once something was printed
+  std::string name;
+};
+Printer g_printer;
 
 // DOS error numbers for the commonest failures to open.
-static int dosOpenError(int e) {
+int dosOpenError(int e) {
   switch (e) {
     case ENOENT: return 2;
     case ENOTDIR: return 3;
@@ -234,38 +255,91 @@ static int dosOpenError(int e) {
   }
 }
 
-void printerOpen(const std::string& path) {
-  printerClose();
+// Opens the printer file; 0, or a run-time error code with why set.
+int openPrinter(std::string& why) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(g_printer.name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int e = errno;
-    runtimeError(dosOpenError(e), "cannot open the printer file " + path + ": " + std::strerror(e));
+    struct stat st;
+    bool fifo = ::stat(g_printer.name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    why = "cannot open the printer file " + g_printer.name + ": " +
+          (fifo && e == ENXIO ? std::string("no program is reading from it") : std::strerror(e));
+    return dosOpenError(e);
   }
-  g_printer = fd;
-  g_printerName = path;
+  // Writes wait for a slow reader or device as a printer port does.
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  g_printer.fd = fd;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && !writeAll(fd, "\x0C", 1)) {
+    int e = errno ? errno : EIO;
+    why = "cannot write to the printer file " + g_printer.name + ": " + std::strerror(e);
+    return rte::DiskWrite;
+  }
+  return 0;
+}
+
+// Prints bytes; 0, or a run-time error code with why set.
+int printerPut(std::string_view bytes, std::string& why) {
+  if (!g_printer.assigned) {
+    why = "the printer channel is not open";
+    return rte::FileNotOpen;
+  }
+  if (g_printer.fd < 0) {
+    if (int code = openPrinter(why)) return code;
+  }
+  errno = 0;
+  if (!writeAll(g_printer.fd, bytes.data(), bytes.size())) {
+    int e = errno ? errno : EIO;
+    why = "cannot write to the printer file " + g_printer.name + ": " + std::strerror(e);
+    return rte::DiskWrite;
+  }
+  return 0;
+}
+
+// Closes the channel; 0, or a run-time error code with why set.
+int printerShut(std::string& why) {
+  int fd = g_printer.fd;
+  g_printer = Printer{false, -1, g_printer.name};
+  if (fd >= 0 && ::close(fd) != 0) {
+    int e = errno;
+    why = "cannot write to the printer file " + g_printer.name + ": " + std::strerror(e);
+    return rte::DiskWrite;
+  }
+  return 0;
+}
+}  // namespace
+
+void printerOpen(const std::string& path) {
+  printerClose();
+  g_printer = Printer{true, -1, path};
 }
 
 void printerWrite(std::string_view bytes) {
-  if (g_printer < 0) runtimeError(rte::FileNotOpen, "the printer channel is not open");
-  if (!writeAll(g_printer, bytes.data(), bytes.size())) {
-    int e = errno ? errno : EIO;
-    runtimeError(rte::DiskWrite, "cannot write to the printer file " + g_printerName + ": " + std::strerror(e));
+  std::string why;
+  if (int code = printerPut(bytes, why)) runtimeError(code, why);
+}
+
+std::string printerWriteLast(std::string_view bytes) {
+  std::string why;
+  if (printerPut(bytes, why) != 0) {
+    std::string ignored;
+    printerShut(ignored);
+    return why;
   }
+  printerShut(why);
+  return why;
 }
 
 void printerClose() {
-  if (g_printer < 0) return;
-  int fd = g_printer;
-  g_printer = -1;
-  if (::close(fd) != 0) {
-    int e = errno;
-    runtimeError(rte::DiskWrite, "cannot write to the printer file " + g_printerName + ": " + std::strerror(e));
-  }
+  if (!g_printer.assigned) return;
+  std::string why;
+  if (int code = printerShut(why)) runtimeError(code, why);
 }
 
-bool printerIsOpen() { return g_printer >= 0; }
+bool printerIsOpen() { return g_printer.assigned; }
 
 }  // namespace pc

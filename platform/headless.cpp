@@ -33,12 +33,14 @@ void bell() { ++g.bells; }
 void pause(int ms) { g.pausedMs += ms; }
 void present() { ++g.presents; }
 void presentSoon() {}
-void restore() {}
 
 // Scripted keys are read only when the program asks for one, so a script
 // never breaks into console output.
 bool breakPending() { return false; }
-const detail::Backend kHeadless{true, nextKey, bell, pause, present, presentSoon, restore, breakPending};
+// The program's end becomes an exception the test can catch.
+void exit(int status, std::string_view, std::string_view note) { throw ProgramExit{status, std::string(note)}; }
+void fail(int code, std::string_view what) { throw RuntimeError(code, std::string(what)); }
+const detail::Backend kHeadless{nextKey, bell, pause, present, presentSoon, breakPending, exit, fail};
 
 bool inside(int row, int col) { return row >= 1 && row <= 25 && col >= 1 && col <= 80; }
 

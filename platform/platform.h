@@ -100,9 +100,9 @@ std::string consoleReadLine();
 
 // ------------------------------------------------------------ program end
 // Ends the program: the terminal is restored, farewell (if any) is written to
-// standard output after it, and the process exits with status.
-// Under the headless back end it throws ProgramExit instead.
-[[noreturn]] void exitProgram(int status, std::string_view farewell = {});
+// standard output after it, note (if any) to standard error, and the process
+// exits with status. Under the headless back end it throws ProgramExit instead.
+[[noreturn]] void exitProgram(int status, std::string_view farewell = {}, std::string_view note = {});
 
 // A failure the program does not handle (a file that cannot be read or
 // written, a division by zero, a range-check failure): the terminal is
@@ -118,6 +118,7 @@ constexpr int DivisionByZero = 200, RangeCheck = 201, FloatOverflow = 205, Inval
 
 struct ProgramExit {
   int status;
+  std::string note;  // what would have gone to standard error
 };
 struct RuntimeError : std::runtime_error {
   int code;
@@ -193,14 +194,26 @@ int writeTextFile(const std::string& name, const std::vector<std::string>& lines
 // programs (PCPORT_DATADIR), else name itself (so that the open fails and
 // names it).
 std::string dataFile(const std::string& name);
+// The folders dataFile looks in, in its order: the current one (absolute),
+// share/pcport beside the program's folder, PCPORT_DATADIR.
+std::vector<std::string> dataFileFolders();
 
 // ------------------------------------------------------- printer channel
-// LPT1: the file of that name in the current directory, created anew when
-// opened; bytes reach it unchanged. A write failure is a run-time error.
+// LPT1: the file of that name in the current directory. printerOpen names the
+// file; it is opened when the first byte is printed, for appending (never
+// emptied, a link's target written, a device or FIFO written as it comes; a
+// FIFO that no program reads is a failure). A file that already holds an
+// earlier printout gets a form feed first, so the new printout starts on a
+// new page. Bytes reach it unchanged. A failure to open or write is a
+// run-time error.
 void printerOpen(const std::string& path = "LPT1");
 void printerWrite(std::string_view bytes);
+// The last bytes of a printout, then the channel closed; a failure to open,
+// write or close is returned as its message ("" when all went out) instead
+// of ending the program.
+std::string printerWriteLast(std::string_view bytes);
 void printerClose();
-bool printerIsOpen();
+bool printerIsOpen();  // named by printerOpen and not yet closed
 
 // ------------------------------------------------------- terminal start
 // Starts the terminal front end for a program: UTF-8 locale, ncursesw in raw

@@ -54,6 +54,8 @@ Terminal T;
 
 // For the signal handler: what gives the terminal back without curses.
 volatile sig_atomic_t g_sigActive = 0;
+// A termination request (SIGTERM, SIGINT) the main flow has not yet acted on.
+volatile sig_atomic_t g_termSignal = 0;
 struct termios g_savedTermios;
 bool g_haveTermios = false;
 char g_restoreSeq[256];
@@ -89,7 +91,33 @@ bool cellLook(uint8_t a, attr_t& at, short& pair) {
   return true;
 }
 
+void draw();
+
+// A window made smaller than the page while the program runs: a centred
+// notice instead of a cropped screen, until it is big enough again.
+void drawTooSmall() {
+  static const char kNotice[] = "AMPLIE LA VENTANA A 80x25";
+  const int len = static_cast<int>(sizeof kNotice - 1);
+  erase();
+  int col = COLS > len ? (COLS - len) / 2 : 0;
+  mvaddnstr(LINES / 2, col, kNotice, COLS - col);
+  if (T.cursorShown != 0) {
+    curs_set(0);
+    T.cursorShown = 0;
+  }
+  refresh();
+  T.lastPresent = std::chrono::steady_clock::now();
+  if (LINES >= 25 && COLS >= 80) {  // made big enough while the notice went out
+    clearok(curscr, TRUE);
+    draw();
+  }
+}
+
 void draw() {
+  if (LINES < 25 || COLS < 80) {
+    drawTooSmall();
+    return;
+  }
   const uint8_t* p = detail::state().page;
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; ++c) {
@@ -113,6 +141,7 @@ void draw() {
   else move(0, 0);
   refresh();
   T.lastPresent = std::chrono::steady_clock::now();
+  if (LINES < 25 || COLS < 80) drawTooSmall();  // made smaller while the page went out
 }
 
 void tPresent() {
@@ -129,12 +158,42 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Reads one character of input into the decoder; false when none came
-// within timeoutMs (negative: wait as long as it takes).
+void tRestore();
+
+// A SIGTERM or SIGINT arrived: the program ends as it does at a break, its
+// result lines shown again after the terminal is given back, then it dies of
+// the signal so that its parent sees why.
+void takeTermination() {
+  const int sig = g_termSignal;
+  if (sig == 0) return;
+  ::alarm(0);
+  detail::state().keepTranscript = false;
+  tRestore();
+  detail::endBySignal(sig);
+}
+
+// A window size that curses has not taken in yet: a SIGWINCH that came just
+// before a wait would otherwise be seen only with the next key.
+void takeResize() {
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row == LINES && ws.ws_col == COLS) return;
+  resizeterm(ws.ws_row, ws.ws_col);
+  clearok(curscr, TRUE);
+  draw();
+}
+
+// Reads one item of input into T.input; false when none came within
+// timeoutMs (negative: wait as long as it takes, waking now and then for a
+// termination request or a new window size).
 bool readInput(int timeoutMs) {
   int failures = 0;
   for (;;) {
-    wtimeout(stdscr, timeoutMs);
+    takeTermination();
+    takeResize();
+    const int wait = timeoutMs < 0 ? 200 : timeoutMs;
+    const auto began = std::chrono::steady_clock::now();
+    wtimeout(stdscr, wait);
     wint_t wch = 0;
     errno = 0;
     int r = wget_wch(stdscr, &wch);
@@ -153,8 +212,11 @@ bool readInput(int timeoutMs) {
       return true;
     }
     if (timeoutMs >= 0) return false;
-    // A blocking read that fails again and again has lost its terminal.
-    if (errno != EINTR && ++failures > 100) {
+    // A read that fails at once, again and again, has lost its terminal.
+    const bool atOnce = std::chrono::steady_clock::now() - began < std::chrono::milliseconds(wait / 2);
+    if (!atOnce || errno == EINTR) {
+      failures = 0;
+    } else if (++failures > 100) {
       runtimeError(rte::DiskRead, "keyboard input: the terminal is gone");
     }
   }
@@ -193,6 +255,7 @@ void tPause(int ms) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
+    takeTermination();
     napms(static_cast<int>(left.count()));
   }
 }
@@ -211,6 +274,7 @@ void tRestore() {
 // long output stays fast; other keys stay queued for the program's next read.
 bool tBreakPending() {
   if (!T.active) return false;
+  takeTermination();
   auto now = std::chrono::steady_clock::now();
   if (now - T.lastBreakPoll < std::chrono::milliseconds(40)) return false;
   T.lastBreakPoll = now;
@@ -226,7 +290,17 @@ bool tBreakPending() {
   return false;
 }
 
-const detail::Backend kTerminal{false, tNextKey, tBell, tPause, tPresent, tPresentSoon, tRestore, tBreakPending};
+void tExit(int status, std::string_view farewell, std::string_view note) {
+  tRestore();
+  detail::endProcess(status, farewell, note);
+}
+
+void tFail(int code, std::string_view what) {
+  tRestore();
+  detail::failProcess(code, what);
+}
+
+const detail::Backend kTerminal{tNextKey, tBell, tPause, tPresent, tPresentSoon, tBreakPending, tExit, tFail};
 
 // ---------------------------------------------------------------- leaving
 void appendCap(const char* name) {
@@ -240,6 +314,24 @@ void appendCap(const char* name) {
     }
     if (g_restoreLen + 1 < sizeof g_restoreSeq) g_restoreSeq[g_restoreLen++] = *q;
   }
+}
+
+// SIGTERM and SIGINT: only noted here; the main flow ends the program at its
+// next key wait, pause or console output (takeTermination). Should it not
+// get there within two seconds, or a second request come, the terminal is
+// given back from here as for any fatal signal.
+void onFatalSignal(int sig);
+void onTermination(int sig) {
+  if (g_termSignal != 0 || !g_sigActive) {
+    onFatalSignal(sig);
+    return;
+  }
+  g_termSignal = sig;
+  ::alarm(2);
+}
+void onLateTermination(int) {
+  const int sig = g_termSignal ? g_termSignal : SIGTERM;
+  onFatalSignal(sig);
 }
 
 void onFatalSignal(int sig) {
@@ -298,6 +390,19 @@ void startTerminal() {
   if (!utf8Locale()) refuse("no UTF-8 locale is available (C.UTF-8 was tried); the screen cannot be drawn.");
 
   g_haveTermios = ::tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
+
+  // A terminal that cannot place the cursor would get the page as one
+  // stream of text.
+  if (int err = 0; setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+      const char* t = std::getenv("TERM");
+      refuse(std::string("the terminal type \"") + (t ? t : "") +
+             "\" cannot place the cursor; this program needs one that can (TERM=xterm-256color, for example).");
+    }
+  }
 
   SCREEN* scr = newterm(nullptr, stdout, stdin);
   if (scr == nullptr) {
@@ -367,9 +472,15 @@ void startTerminal() {
   struct sigaction sa {};
   sa.sa_handler = onFatalSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int sig : {SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     ::sigaction(sig, &sa, nullptr);
   }
+  sa.sa_handler = onTermination;
+  for (int sig : {SIGTERM, SIGINT}) ::sigaction(sig, &sa, nullptr);
+  sa.sa_handler = onLateTermination;
+  ::sigaction(SIGALRM, &sa, nullptr);
+  // A printer FIFO whose reader went away is a write error, not a silent death.
+  ::signal(SIGPIPE, SIG_IGN);
   static bool once = false;
   if (!once) {
     once = true;

@@ -19,6 +19,7 @@
 #include "percola/forms/screen_unit.h"
 #include "percola/forms/text_field.h"
 #include "percola/forms/window.h"
+#include "percola/results/pascal_text.h"
 #include "percola/solver/solver.h"
 
 namespace app {
@@ -42,13 +43,11 @@ extern const std::string_view kTitle;
 extern const std::string_view kClosingLine;
 
 // ------------------------------------------------------------ number texts
-// write(v:w): the integer right-aligned in w characters, wider when needed;
-// width 0 gives the plain digits.
-std::string intText(int64_t v, int width = 0);
-// write(r:w:d): fixed point with d decimals, right-aligned in w, wider when
-// needed. Zero never shows a minus sign (the original real had no -0); any
-// other negative value keeps it, even when it rounds to zero ("-0.000").
-std::string realText(double r, int width, int decimals);
+// write(v:w) and write(r:w:d), as the results' texts give them.
+using percola::results::intText;
+inline std::string realText(double r, int width, int decimals) {
+  return percola::results::fixedText(r, width, decimals);
+}
 
 // ------------------------------------------------------------ screen texts
 // Writes text (at most 255 characters, code page 437) at (row, col) of the
@@ -87,5 +86,7 @@ void startUp(App& a, const std::string& printerPath = "LPT1");
 [[noreturn]] void runProgram(App& a, const std::string& screenFileName);
 // Clears the screen, prints the closing line and ends with status 0.
 [[noreturn]] void finishRun(App& a);
+// The whole interactive program on the terminal, from start-up to its end.
+[[noreturn]] void runInteractive();
 
 }  // namespace app

@@ -14,25 +14,19 @@ const std::string_view kSecondPrompt = "Indique los datos para cada diferencial 
 
 constexpr int kHelpFirst = 1, kHelpLast = 3;
 
+// The defaults are the inputs' own initial values. The first form's leave
+// the periods alone: the second form sets those.
 void setFirstFormDefaults(percola::SolverInputs& in) {
-  in.thetaInitial = 0.1;
-  in.thetaSat = 0.45;
-  in.thetaRes = 0.05;
-  in.condSat = 0.000002777;
-  in.headScale = -0.3237;
-  in.shapeN = 4.1738;
-  in.spacingX = 0.01;
-  in.spacingZ = 0.01;
-  in.weightBelowPit = 1.0;
-  in.weightBelowSide = 0.6;
-  in.weightBesideWater = 0.3;
-  in.weightBesideDry = 0.5;
-  in.pondDepth = 25;
+  percola::SolverInputs defaults;
+  defaults.periodStep = in.periodStep;
+  defaults.periodMinutes = in.periodMinutes;
+  in = defaults;
 }
 
 void setSecondFormDefaults(percola::SolverInputs& in) {
-  in.periodStep = {60, 115, 120, 135};
-  in.periodMinutes = {11, 49, 108, 195};
+  const percola::SolverInputs defaults;
+  in.periodStep = defaults.periodStep;
+  in.periodMinutes = defaults.periodMinutes;
 }
 
 forms::FieldVars firstFormVars(percola::SolverInputs& in) {

@@ -1,7 +1,9 @@
 // The program run from start-up to the closing line, and the solver's hooks.
+#include <cstring>
 #include <string>
 
 #include "percola/app/app.h"
+#include "percola/results/printout.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -42,6 +44,16 @@ void startUp(App& a, const std::string& printerPath) {
 
 void runProgram(App& a, const std::string& screenFileName) {
   forms::openScreenFile(a.unit, a.screenFile, screenFileName);
+  if (!sf::isOpen(a.screenFile)) {
+    // The program cannot show a single screen: say which file and where.
+    std::string what = "cannot open the screen file " + screenFileName + ": " + std::strerror(a.unit.screenStatus);
+    if (screenFileName.find('/') == std::string::npos) {
+      std::string folders;
+      for (const std::string& f : pc::dataFileFolders()) folders += (folders.empty() ? "" : ", ") + f;
+      what += " (looked in " + folders + ")";
+    }
+    pc::runtimeError(pc::rte::FileNotOpen, what);
+  }
   enterData(a);
   percola::SolverHooks observer = a.solver.hooks;
   observer.prepared = hookPrepared;
@@ -51,17 +63,22 @@ void runProgram(App& a, const std::string& screenFileName) {
   finishRun(a);
 }
 
-void finishRun(App&) {
+void finishRun(App& a) {
   // The last result lines are shown before the screen is cleared, whatever
   // the rate at which the run showed the page.
   pc::present();
   pc::consoleClear();
-  std::string closing = "\r\n";
-  closing += kClosingLine;
-  closing += "\r\n\r\n";
-  pc::printerWrite(closing);
-  pc::printerClose();  // a failure to write it out is a run-time error
-  pc::exitProgram(0);
+  const std::string closing = percola::results::closingText();
+  if (a.printOption == 2) {
+    pc::printerWrite(closing);
+    pc::printerClose();  // a failure to write it out is a run-time error
+    pc::exitProgram(0);
+  }
+  // Nothing else was printed: a printer that cannot take the closing line
+  // does not spoil a run whose results were on the screen.
+  const std::string failed = pc::printerWriteLast(closing);
+  if (failed.empty()) pc::exitProgram(0);
+  pc::exitProgram(0, {}, "percola: " + failed + "; the closing line was not printed.\n");
 }
 
 }  // namespace app

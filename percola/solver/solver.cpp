@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-PERCOLA_SOLVER_BEGIN
+#include "percola/solver/calls.h"
+#include "percola/solver/memo.h"
+
+namespace percola {
 
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
 TranscendentalCounts transcendentalCounts;
@@ -39,31 +42,22 @@ inline double quot(const Solver& s, double a, double b) {
 }
 
 inline double expReal(const Solver& s, double x) {
-#ifdef PERCOLA_SOLVER_COUNT_CALLS
-  transcendentalCounts.expArgs[transcendentalCounts.exp++ % 1024] = x;
-#endif
   // The 48-bit real holds magnitudes from 2^-128 to just under 2^127; an
   // exponential outside that range stops the run instead of giving an
   // infinity or flushing to zero.
   if (!(x < kExpArgMax && x > kExpArgMin)) [[unlikely]]
     fail(s, solver_rte::FloatOverflow, "Floating point overflow in exp");
-  return std::exp(x);
+  return callExp(x);
 }
 
 inline double lnReal(double x) {
-#ifdef PERCOLA_SOLVER_COUNT_CALLS
-  transcendentalCounts.logArgs[transcendentalCounts.log++ % 1024] = x;
-#endif
-  return std::log(x);  // callers pass x > 0 only
+  return callLog(x);  // callers pass x > 0 only
 }
 
 inline double sqrtReal(const Solver& s, double x) {
-#ifdef PERCOLA_SOLVER_COUNT_CALLS
-  ++transcendentalCounts.sqrt;
-#endif
   if (x < 0.0) [[unlikely]]
     fail(s, solver_rte::InvalidOperation, "Invalid floating point operation: square root of a negative number");
-  return std::sqrt(x);
+  return callSqrt(x);
 }
 
 // Truncation to a 32-bit integer, turned back into a real.
@@ -168,6 +162,43 @@ double headAtContent(const Solver& s, double theta) {
   return in.headScale * b;
 }
 
+// ------------------------------------------ values at a cell, through the memo
+
+namespace {
+
+// K, K', theta and C of the head of cell (i, j) as it stands. With reuse on,
+// during a sweep, they come from the memo unless that head's evaluation may
+// show a notice or stop the run; otherwise from the functions above.
+inline double valueAt(Solver& s, int i, int j, double HeadValues::*memoised,
+                      double (*function)(const Solver&, double)) {
+  const int cell = HeadGrid::index(i, j);
+  if (s.reuse && s.memo.inSweep)
+    if (const HeadValues* v = memoHeadValues(s, s.memo, cell, s.head.cells[cell])) return v->*memoised;
+  return function(s, s.head.cells[cell]);
+}
+
+inline double conductivityAt(Solver& s, int i, int j) {
+  return valueAt(s, i, j, &HeadValues::conductivity, conductivity);
+}
+inline double conductivitySlopeAt(Solver& s, int i, int j) {
+  return valueAt(s, i, j, &HeadValues::conductivitySlope, conductivitySlope);
+}
+inline double waterContentAt(Solver& s, int i, int j) {
+  return valueAt(s, i, j, &HeadValues::waterContent, waterContent);
+}
+inline double moistureCapacityAt(Solver& s, int i, int j) {
+  return valueAt(s, i, j, &HeadValues::moistureCapacity, moistureCapacity);
+}
+
+// The head at 0.9 theta_s, evaluated at every visit; once a sweep with reuse on.
+inline double headNearSaturation(Solver& s) {
+  if (s.reuse && s.memo.inSweep)
+    if (const double* h = memoHeadNearSaturation(s, s.memo)) return *h;
+  return headAtContent(s, s.inputs.thetaSat * 0.9);
+}
+
+}  // namespace
+
 // ------------------------------------------- initial state, pond and edges
 
 void prepareSolver(Solver& s) {
@@ -210,7 +241,7 @@ void applyPondAndSaturation(Solver& s, int i, int j) {
   if (i == 20 && j >= -d && j <= 0) s.head(20, j) += (d + j) / 100.0;
   double& h = s.head(i, j);
   if (j >= 0 && j <= 69 && h >= 0.0) h = d / 100.0;
-  s.headNearSat = headAtContent(s, in.thetaSat * 0.9);
+  s.headNearSat = headNearSaturation(s);
   if (i >= 20 && j <= -d - 1 && h >= s.headNearSat) h = 0.0;
   if (i >= 20 && j >= -d && j <= -1 && h >= s.headNearSat) h = d / 100.0;
   if (j >= 0 && j <= 69 && h >= s.headNearSat) h = d / 100.0;
@@ -227,6 +258,7 @@ void mirrorHead(Solver& s, int i, int j) {
 
 void mirrorHeadNew(Solver& s, int i, int j) {
   const int d = s.inputs.pondDepth;
+  // Column 19, not 20 as in mirrorHead: visited before the wall, it copies the wall's new head of the step before.
   if (i == 19 && j <= -d - 1) s.headNew(19, j) = s.headNew(20, j);
   if (j == -30 && i >= 20) s.headNew(i, -30) = s.headNew(i, -29);
   if (i == 40) s.headNew(40, j) = s.headNew(39, j);
@@ -265,13 +297,13 @@ void computeVerticalCoefficients(Solver& s, int i, int j) {
   s.condZSlope = 0.0;
   s.cellExcess = 0.0;
   if (isPitBottom(i, j)) {
-    const double h = s.head(i, j), hl = s.head(i, j + 1);
+    const double h = s.head(i, j);
     if (h >= 0.0) {
       s.condZ = ks;
       s.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
     } else {
-      s.condZ = sqrtReal(s, conductivity(s, hl) * ks);
-      s.cellExcess = (waterContent(s, h) - in.thetaInitial) * cellVolume(s);
+      s.condZ = sqrtReal(s, conductivityAt(s, i, j + 1) * ks);
+      s.cellExcess = (waterContentAt(s, i, j) - in.thetaInitial) * cellVolume(s);
     }
     return;
   }
@@ -279,20 +311,20 @@ void computeVerticalCoefficients(Solver& s, int i, int j) {
   const double h = s.head(i, j), hu = s.head(i, j - 1), hl = s.head(i, j + 1);
   if (h < 0.0) {
     if (hu >= 0.0 && hl < 0.0) {  // a
-      s.condZ = sqrtReal(s, conductivity(s, hl) * ks);
+      s.condZ = sqrtReal(s, conductivityAt(s, i, j + 1) * ks);
     } else if (hu < 0.0 && hl >= 0.0) {  // b
-      s.condZ = sqrtReal(s, conductivity(s, hu) * ks);
+      s.condZ = sqrtReal(s, conductivityAt(s, i, j - 1) * ks);
     } else if (hu >= 0.0 && hl >= 0.0) {  // d
       s.condZ = ks;
     } else {  // e
-      const double kl = conductivity(s, hl);
-      const double ku = conductivity(s, hu);
+      const double kl = conductivityAt(s, i, j + 1);
+      const double ku = conductivityAt(s, i, j - 1);
       s.condZ = sqrtReal(s, kl * ku);
-      const double sl = conductivitySlope(s, hl);
-      const double su = conductivitySlope(s, hu);
+      const double sl = conductivitySlopeAt(s, i, j + 1);
+      const double su = conductivitySlopeAt(s, i, j - 1);
       s.condZSlope = sqrtReal(s, sl * su);
     }
-    s.cellExcess = (waterContent(s, h) - in.thetaInitial) * cellVolume(s);
+    s.cellExcess = (waterContentAt(s, i, j) - in.thetaInitial) * cellVolume(s);
   } else if (hu >= 0.0 && hl >= 0.0) {  // c
     s.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
   }
@@ -305,16 +337,16 @@ void computeHorizontalCoefficients(Solver& s, int i, int j) {
   s.condX = ks;
   s.condXSlope = 0.0;
   if (i == 20 && j <= -1) {  // wall column: the inner neighbour is the pit
-    const double h = s.head(20, j), he = s.head(21, j);
-    if (h >= 0.0) return;
+    if (s.head(20, j) >= 0.0) return;
+    // K and K' of the outer neighbour (21, j) whatever its sign.
     if (j >= -static_cast<int>(in.pondDepth)) {
-      s.condX = sqrtReal(s, conductivity(s, he) * ks);
+      s.condX = sqrtReal(s, conductivityAt(s, 21, j) * ks);
     } else {
-      const double k1 = conductivity(s, he);
-      const double k2 = conductivity(s, he);
+      const double k1 = conductivityAt(s, 21, j);
+      const double k2 = conductivityAt(s, 21, j);
       s.condX = sqrtReal(s, k1 * k2);
-      const double s1 = conductivitySlope(s, he);
-      const double s2 = conductivitySlope(s, he);
+      const double s1 = conductivitySlopeAt(s, 21, j);
+      const double s2 = conductivitySlopeAt(s, 21, j);
       s.condXSlope = sqrtReal(s, s1 * s2);
     }
     return;
@@ -323,15 +355,15 @@ void computeHorizontalCoefficients(Solver& s, int i, int j) {
   const double h = s.head(i, j), hw = s.head(i - 1, j), he = s.head(i + 1, j);
   if (h >= 0.0) return;                 // c, and saturated with an unsaturated neighbour
   if (hw >= 0.0 && he < 0.0) {          // a
-    s.condX = sqrtReal(s, conductivity(s, he) * ks);
+    s.condX = sqrtReal(s, conductivityAt(s, i + 1, j) * ks);
   } else if (hw < 0.0 && he >= 0.0) {   // b
-    s.condX = sqrtReal(s, conductivity(s, hw) * ks);
+    s.condX = sqrtReal(s, conductivityAt(s, i - 1, j) * ks);
   } else if (hw < 0.0 && he < 0.0) {    // e
-    const double ke = conductivity(s, he);
-    const double kw = conductivity(s, hw);
+    const double ke = conductivityAt(s, i + 1, j);
+    const double kw = conductivityAt(s, i - 1, j);
     s.condX = sqrtReal(s, ke * kw);
-    const double se = conductivitySlope(s, he);
-    const double sw = conductivitySlope(s, hw);
+    const double se = conductivitySlopeAt(s, i + 1, j);
+    const double sw = conductivitySlopeAt(s, i - 1, j);
     s.condXSlope = sqrtReal(s, se * sw);
   }                                     // d keeps Ks and 0
 }
@@ -339,10 +371,25 @@ void computeHorizontalCoefficients(Solver& s, int i, int j) {
 void computeCapacity(Solver& s, int i, int j) {
   s.capacity = 1.0;
   if (isInteriorSoil(i, j)) {
-    const double h = s.head(i, j);
-    if (h < 0.0) s.capacity = moistureCapacity(s, h);
+    if (s.head(i, j) < 0.0) s.capacity = moistureCapacityAt(s, i, j);
   }
 }
+
+namespace {
+
+// The diffusion numbers of the cell being updated, from its coefficients.
+DiffusionNumbers diffusionNumbers(const Solver& s) {
+  const double t = static_cast<double>(s.timeStep), c = s.capacity;
+  const double dx = s.inputs.spacingX, dz = s.inputs.spacingZ;
+  return {((s.condZ / c) * t) / (dz * dz), ((s.condX / c) * t) / (dx * dx)};
+}
+
+void takeDiffusionNumbers(Solver& s, DiffusionNumbers d) {
+  if (d.vertical > s.maxDiffusionNumber) s.maxDiffusionNumber = d.vertical;
+  if (d.horizontal > s.maxDiffusionNumber) s.maxDiffusionNumber = d.horizontal;
+}
+
+}  // namespace
 
 void updateHead(Solver& s, int i, int j) {
   const double h = s.head(i, j);
@@ -361,11 +408,7 @@ void updateHead(Solver& s, int i, int j) {
   const double fz1 = quot(s, (t * w) * s.condZSlope, c);
   const double fx2 = quot(s, (1.0 - w) * (t * s.condX), c);
   const double fx1 = quot(s, (1.0 - w) * (t * s.condXSlope), c);
-  // The diffusion numbers of this cell, from the same coefficients.
-  const double dnz = ((s.condZ / c) * t) / (dz * dz);
-  const double dnx = ((s.condX / c) * t) / (dx * dx);
-  if (dnz > s.maxDiffusionNumber) s.maxDiffusionNumber = dnz;
-  if (dnx > s.maxDiffusionNumber) s.maxDiffusionNumber = dnx;
+  takeDiffusionNumbers(s, diffusionNumbers(s));
   const double gz = quot(s, hl - h, dz);
   const double gx = quot(s, he - h, dx);
 
@@ -380,6 +423,41 @@ void updateHead(Solver& s, int i, int j) {
   s.headNew(i, j) = v;
 }
 
+namespace {
+
+// The operands of an interior cell's coefficients and update: h, hu, hl, hw, he.
+std::array<double, 5> fiveHeads(const Solver& s, int i, int j) {
+  return {s.head(i, j), s.head(i, j - 1), s.head(i, j + 1), s.head(i - 1, j), s.head(i + 1, j)};
+}
+
+// With reuse on, an unsaturated interior cell whose five heads, time step
+// and weight are those of its last recorded visit takes that visit's
+// coefficients, volume and new head instead of computing them. (A saturated
+// cell computes no power: its visit is cheaper than the look-up.)
+bool replayed(Solver& s, int i, int j) {
+  if (!(s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)) return false;
+  const VisitRecord* r = memoVisit(s.memo, HeadGrid::index(i, j), fiveHeads(s, i, j), s.zoneWeight, s.timeStep);
+  if (!r) return false;
+  s.condZ = r->condZ;
+  s.condZSlope = r->condZSlope;
+  s.cellExcess = r->cellExcess;
+  s.condX = r->condX;
+  s.condXSlope = r->condXSlope;
+  s.capacity = r->capacity;
+  s.headNew(i, j) = r->headNew;
+  takeDiffusionNumbers(s, r->diffusion);
+  return true;
+}
+
+// After the visit of an unsaturated interior cell, with reuse on: records it
+// for replaying.
+void remembered(Solver& s, int i, int j) {
+  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)
+    rememberVisit(s, i, j, fiveHeads(s, i, j), diffusionNumbers(s));
+}
+
+}  // namespace
+
 void visitCell(Solver& s, int i, int j) {
   setZoneWeight(s, i, j);
   if (i <= 18 && j <= -static_cast<int>(s.inputs.pondDepth) - 1) return;  // pit air
@@ -388,10 +466,13 @@ void visitCell(Solver& s, int i, int j) {
   else
     applyPondAndSaturation(s, i, j);
   mirrorHead(s, i, j);
-  computeVerticalCoefficients(s, i, j);
-  computeHorizontalCoefficients(s, i, j);
-  computeCapacity(s, i, j);
-  if (isInteriorSoil(i, j)) updateHead(s, i, j);
+  if (!replayed(s, i, j)) {
+    computeVerticalCoefficients(s, i, j);
+    computeHorizontalCoefficients(s, i, j);
+    computeCapacity(s, i, j);
+    if (isInteriorSoil(i, j)) updateHead(s, i, j);
+    remembered(s, i, j);
+  }
   mirrorHeadNew(s, i, j);
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
 }
@@ -434,10 +515,32 @@ void chooseTimeStep(Solver& s) {
   if (p3 < n && n <= s.totalSteps) s.timeStep = s.inputs.periodStep[3];
 }
 
+namespace {
+
+// Opens the memo for one sweep when reuse is on, and closes it however the
+// sweep ends (a run-time error may leave it by an exception).
+struct MemoSweep {
+  Solver& s;
+  bool open;
+  explicit MemoSweep(Solver& solver) : s(solver), open(solver.reuse) {
+    if (open) beginMemoSweep(s);
+  }
+  ~MemoSweep() {
+    if (open) endMemoSweep(s);
+  }
+  MemoSweep(const MemoSweep&) = delete;
+  MemoSweep& operator=(const MemoSweep&) = delete;
+};
+
+}  // namespace
+
 void sweep(Solver& s) {
   s.maxDiffusionNumber = 0;
+  const MemoSweep memo(s);
+  if (s.reuse && replaySweep(s)) return;
   for (int i = kMinI; i <= kMaxI; ++i)
     for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
+  if (s.reuse) rememberSweep(s);
 }
 
 namespace {
@@ -511,4 +614,4 @@ RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer
   return result;
 }
 
-PERCOLA_SOLVER_END
+}  // namespace percola

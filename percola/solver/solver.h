@@ -10,18 +10,9 @@
 #include <string>
 #include <string_view>
 
-// A build with PERCOLA_SOLVER_COUNT_CALLS (the benchmark's counting copy)
-// puts the whole solver into its own inline namespace, so that it can be
-// linked next to the normal one; the normal build has no such namespace.
-#ifdef PERCOLA_SOLVER_COUNT_CALLS
-#define PERCOLA_SOLVER_BEGIN namespace percola { inline namespace counted {
-#define PERCOLA_SOLVER_END } }
-#else
-#define PERCOLA_SOLVER_BEGIN namespace percola {
-#define PERCOLA_SOLVER_END }
-#endif
+#include "percola/solver/memo.h"
 
-PERCOLA_SOLVER_BEGIN
+namespace percola {
 
 // Grid extent: i 0..40 (away from the centre line), j -30..70 (downward).
 constexpr int kMinI = 0, kMaxI = 40;
@@ -130,6 +121,12 @@ struct Solver {
   // condZ/capacity * dt/dz^2 and condX/capacity * dt/dx^2 over the interior
   // cells it updated. Above 0.5 the explicit scheme is no longer stable.
   double maxDiffusionNumber = 0;
+
+  // On: a sweep takes again the values of its memo whose operands are the
+  // very same bits (see memo.h), giving bit for bit the same run. Off: the
+  // same code computes every value afresh and never touches the memo.
+  bool reuse = true;
+  SolverMemo memo;
 };
 
 // A run-time error that stopped a run: the platform's code, the text of the
@@ -204,7 +201,8 @@ RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer
 [[noreturn]] void solverFailure(const Solver& s, int code, std::string_view what);
 
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
-// Calls of the transcendental functions since the last reset.
+// Built with PERCOLA_SOLVER_COUNT_CALLS (the benchmarks' counting
+// executable): calls of the transcendental functions since the last reset.
 // Each array keeps the arguments of the last 1024 calls.
 struct TranscendentalCounts {
   uint64_t exp = 0, log = 0, sqrt = 0;
@@ -213,4 +211,4 @@ struct TranscendentalCounts {
 extern TranscendentalCounts transcendentalCounts;
 #endif
 
-PERCOLA_SOLVER_END
+}  // namespace percola

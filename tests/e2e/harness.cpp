@@ -552,13 +552,6 @@ std::string screenFilePath(std::string_view name) {
   return {};
 }
 
-bool screenFileBuilt(std::string_view name) {
-  std::string f = screenFilePath(name);
-  return !f.empty() && std::filesystem::is_regular_file(f);
-}
-
-bool programIsSkeleton(std::string_view name) { return !screenFileBuilt(name); }
-
 WorkDir::WorkDir(bool withScreenFiles) {
   namespace fs = std::filesystem;
   std::string templ = (fs::temp_directory_path() / "e2e-XXXXXX").string();
@@ -567,7 +560,11 @@ WorkDir::WorkDir(bool withScreenFiles) {
   for (const char* program : {"vistel2", "percola"}) {
     if (!withScreenFiles) break;
     fs::path f = screenFilePath(program);
-    if (fs::is_regular_file(f)) fs::copy_file(f, fs::path(path) / f.filename());
+    if (!fs::is_regular_file(f)) {
+      fs::remove_all(path);
+      throw std::runtime_error("the build has no " + f.string() + " (the screen_files target compiles it)");
+    }
+    fs::copy_file(f, fs::path(path) / f.filename());
   }
 }
 

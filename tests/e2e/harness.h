@@ -46,9 +46,8 @@
 // terminalRestored() checks what a user's shell needs after the program:
 // the alternate screen left and the cursor visible.
 //
-// This build: programPath("vistel2"), screenFilePath(), screenFileBuilt()
-// (skip tests that need a program's screens while it is false), WorkDir(false)
-// for a folder without the screen files. Test files are tests/e2e/*_test.cpp
+// This build: programPath("vistel2"), screenFilePath(), WorkDir(false) for a
+// folder without the screen files. Test files are tests/e2e/*_test.cpp
 // (one binary, test_e2e); tmux smoke tests are tests/e2e/*_tmux.sh, run by
 // bash with E2E_PROBE, E2E_VISTEL2, E2E_PERCOLA and E2E_BUILD_DIR set.
 #pragma once
@@ -217,18 +216,13 @@ std::string programPath(std::string_view name);
 // Path of the program's screen file in the build folder (VISTEL2.MEN,
 // PERCOLA.MEN), whether it exists or not; empty for other names.
 std::string screenFilePath(std::string_view name);
-// True when the build holds the program's screen file; tests of the
-// program's screens skip while it does not.
-bool screenFileBuilt(std::string_view name);
-// !screenFileBuilt(name): without its screen file the program cannot get
-// past its start, so tests of its screens skip.
-bool programIsSkeleton(std::string_view name);
 std::string buildDir();
 std::string sourceDir();
 
 // A fresh temporary working folder, removed with everything in it when the
-// object goes. The screen files of the build are copied in when they exist
-// (unless withScreenFiles is false).
+// object goes. The screen files of the build are copied in (unless
+// withScreenFiles is false); a build without them throws std::runtime_error
+// naming the missing file, so the test fails.
 struct WorkDir {
   std::string path;
   explicit WorkDir(bool withScreenFiles = true);

@@ -249,8 +249,8 @@ TEST(E2EHarness, WorkDirHoldsTheBuiltScreenFilesAndGoesAway) {
     ASSERT_TRUE(std::filesystem::is_directory(path));
     for (const char* program : {"vistel2", "percola"}) {
       std::filesystem::path built = e2e::screenFilePath(program);
-      EXPECT_EQ(std::filesystem::exists(wd.file(built.filename().string())), e2e::screenFileBuilt(program))
-          << program;
+      EXPECT_TRUE(std::filesystem::is_regular_file(built)) << built;
+      EXPECT_TRUE(std::filesystem::exists(wd.file(built.filename().string()))) << program;
     }
     e2e::WorkDir empty(false);
     EXPECT_TRUE(std::filesystem::is_empty(empty.path));

@@ -2,6 +2,9 @@
 // question with every option, the bytes of the printer file, Esc and Ctrl-C,
 // the help pages, changed values reaching the computation and the data-error
 // notice.
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,11 +44,15 @@ struct Percola : ::testing::Test {
   std::unique_ptr<e2e::Term> t;
 
   void SetUp() override {
-    if (e2e::programIsSkeleton("percola")) GTEST_SKIP() << "PERCOLA.MEN is not built";
     t = std::make_unique<e2e::Term>(e2e::programOptions("percola", wd));
     ASSERT_TRUE(t->waitForText(kFirstPrompt));
   }
   std::string printed() const { return readFile(wd.file("LPT1")); }
+  // percola started again in the same folder.
+  void restart() {
+    t = std::make_unique<e2e::Term>(e2e::programOptions("percola", wd));
+    ASSERT_TRUE(t->waitForText(kFirstPrompt));
+  }
 
   void keys(std::initializer_list<Key> ks) {
     for (Key k : ks) t->key(k);
@@ -217,8 +224,7 @@ TEST_F(Percola, EscOnTheFirstFormEndsAtOnce) {
   e2e::ExitStatus st = t->waitExit();
   EXPECT_TRUE(st.exited && st.code == 0) << st.describe() << t->dump();
   EXPECT_TRUE(t->terminalRestored());
-  EXPECT_TRUE(std::filesystem::exists(wd.file("LPT1")));
-  EXPECT_EQ(printed(), "");
+  EXPECT_FALSE(std::filesystem::exists(wd.file("LPT1")));  // nothing printed, nothing created
 }
 
 TEST_F(Percola, EscOnTheSecondFormEndsWithoutComputing) {
@@ -277,22 +283,94 @@ TEST_F(Percola, CtrlCWhilePrintingLeavesOnlyWholeLines) {
   for (const std::string& l : splitCrLf(out)) EXPECT_EQ(l.find("<no line end>"), std::string::npos);
 }
 
-TEST_F(Percola, PrinterFileIsCreatedAnewAtEveryStart) {
+// Ctrl-Z is a key, never a suspend; at the print-option menu Ctrl-C is an
+// ordinary key too: the menu stays and takes the next choice.
+TEST_F(Percola, CtrlZAndCtrlCAtThePrintMenuAreKeys) {
+  t->ctrl('z');
+  throughForms();
+  t->key(Key::Enter);
+  ASSERT_TRUE(t->waitForText(kMenuPrompt));
+  t->ctrl('c');
+  t->ctrl('z');
+  t->send("1");
+  expectNormalEnd();
+  EXPECT_EQ(printed(), kClosing);
+}
+
+// SIGTERM ends a run as Ctrl-C does: the terminal restored and the result
+// lines written so far shown again in it; the program dies of the signal.
+TEST_F(Percola, SigtermDuringALongRunShowsTheResultLines) {
+  ASSERT_NO_FATAL_FAILURE(throughFormsToALongRun());
+  answer("");
+  ASSERT_TRUE(t->waitForText("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION"));
+  t->signal(SIGTERM);
+  e2e::ExitStatus st = t->waitExit(std::chrono::milliseconds(20000));
+  EXPECT_EQ(st.signal, SIGTERM) << st.describe() << t->dump();
+  EXPECT_TRUE(t->terminalRestored());
+  EXPECT_FALSE(t->altScreen());
+  EXPECT_TRUE(t->contains("NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION")) << t->dump();
+  EXPECT_TRUE(t->contains("EL VOLUMEN DE AGUA CONSUMIDO ES:")) << t->dump();
+  EXPECT_FALSE(std::filesystem::exists(wd.file("LPT1")));  // the closing line is never sent
+}
+
+// Each run's printout is added to LPT1 on a new page; a start never empties
+// it, nor the file a link named LPT1 leads to.
+TEST_F(Percola, PrinterKeepsEarlierPrintouts) {
+  throughForms();
+  answer("");
+  expectNormalEnd();
+  ASSERT_EQ(printed(), kClosing);
+  restart();
+  throughForms();
+  answer("");
+  expectNormalEnd();
+  EXPECT_EQ(printed(), kClosing + "\x0C" + kClosing);
+
+  std::filesystem::remove(wd.file("LPT1"));
+  { std::ofstream(wd.file("OTHER"), std::ios::binary) << "someone's file\n"; }
+  std::filesystem::create_symlink("OTHER", wd.file("LPT1"));
+  restart();
   t->key(Key::Esc);
   ASSERT_TRUE(t->waitExit().exited);
-  { std::ofstream(wd.file("LPT1"), std::ios::binary) << "old printout\r\n"; }
-  t = std::make_unique<e2e::Term>(e2e::programOptions("percola", wd));
-  ASSERT_TRUE(t->waitForText(kFirstPrompt));
+  EXPECT_EQ(readFile(wd.file("OTHER")), "someone's file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(wd.file("LPT1")));
+}
+
+// A FIFO nobody reads as LPT1: the program starts; a run on the screen only
+// ends normally with a note after the restored terminal; a printed run ends
+// with the printer's error when it first prints.
+TEST_F(Percola, PrinterFifoWithoutReader) {
   t->key(Key::Esc);
-  e2e::ExitStatus st = t->waitExit();
-  EXPECT_TRUE(st.exited && st.code == 0) << st.describe();
-  EXPECT_EQ(printed(), "");
+  ASSERT_TRUE(t->waitExit().exited);
+  ASSERT_EQ(::mkfifo(wd.file("LPT1").c_str(), 0666), 0);
+  restart();
+  throughForms();
+  answer("");
+  expectNormalEnd();
+  const std::string& out = t->output();
+  const size_t note = out.find("percola: cannot open the printer file LPT1: no program is reading from it");
+  ASSERT_NE(note, std::string::npos) << t->dump();
+  EXPECT_NE(out.find("closing line was not printed", note), std::string::npos) << t->dump();
+  EXPECT_GT(note, out.rfind("\x1b[?1049l")) << "the note came before the terminal was restored";
+
+  restart();
+  throughForms();
+  answer("2");
+  e2e::ExitStatus st = t->waitExit(std::chrono::milliseconds(20000));
+  EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t->dump();
+  EXPECT_TRUE(t->terminalRestored());
+  EXPECT_NE(t->output().find("no program is reading from it"), std::string::npos) << t->dump();
 }
 
 TEST_F(Percola, HelpPagesFromBothForms) {
   for (const char* prompt : {kFirstPrompt, kSecondPrompt}) {
     SCOPED_TRACE(prompt);
-    t->pump(std::chrono::milliseconds(300));  // the whole form drawn
+    // Ins shows the insert indicator, a second Ins hides it: once it is gone
+    // the form before it was whole on the screen, and is so again.
+    t->key(Key::Ins);
+    ASSERT_TRUE(t->waitForText("Inserción"));
+    t->key(Key::Ins);
+    ASSERT_TRUE(t->waitForNoText("Inserción"));
     const std::string form = t->screenText();
     t->key(Key::F1);
     ASSERT_TRUE(t->waitForText("Simula una prueba de infiltraci"));
@@ -330,14 +408,15 @@ TEST_F(Percola, ImpossiblePowerShowsTheNoticeAndWaitsForEnter) {
   ASSERT_TRUE(t->waitForText(kSecondPrompt));
   t->key(Key::F3);
   ASSERT_TRUE(t->waitForText(kNotice));
-  t->pump(std::chrono::milliseconds(300));
-  EXPECT_TRUE(t->contains(kNotice)) << t->dump();
-  EXPECT_TRUE(t->running());
+  // The notice waits for a line: what is typed is echoed under it.
   t->send("ab");
   ASSERT_TRUE(t->waitForText("ab"));
+  EXPECT_TRUE(t->contains(kNotice)) << t->dump();
+  EXPECT_TRUE(t->running());
   t->key(Key::Enter);
-  // The second notice waits as well.
-  t->pump(std::chrono::milliseconds(300));
+  // The second notice waits as well (the question would take no "cd").
+  t->send("cd");
+  ASSERT_TRUE(t->waitForText("cd"));
   EXPECT_TRUE(t->contains(kNotice)) << t->dump();
   EXPECT_FALSE(t->contains(kQuestion)) << t->dump();
   t->key(Key::Enter);

@@ -8,7 +8,7 @@ set -euo pipefail
 
 : "${E2E_PERCOLA:?E2E_PERCOLA must name the percola program}"
 : "${E2E_BUILD_DIR:?E2E_BUILD_DIR must name the build folder}"
-if [ ! -f "$E2E_BUILD_DIR/PERCOLA.MEN" ]; then echo "SKIP: PERCOLA.MEN is not built"; exit 0; fi
+if [ ! -f "$E2E_BUILD_DIR/PERCOLA.MEN" ]; then echo "FAIL: the build has no PERCOLA.MEN (the screen_files target compiles it)"; exit 1; fi
 
 WAIT_SECONDS=60
 . "$(dirname "$0")/tmux_common.sh" percola

@@ -3,10 +3,12 @@
 // leaves the user's terminal as it was.
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -68,16 +70,80 @@ TEST(ProgramStart, RefusesATerminalSmallerThan80x25) {
   }
 }
 
+// A terminal type that cannot place the cursor: a one-line refusal, status 1,
+// nothing drawn.
+TEST(ProgramStart, RefusesATerminalWithoutCursorAddressing) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    e2e::WorkDir wd;
+    e2e::Options o = e2e::programOptions(program, wd);
+    o.env.emplace_back("TERM", "dumb");
+    e2e::Term t(o);
+    e2e::ExitStatus st = t.waitExit();
+    EXPECT_TRUE(st.exited && st.code == 1) << st.describe() << t.dump();
+    const std::string& said = t.output();
+    EXPECT_NE(said.find(std::string(program) + ": the terminal type \"dumb\" cannot place the cursor"),
+              std::string::npos) << t.dump();
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line:\n" << t.dump();
+    EXPECT_FALSE(t.everAltScreen()) << t.dump();
+  }
+}
+
+// A window made smaller than 80x25 while the program runs shows a centred
+// notice until it is big enough again; then the whole screen is back.
+TEST(ProgramStart, SmallWindowShowsANoticeUntilEnlarged) {
+  const char* const kNotice = "AMPLIE LA VENTANA A 80x25";
+  const std::pair<const char*, const char*> firstScreens[] = {{"vistel2", "NOMBRE DEL ARCHIVO:"},
+                                                               {"percola", "Indique los siguientes datos:"}};
+  for (auto [program, prompt] : firstScreens) {
+    SCOPED_TRACE(program);
+    e2e::WorkDir wd;
+    e2e::Term t(e2e::programOptions(program, wd));
+    ASSERT_TRUE(t.waitForText(prompt));
+    struct Size {
+      int rows, cols;
+    } sizes[] = {{24, 80}, {25, 60}, {10, 20}};
+    for (Size s : sizes) {
+      SCOPED_TRACE(std::to_string(s.cols) + "x" + std::to_string(s.rows));
+      t.resize(s.rows, s.cols);
+      const int row = s.rows / 2 + 1;
+      const int len = static_cast<int>(std::string(kNotice).size());
+      const int col = s.cols > len ? (s.cols - len) / 2 + 1 : 1;
+      const int shown = std::min(len, s.cols - col + 1);
+      // The notice alone, centred (cut at the right edge of a narrow window).
+      const std::string notice = std::string(kNotice).substr(0, static_cast<size_t>(shown));
+      auto alone = [&] {
+        std::string all = t.screenText();
+        size_t a = all.find_first_not_of(" \n"), b = all.find_last_not_of(" \n");
+        return a != std::string::npos && all.substr(a, b - a + 1) == notice.substr(0, notice.find_last_not_of(' ') + 1) &&
+               t.rowText(row, col, shown) == notice;
+      };
+      ASSERT_TRUE(t.waitFor(alone, "the notice alone, centred"));
+      EXPECT_TRUE(t.running());
+    }
+    t.resize(25, 80);
+    auto firstScreenBack = [&] {
+      return t.contains(prompt) && !t.contains("AMPLIE") && t.rowText(25).starts_with("╚") &&
+             t.rowText(1).starts_with("╔");
+    };
+    ASSERT_TRUE(t.waitFor(firstScreenBack, "the first screen again, whole"));
+    t.signal(SIGHUP);
+    t.waitExit();
+  }
+}
+
 // Without its screen file neither program can run: it ends with an error
 // report on the restored terminal and a non-zero status.
 TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
   struct Case {
     const char* program;
     const char* file;
-    const char* named;  // what the report must name
+    std::vector<std::string> named;  // what the report must name
   } cases[] = {
-      {"vistel2", "VISTEL2.MEN", "VISTEL2.MEN"},
-      {"percola", "PERCOLA.MEN", "103"},  // file not open
+      {"vistel2", "VISTEL2.MEN", {"VISTEL2.MEN"}},
+      // File not open, the file, and the folders looked in.
+      {"percola", "PERCOLA.MEN", {"Runtime error 103: cannot open the screen file PERCOLA.MEN", "(looked in ",
+                                  PCPORT_DATADIR ")", "/share/pcport, "}},
   };
   std::string hidden;
   for (const Case& c : cases) {
@@ -92,7 +158,11 @@ TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
     e2e::ExitStatus st = t.waitExit();
     EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t.dump();
     EXPECT_NE(t.output().find("error"), std::string::npos) << t.dump();
-    EXPECT_NE(t.output().find(c.named), std::string::npos) << t.dump();
+    for (const std::string& n : c.named) EXPECT_NE(t.output().find(n), std::string::npos) << n << t.dump();
+    if (std::string(c.program) == "percola") {
+      EXPECT_NE(t.output().find("(looked in " + std::filesystem::canonical(wd.path).string() + ", "),
+                std::string::npos) << t.dump();
+    }
     EXPECT_TRUE(t.terminalRestored());
   }
   if (!hidden.empty()) GTEST_SKIP() << "installed in " << PCPORT_DATADIR << ":" << hidden;
@@ -114,16 +184,12 @@ void endBySignal(const char* program, int sig) {
 }
 
 TEST(ProgramStart, SignalsRestoreTheTerminal) {
-  int ran = 0;
   for (const char* program : kPrograms) {
-    if (!e2e::screenFileBuilt(program)) continue;
     for (int sig : {SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(program) + " " + strsignal(sig));
-      ++ran;
       endBySignal(program, sig);
     }
   }
-  if (ran == 0) GTEST_SKIP() << "no screen file built yet";
 }
 
 }  // namespace

@@ -47,9 +47,6 @@ int countLines(const std::string& text) {
 
 class Vistel2Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (e2e::programIsSkeleton("vistel2")) GTEST_SKIP() << "vistel2 is not built in full yet";
-  }
   // ^K and a letter, then the answer to the name question on row 23.
   void kCommand(e2e::Term& t, char letter, const std::string& name) {
     t.ctrl('k');

@@ -22,9 +22,6 @@ uint8_t trl(const std::string& rec, int i) { return uint8_t(rec[4000 + i]); }
 
 class Vistel2Session : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (e2e::programIsSkeleton("vistel2")) GTEST_SKIP() << "vistel2 is not built in full yet";
-  }
   // Goes to (row, col) with Ctrl-R and Ctrl-C.
   static void go(e2e::Term& t, int row, int col) {
     t.ctrl('r');

@@ -8,7 +8,7 @@ set -euo pipefail
 
 : "${E2E_VISTEL2:?E2E_VISTEL2 must name the vistel2 program}"
 : "${E2E_BUILD_DIR:?E2E_BUILD_DIR must name the build folder}"
-if [ ! -f "$E2E_BUILD_DIR/VISTEL2.MEN" ]; then echo "SKIP: VISTEL2.MEN is not built"; exit 0; fi
+if [ ! -f "$E2E_BUILD_DIR/VISTEL2.MEN" ]; then echo "FAIL: the build has no VISTEL2.MEN (the screen_files target compiles it)"; exit 1; fi
 
 . "$(dirname "$0")/tmux_common.sh" vistel2
 show_pane() {

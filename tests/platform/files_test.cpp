@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,29 +208,104 @@ TEST_F(Files, TextFileHasCrLfAndLeavesNoTemporary) {
 }
 
 TEST_F(Files, PrinterBytesReachTheFileRaw) {
-  { std::ofstream("LPT1") << "old contents"; }
   pc::printerOpen();
   EXPECT_TRUE(pc::printerIsOpen());
-  EXPECT_EQ(slurp("LPT1"), "");  // created anew
+  EXPECT_FALSE(fs::exists("LPT1"));  // nothing printed, nothing created
   const std::string bytes("A\r\n\x0c\x1b\0\xff", 8);
   pc::printerWrite(bytes);
   pc::printerWrite("\xA4");
   pc::printerClose();
   EXPECT_FALSE(pc::printerIsOpen());
-  EXPECT_EQ(slurp("LPT1"), bytes + "\xA4");
+  EXPECT_EQ(slurp("LPT1"), bytes + "\xA4");  // a first printout: exactly its bytes
 
   EXPECT_THROW(pc::printerWrite("x"), pc::RuntimeError);  // not open
-  EXPECT_THROW(pc::printerOpen("NOFOLDER/LPT1"), pc::RuntimeError);
-  if (fs::exists("/dev/full")) {
-    pc::printerOpen("/dev/full");
-    try {
-      pc::printerWrite("x");
-      FAIL() << "a write to a full device was reported as done";
-    } catch (const pc::RuntimeError& e) {
-      EXPECT_EQ(e.code, pc::rte::DiskWrite);
-    }
-    pc::printerClose();
+  pc::printerOpen("NOFOLDER/LPT1");  // the failure comes with the first byte
+  EXPECT_THROW(pc::printerWrite("x"), pc::RuntimeError);
+  pc::printerOpen("/dev/full");
+  try {
+    pc::printerWrite("x");
+    FAIL() << "a write to a full device was reported as done";
+  } catch (const pc::RuntimeError& e) {
+    EXPECT_EQ(e.code, pc::rte::DiskWrite);
   }
+  pc::printerClose();
+}
+
+// Earlier printouts stay: a new one is appended after a form feed, and a
+// link is followed without emptying its target.
+TEST_F(Files, PrinterKeepsEarlierPrintouts) {
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no LPT1 yet
+    bool link;           // LPT1 is a link to the file
+    const char* after;
+  } cases[] = {
+      {"new file", nullptr, false, "run\r\n"},
+      {"empty file", "", false, "run\r\n"},
+      {"earlier printout", "old\r\n", false, "old\r\n\x0crun\r\n"},
+      {"link to an earlier printout", "old\r\n", true, "old\r\n\x0crun\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("LPT1");
+    fs::remove("PAPER");
+    const std::string file = c.link ? "PAPER" : "LPT1";
+    if (c.before) {
+      std::ofstream(file, std::ios::binary) << c.before;
+    }
+    if (c.link) fs::create_symlink("PAPER", "LPT1");
+    pc::printerOpen();
+    if (c.before) {
+      EXPECT_EQ(slurp(file), c.before);  // untouched until something is printed
+    }
+    pc::printerWrite("run\r\n");
+    pc::printerClose();
+    EXPECT_EQ(slurp(file), c.after);
+    EXPECT_EQ(fs::is_symlink("LPT1"), c.link);
+  }
+}
+
+TEST_F(Files, PrinterFifoIsWrittenWithoutWaiting) {
+  ASSERT_EQ(::mkfifo("LPT1", 0666), 0);
+  // No reader: the first byte printed fails at once, naming the cause.
+  pc::printerOpen();
+  try {
+    pc::printerWrite("x");
+    FAIL() << "printing into a FIFO nobody reads was reported as done";
+  } catch (const pc::RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("LPT1"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no program is reading"), std::string::npos) << e.what();
+  }
+  // With a reader the bytes go through, with no form feed.
+  int reader = ::open("LPT1", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  pc::printerOpen();
+  pc::printerWrite("page\r\n");
+  pc::printerClose();
+  char buf[16] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 6);
+  EXPECT_EQ(std::string(buf), "page\r\n");
+  ::close(reader);
+}
+
+// The closing bytes of a printout never end the program: a failure is
+// returned as its message and the channel is closed.
+TEST_F(Files, PrinterLastBytesReportAFailure) {
+  pc::printerOpen();
+  EXPECT_EQ(pc::printerWriteLast("end\r\n"), "");
+  EXPECT_FALSE(pc::printerIsOpen());
+  EXPECT_EQ(slurp("LPT1"), "end\r\n");
+
+  fs::remove("LPT1");
+  fs::create_directory("LPT1");  // cannot be opened for writing
+  pc::printerOpen();
+  const std::string why = pc::printerWriteLast("end\r\n");
+  EXPECT_NE(why.find("cannot open the printer file LPT1"), std::string::npos) << why;
+  EXPECT_FALSE(pc::printerIsOpen());
+
+  pc::printerOpen("/dev/full");
+  EXPECT_NE(pc::printerWriteLast("end\r\n").find("/dev/full"), std::string::npos);
+  EXPECT_FALSE(pc::printerIsOpen());
 }
 
 TEST_F(Files, DataFileFromTheCurrentFolderFirst) {

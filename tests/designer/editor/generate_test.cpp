@@ -361,7 +361,7 @@ bool haveTool(const char* tool) {
 }
 
 TEST(GeneratedPascal, CompilesWithFreePascal) {
-  if (!haveTool("fpc")) GTEST_SKIP() << "fpc (Free Pascal) is not installed";
+  ASSERT_TRUE(haveTool("fpc")) << "fpc (Free Pascal, Debian package fp-compiler) is not installed";
   fixture::TempDir ws;
   sf::ScreenRecord r = patternRecord();
   ASSERT_EQ(pc::writeTextFile("VISTEL.PAS", pascalSource(r)), 0);
@@ -392,7 +392,7 @@ std::string asGfortran(const std::string& text) {
 }
 
 TEST(GeneratedFortran, CompilesWithGfortranAndStubs) {
-  if (!haveTool("gfortran")) GTEST_SKIP() << "gfortran is not installed";
+  ASSERT_TRUE(haveTool("gfortran")) << "gfortran (Debian package gfortran) is not installed";
   fixture::TempDir ws;
   ASSERT_EQ(pc::writeTextFile("VISTEL.FOR", fortranSource(patternRecord())), 0);
   { std::ofstream("vistel.f", std::ios::binary) << asGfortran(fixture::fileBytes("VISTEL.FOR")); }

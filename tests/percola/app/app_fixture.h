@@ -123,6 +123,11 @@ struct AppTest : ::testing::Test {
   }
 
   std::string printed() { return readFile(printerPath); }
+  // The printer channel on a new, empty printer file.
+  void freshPrinter() {
+    std::filesystem::remove(printerPath);
+    pc::printerOpen(printerPath);
+  }
   std::string row(int r) { return pc::headless::rowText(r); }
 };
 

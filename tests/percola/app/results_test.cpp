@@ -50,7 +50,7 @@ TEST_F(AppTest, TablesComeAtStepOneAndAtEveryPeriodEnd) {
   };
   for (const auto& sc : schedules) {
     SCOPED_TRACE(sc.name);
-    pc::printerOpen(printerPath);  // empties it
+    freshPrinter();
     a.printOption = 2;
     percola::Solver& s = a.solver;
     s.periodSteps = sc.periods;
@@ -96,7 +96,7 @@ TEST_F(AppTest, StepOneOrderOnPrinterAndScreen) {
   EXPECT_EQ(row(24), count + std::string(80 - count.size(), ' '));
 
   // Not printing: the printer stays empty, the screen is the same.
-  pc::printerOpen(printerPath);
+  freshPrinter();
   a.printOption = 0;
   pc::consoleClear();
   pc::setCursor(25, 1);
@@ -213,7 +213,7 @@ TEST_F(AppTest, PrintQuestionAndMenu) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pc::headless::start(3);
-    pc::printerOpen(printerPath);
+    freshPrinter();
     forms::initScreenUnit(a.unit);
     a.printOption = -7;
     for (int k : c.keys) afx::script({k});
@@ -259,6 +259,30 @@ TEST_F(AppTest, ClosingClearsTheScreenAndPrintsTheLastLine) {
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
   EXPECT_EQ(pc::cursorRow(), 1);
   EXPECT_EQ(pc::cursorCol(), 1);
+}
+
+// A printer that cannot take the closing line: a run that printed nothing
+// else ends normally with a note for standard error; a run that printed
+// ends with the printer's run-time error.
+TEST_F(AppTest, ClosingLineThatCannotBePrinted) {
+  std::filesystem::create_directory(printerPath);  // LPT1 cannot be opened
+  for (int16_t option : {0, 1, 3}) {
+    SCOPED_TRACE(option);
+    pc::printerOpen(printerPath);
+    a.printOption = option;
+    try {
+      app::finishRun(a);
+      FAIL() << "finishRun returned";
+    } catch (const pc::ProgramExit& e) {
+      EXPECT_EQ(e.status, 0);
+      EXPECT_NE(e.note.find("cannot open the printer file " + printerPath), std::string::npos) << e.note;
+      EXPECT_NE(e.note.find("closing line was not printed"), std::string::npos) << e.note;
+    }
+    EXPECT_FALSE(pc::printerIsOpen());
+  }
+  pc::printerOpen(printerPath);
+  a.printOption = 2;
+  EXPECT_THROW(app::finishRun(a), pc::RuntimeError);
 }
 
 }  // namespace

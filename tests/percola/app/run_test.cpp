@@ -35,6 +35,7 @@ TEST_F(AppTest, WholeRunsWithEveryPrintOption) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pc::headless::start(3);
+    std::filesystem::remove(printerPath);
     app::startUp(a, printerPath);
     for (int k : c.keys) afx::script({k});
     EXPECT_EQ(exitStatusOf([&] { app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);

@@ -322,7 +322,7 @@ TEST_F(FormsTest, ShortDecimalsComeBackExactly) {
 // The program's defaults survive a put and get through the forms of its
 // screen file exactly.
 TEST_F(FormsTest, DefaultsSurviveTheProgramsForms) {
-  if (!pc::isRegularFile(PERCOLA_MEN_PATH)) GTEST_SKIP() << "no " PERCOLA_MEN_PATH;
+  ASSERT_TRUE(pc::isRegularFile(PERCOLA_MEN_PATH)) << "the build has no " PERCOLA_MEN_PATH " (the screen_files target compiles it)";
   forms::openScreenFile(u, file, PERCOLA_MEN_PATH);
   ASSERT_EQ(u.screenStatus, 0);
 

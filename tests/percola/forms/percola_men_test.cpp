@@ -10,7 +10,7 @@ namespace hl = pc::headless;
 struct PercolaMenTest : FormsTest {
   void SetUp() override {
     FormsTest::SetUp();
-    if (!pc::isRegularFile(PERCOLA_MEN_PATH)) GTEST_SKIP() << "no " PERCOLA_MEN_PATH;
+    ASSERT_TRUE(pc::isRegularFile(PERCOLA_MEN_PATH)) << "the build has no " PERCOLA_MEN_PATH " (the screen_files target compiles it)";
     forms::openScreenFile(u, file, PERCOLA_MEN_PATH);
     ASSERT_EQ(u.screenStatus, 0);
   }

@@ -1,0 +1,51 @@
+#include "percola/batch/commands.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "percola/batch/run.h"
+#include "percola/case/case.h"
+#include "platform/atomic_file.h"
+
+namespace percola::batch {
+
+namespace {
+
+void endWith(int status) {
+  if (status != 0) throw CLI::RuntimeError(status);
+}
+
+}  // namespace
+
+void addCaseCommand(CLI::App& app) {
+  auto file = std::make_shared<std::string>();
+  CLI::App* sub = app.add_subcommand("case", "Write a commented case file holding every input with its default");
+  sub->add_option("FILE", *file, "Where to write it (standard output without FILE)");
+  sub->callback([file] {
+    const std::string text = casefile::caseFileText(percola::SolverInputs{});
+    const int err = pc::writeFileAtomically(file->empty() ? "-" : *file, text);
+    if (err) {
+      std::fprintf(stderr, "percola: %s\n", pc::writeErrorText(file->empty() ? "standard output" : *file, err).c_str());
+      endWith(1);
+    }
+  });
+}
+
+void addRunCommand(CLI::App& app) {
+  auto options = std::make_shared<RunOptions>();
+  auto noPlots = std::make_shared<bool>(false);
+  CLI::App* sub = app.add_subcommand("run", "Run a case file without a terminal and write its outputs");
+  sub->add_option("CASE", options->casePath, "The case file (TOML)")->required();
+  sub->add_option("--out", options->outDir, "Folder of the outputs (default: ./NAME, NAME the case file's name)")
+      ->type_name("DIR");
+  sub->add_flag("--no-plots", *noPlots, "Make no plots (and remove those of an earlier run)");
+  sub->add_flag("-q,--quiet", options->quiet, "No progress bar, only warnings and errors");
+  sub->callback([options, noPlots] {
+    RunOptions o = *options;
+    o.plots = !*noPlots;
+    endWith(runCase(o));
+  });
+}
+
+}  // namespace percola::batch

@@ -1,0 +1,252 @@
+#include "percola/batch/run.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "percola/batch/progress.h"
+#include "percola/case/case.h"
+#include "percola/results/fields.h"
+#include "percola/results/plots.h"
+#include "percola/results/printout.h"
+#include "percola/results/tables.h"
+#include "platform/atomic_file.h"
+
+namespace percola::batch {
+
+namespace {
+
+struct Recorder {
+  results::RunRecord* record = nullptr;
+  const percola::Solver* solver = nullptr;
+  const RunControl* control = nullptr;
+};
+
+Recorder& of(void* context) { return *static_cast<Recorder*>(context); }
+
+void keepState(results::RunRecord& r, const percola::Solver& s) {
+  r.states.push_back({s.stepNumber, s.elapsedSeconds, s.head});
+}
+
+void onPrepared(void* context, const percola::Solver& s) {
+  const Recorder& rec = of(context);
+  results::RunRecord& r = *rec.record;
+  r.headInitial = s.headInitial;
+  if (rec.control->keepPrinter) results::optionTable(2, s.head, {}, [&r](std::string_view t) { r.printer += t; });
+  if (rec.control->keepStates) {
+    keepState(r, s);
+    r.lastHead = s.head;
+  }
+}
+
+void onStep(void* context, const percola::Solver& s) {
+  Recorder& rec = of(context);
+  results::RunRecord& r = *rec.record;
+  if (rec.control->keepPrinter) results::stepReport(s, 2, {}, [&r](std::string_view t) { r.printer += t; });
+  r.steps.push_back({s.stepNumber, s.timeStep, s.elapsedSeconds, s.volumeConsumed, s.maxDiffusionNumber});
+  if (rec.control->keepStates) {
+    if (results::tablesAfterStep(s) > 0) keepState(r, s);
+    r.lastHead = s.head;
+  }
+  if (rec.control->onStep) rec.control->onStep(s);
+}
+
+void onPrinterText(void* context, std::string_view text) {
+  if (of(context).control->keepPrinter) of(context).record->printer += text;
+}
+int16_t onPrintOption(void*) { return 2; }
+void onDataError(void* context) { of(context).record->dataErrors.push_back(of(context).solver->stepNumber); }
+bool onStopRequested(void* context) {
+  const std::atomic<bool>* stop = of(context).control->stop;
+  return stop && stop->load();
+}
+
+// ------------------------------------------------------------ the command
+
+std::atomic<bool> interrupted{false};
+volatile sig_atomic_t signalSeen = 0;
+
+void onSignal(int sig) {
+  signalSeen = sig;
+  interrupted.store(true);
+}
+
+// SIGINT and SIGTERM end the run after its current step while installed.
+struct SignalGuard {
+  struct sigaction oldInt {}, oldTerm {};
+  SignalGuard() {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+  }
+  ~SignalGuard() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+  }
+};
+
+void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+std::string joinPath(const std::string& dir, const char* name) { return (std::filesystem::path(dir) / name).string(); }
+
+std::string writeText(const std::string& dir, const char* name, const std::string& text) {
+  const std::string path = joinPath(dir, name);
+  const int err = pc::writeFileAtomically(path, text);
+  return err ? pc::writeErrorText(path, err) : std::string();
+}
+
+// A library's file: it writes the temporary name, then it is renamed into place.
+template <class Write>
+std::string writeThrough(const std::string& dir, const char* name, Write write) {
+  const std::string path = joinPath(dir, name);
+  pc::AtomicFile f;
+  if (const int err = pc::atomicBegin(f, path)) return pc::writeErrorText(path, err);
+  if (f.fd >= 0) {
+    ::close(f.fd);
+    f.fd = -1;
+  }
+  std::string error = write(f.path);
+  if (!error.empty()) {
+    pc::atomicAbandon(f);
+    // The library names its temporary file: name the output instead.
+    return pc::writeErrorText(path, EIO) + " (" + error + ")";
+  }
+  if (const int err = pc::atomicCommit(f)) return pc::writeErrorText(path, err);
+  return {};
+}
+
+std::string removeOutput(const std::string& dir, const char* name) {
+  const std::string path = joinPath(dir, name);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return "cannot remove " + path + ": " + std::strerror(errno);
+  return {};
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunControl& control) {
+  results::RunRecord r;
+  r.inputs = inputs;
+  auto solver = std::make_unique<percola::Solver>();
+  Recorder rec{&r, solver.get(), &control};
+  percola::SolverHooks hooks;
+  hooks.context = &rec;
+  hooks.prepared = onPrepared;
+  hooks.stopRequested = onStopRequested;
+  hooks.reportStep = onStep;
+  hooks.printerText = onPrinterText;
+  hooks.printOption = onPrintOption;
+  hooks.showDataError = onDataError;
+  const auto start = std::chrono::steady_clock::now();
+  const percola::RunResult result = percola::run(*solver, inputs, hooks);
+  r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.periodSteps = solver->periodSteps;
+  r.totalSteps = result.totalSteps;
+  r.failure = result.failure;
+  r.interrupted = result.stopped;
+  if (control.keepPrinter && !result.failure && !result.stopped) r.printer += results::closingText();
+  return r;
+}
+
+std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
+  std::string e = writeText(dir, kVolumesFile, results::volumesCsv(r));
+  if (e.empty()) e = writeText(dir, kPrinterFile, r.printer);
+  if (e.empty())
+    e = writeThrough(dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); });
+  if (e.empty() && plots) {
+    e = writeThrough(dir, kVolumePng,
+                     [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); });
+    if (e.empty())
+      e = writeThrough(dir, kVolumeSvg,
+                       [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); });
+    if (e.empty()) {
+      if (r.states.empty())
+        e = removeOutput(dir, kThetaPng);  // no state to draw
+      else
+        e = writeThrough(dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); });
+    }
+  } else if (e.empty()) {
+    for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng})
+      if (e.empty()) e = removeOutput(dir, name);
+  }
+  if (e.empty()) e = writeText(dir, kSummaryFile, results::summaryJson(r));
+  return e;
+}
+
+int runCase(const RunOptions& options) {
+  auto read = casefile::readCaseFile(options.casePath);
+  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
+    say("percola: " + casefile::errorText(*bad));
+    return 2;
+  }
+  const casefile::Case& c = std::get<casefile::Case>(read);
+
+  std::string dir = options.outDir;
+  if (dir.empty()) dir = std::filesystem::path(options.casePath).stem().string();
+  std::error_code ec;
+  if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+    say("percola: cannot write the outputs into " + dir + ": it is not a folder");
+    return 2;
+  }
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    say("percola: cannot create " + dir + ": " + ec.message());
+    return 1;
+  }
+  for (const std::string& w : c.warnings) say("percola: warning: " + w);
+
+  Progress progress = startProgress(!options.quiet && ::isatty(STDERR_FILENO));
+  RunControl control;
+  control.stop = &interrupted;
+  control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
+  interrupted.store(false);
+  signalSeen = 0;
+  // Ctrl-C ends the run after its step; while the outputs are written it
+  // only takes effect once they are complete.
+  SignalGuard guard;
+  results::RunRecord r = recordRun(c.inputs, control);
+  endProgress(progress);
+
+  r.warnings = c.warnings;
+  for (const std::string& w : results::resultWarnings(r)) {
+    r.warnings.push_back(w);
+    say("percola: warning: " + w);
+  }
+  if (!r.dataErrors.empty()) {
+    std::string steps;
+    for (size_t k = 0; k < r.dataErrors.size() && k < 10; ++k) steps += (k ? ", " : "") + std::to_string(r.dataErrors[k]);
+    if (r.dataErrors.size() > 10) steps += ", ...";
+    say("percola: warning: " + plural(r.dataErrors.size(), "data-error notice", "data-error notices") +
+        " (a power with no real value; the run went on with 0), at step " + steps);
+  }
+
+  const std::string error = writeOutputs(r, dir, options.plots);
+  if (!error.empty()) {
+    say("percola: " + error);
+    return 1;
+  }
+  if (r.failure) {
+    std::fprintf(stderr, "Runtime error %d: %s\n", r.failure->code, r.failure->message.c_str());
+    return r.failure->code > 0 && r.failure->code < 256 ? r.failure->code : 1;
+  }
+  if (r.interrupted || signalSeen) {
+    say("percola: stopped after step " + std::to_string(r.steps.empty() ? 0 : r.steps.back().step) + " of " +
+        std::to_string(r.totalSteps) + "; the outputs hold the steps run");
+    return 128 + (signalSeen ? static_cast<int>(signalSeen) : SIGINT);
+  }
+  return 0;
+}
+
+}  // namespace percola::batch

@@ -1,0 +1,52 @@
+// `percola run`: a case file through the solver into the outputs of one run,
+// without a terminal.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "percola/results/record.h"
+#include "percola/solver/solver.h"
+
+namespace percola::batch {
+
+struct RunControl {
+  const std::atomic<bool>* stop = nullptr;           // set: the run ends after the current step
+  std::function<void(const percola::Solver&)> onStep;  // after every finished step
+  // What is gathered besides the steps (a sweep or fit may need neither).
+  bool keepPrinter = true;  // RunRecord::printer
+  bool keepStates = true;   // RunRecord::states and lastHead
+};
+
+// Runs the inputs as the interactive program does with print option 2,
+// gathering everything the outputs are made from. Data-error notices do not
+// wait: they are recorded.
+results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunControl& control = {});
+
+// The outputs' file names.
+inline constexpr const char* kVolumesFile = "volumes.csv";
+inline constexpr const char* kPrinterFile = "printer.txt";
+inline constexpr const char* kFieldsFile = "fields.nc";
+inline constexpr const char* kSummaryFile = "summary.json";
+inline constexpr const char* kVolumePng = "volume.png";
+inline constexpr const char* kVolumeSvg = "volume.svg";
+inline constexpr const char* kThetaPng = "theta.png";
+
+// Writes every output of r into the folder dir (which exists), each
+// atomically, summary.json last; with plots false the plot files there are
+// removed. Returns an error text, empty when everything is written.
+std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots);
+
+struct RunOptions {
+  std::string casePath;
+  std::string outDir;  // empty: ./NAME, NAME the case file's name without its extension
+  bool plots = true;
+  bool quiet = false;
+};
+
+// The whole command; returns the exit status (0 finished, 2 unusable input,
+// 1 outputs not written, 130 Ctrl-C, else the run-time error's code).
+int runCase(const RunOptions& options);
+
+}  // namespace percola::batch

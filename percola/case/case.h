@@ -1,0 +1,66 @@
+// Case files: the inputs of one run as a TOML file. Reading checks every
+// value by the rules of the data-entry forms and reports the file, line,
+// column and key of what it refuses; writing gives a commented file that
+// reads back as the same inputs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "percola/solver/solver.h"
+
+namespace percola::casefile {
+
+// Where and why a case file cannot be used. line/column 0: not known.
+struct CaseError {
+  std::string file;
+  int line = 0;
+  int column = 0;
+  std::string key;
+  std::string message;
+};
+
+// "FILE:LINE:COL: key 'K': message" (parts left out when unknown).
+std::string errorText(const CaseError& e);
+
+struct Case {
+  percola::SolverInputs inputs;
+  std::vector<std::string> warnings;  // physicalWarnings of the inputs
+};
+
+// Reads and checks a TOML case file; a missing key takes the default.
+std::variant<Case, CaseError> readCaseFile(const std::string& path);
+// The same for a table already parsed; `file` names it in messages.
+std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file);
+
+// The inputs' names in case-file order: the 13 scalars, then the arrays
+// periodStep and periodMinutes.
+const std::vector<std::string>& inputNames();
+// The scalar names a sweep or fit may set: the 13 scalars, then
+// periodStep1..4 and periodMinutes1..4.
+const std::vector<std::string>& scalarInputNames();
+// pondDepth and the period elements.
+bool isIntegerInput(std::string_view name);
+
+// Sets one scalar input by name (integers rounded to nearest before the
+// range check). Returns why the name or value is refused, empty if fine; a
+// refused value leaves `in` unchanged.
+std::string setInput(percola::SolverInputs& in, std::string_view name, double value);
+// The value of one scalar input; NaN for an unknown name.
+double getInput(const percola::SolverInputs& in, std::string_view name);
+
+// Combinations that run but make no physical sense.
+std::vector<std::string> physicalWarnings(const percola::SolverInputs& in);
+
+// A commented TOML case file holding every input; each heading line becomes
+// a comment at the top.
+std::string caseFileText(const percola::SolverInputs& in, std::string_view heading = {});
+
+// The known key closest to a wrong one, or empty when none is close.
+std::string closestKey(std::string_view wrong, const std::vector<std::string>& known);
+
+}  // namespace percola::casefile

@@ -1,0 +1,43 @@
+// percola: infiltration of water from a pit into the soil (Richards equation).
+// Without arguments the interactive PC program; otherwise one subcommand of
+// the command line.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "percola/app/app.h"
+#include "percola/batch/commands.h"
+
+#ifndef PERCOLA_VERSION
+#define PERCOLA_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+  if (argc <= 1) app::runInteractive();
+
+  CLI::App cli{"percola: infiltration of water from a pit into the soil.\n"
+               "Without arguments, the interactive program; with a subcommand, a tool for batch work.",
+               "percola"};
+  cli.footer("percola SUBCOMMAND --help shows a subcommand's options.");
+  cli.set_version_flag("--version", std::string("percola ") + PERCOLA_VERSION, "Show the version and exit");
+  percola::batch::addCaseCommand(cli);
+  percola::batch::addRunCommand(cli);
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();  // a subcommand's own status
+  } catch (const CLI::Success& e) {
+    return cli.exit(e);  // --help, --version
+  } catch (const CLI::ParseError& e) {
+    // Every usage error is status 2.
+    std::cerr << "percola: " << e.what() << "\n\n" << cli.help();
+    return 2;
+  }
+  if (cli.get_subcommands().empty()) {
+    std::cerr << "percola: a subcommand is required\n\n" << cli.help();
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+#include "percola/results/curve.h"
+#include "percola/results/record.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace percola::results {
+
+std::optional<double> volumeAt(const VolumeCurve& curve, double seconds) {
+  if (std::isnan(seconds) || seconds < 0) return std::nullopt;
+  const std::vector<double>& t = curve.elapsedSeconds;
+  const size_t n = std::min(t.size(), curve.volume.size());
+  if (seconds == 0 && (n == 0 || t[0] > 0)) return 0.0;
+  const auto end = t.begin() + static_cast<std::ptrdiff_t>(n);
+  const auto it = std::lower_bound(t.begin(), end, seconds);
+  if (it == end) return std::nullopt;
+  const size_t k = static_cast<size_t>(it - t.begin());
+  if (t[k] == seconds) return curve.volume[k];
+  const double t0 = k == 0 ? 0.0 : t[k - 1];
+  const double v0 = k == 0 ? 0.0 : curve.volume[k - 1];
+  const double t1 = t[k], v1 = curve.volume[k];
+  if (t1 <= t0) return v1;
+  return v0 + (v1 - v0) * ((seconds - t0) / (t1 - t0));
+}
+
+VolumeCurve volumeCurve(const RunRecord& r) {
+  VolumeCurve c;
+  for (const StepRecord& s : r.steps) {
+    c.elapsedSeconds.push_back(static_cast<double>(s.elapsedSeconds));
+    c.volume.push_back(s.volume);
+  }
+  return c;
+}
+
+}  // namespace percola::results

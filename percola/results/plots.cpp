@@ -1,0 +1,170 @@
+#include "percola/results/plots.h"
+
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "percola/results/fields.h"
+
+namespace percola::results {
+
+namespace {
+
+const char* deviceName(PlotFormat f) { return f == PlotFormat::Png ? "pngcairo" : "svgcairo"; }
+
+bool hasDevice(const char* name) {
+  // plinit would ask on standard input for a device it does not know.
+  const char* menus[128] = {};
+  const char* names[128] = {};
+  const char** m = menus;
+  const char** d = names;
+  int n = 128;
+  plgDevs(&m, &d, &n);
+  for (int k = 0; k < n && k < 128; ++k)
+    if (names[k] && std::string(names[k]) == name) return true;
+  return false;
+}
+
+// Colours of map 0: white paper, black ink, a blue line, grey outline.
+void setColours() {
+  plscmap0n(16);
+  plscol0(0, 255, 255, 255);
+  plscol0(1, 0, 0, 0);
+  plscol0(2, 20, 90, 190);
+  plscol0(3, 90, 90, 90);
+}
+
+// Opens a PLplot stream on path; empty on success.
+std::string begin(const std::string& path, PlotFormat format, const char* geometry) {
+  const char* dev = deviceName(format);
+  if (!hasDevice(dev))
+    return std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (plplot-driver-cairo)";
+  plsdev(dev);
+  plsfnam(path.c_str());
+  plsetopt("geometry", geometry);
+  setColours();
+  plinit();
+  plfontld(1);
+  return {};
+}
+
+void range(double& lo, double& hi) {
+  if (!(hi > lo)) {
+    const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
+    lo -= pad;
+    hi += pad;
+  }
+}
+
+}  // namespace
+
+std::mutex& plotMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
+  const std::lock_guard<std::mutex> lock(plotMutex());
+  std::vector<double> minutes{0.0}, volume{0.0};
+  for (const StepRecord& s : r.steps) {
+    if (!std::isfinite(s.volume)) continue;
+    minutes.push_back(static_cast<double>(s.elapsedSeconds) / 60.0);
+    volume.push_back(s.volume);
+  }
+  double x0 = 0, x1 = *std::max_element(minutes.begin(), minutes.end());
+  double y0 = std::min(0.0, *std::min_element(volume.begin(), volume.end()));
+  double y1 = *std::max_element(volume.begin(), volume.end()) * 1.05;
+  range(x0, x1);
+  range(y0, y1);
+  if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
+  plcol0(1);
+  plschr(0, 1.1);
+  plenv(x0, x1, y0, y1, 0, 2);
+  pllab("elapsed time (min)", "volume taken up (m³)", "Cumulative volume of water taken up by the soil");
+  plcol0(2);
+  plwidth(2.0);
+  plline(static_cast<int>(minutes.size()), minutes.data(), volume.data());
+  plend();
+  return {};
+}
+
+std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
+  const std::lock_guard<std::mutex> lock(plotMutex());
+  const SolverInputs& in = r.inputs;
+  // Cell units where a spacing cannot give a section.
+  const bool metric = in.spacingX > 0 && in.spacingZ > 0 && std::isfinite(in.spacingX) && std::isfinite(in.spacingZ);
+  const double dx = metric ? in.spacingX : 1.0, dz = metric ? in.spacingZ : 1.0;
+  constexpr int nx = percola::kColumns, nz = percola::kRows;
+
+  std::vector<std::vector<double>> theta(nx, std::vector<double>(nz));
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (int i = 0; i < nx; ++i)
+    for (int z = 0; z < nz; ++z) {
+      const int j = z + percola::kMinJ;
+      double t = isPitAir(in, i, j) ? std::nan("") : waterContentAt(in, r.lastHead(i, j));
+      theta[i][z] = t;
+      if (std::isfinite(t)) {
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+      }
+    }
+  if (!(lo <= hi)) lo = hi = 0;
+  range(lo, hi);
+  const double below = lo - (hi - lo);  // not drawn
+  std::vector<const double*> rows(nx);
+  for (int i = 0; i < nx; ++i) {
+    for (double& t : theta[i])
+      if (!std::isfinite(t)) t = below;
+    rows[i] = theta[i].data();
+  }
+
+  if (std::string e = begin(path, PlotFormat::Png, "900x900"); !e.empty()) return e;
+  pladv(0);
+  plcol0(1);
+  plvpor(0.12, 0.78, 0.1, 0.9);
+  const double xl = -0.5 * dx, xh = (nx - 0.5) * dx, zl = -0.5 * dz, zh = (nz - 0.5) * dz;
+  plwind(xl, xh, zh, zl);  // depth grows downward
+  // Map 1: dry soil pale, wet soil deep blue.
+  const double pos[2] = {0.0, 1.0}, red[2] = {0.98, 0.05}, green[2] = {0.93, 0.2}, blue[2] = {0.75, 0.55};
+  plscmap1l(1, 2, pos, red, green, blue, nullptr);
+  plimage(rows.data(), nx, nz, xl, xh, zl, zh, lo, hi, xl, xh, zl, zh);
+  plcol0(1);
+  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+  const int step = r.steps.empty() ? 0 : r.steps.back().step;
+  const double minutes = r.steps.empty() ? 0 : static_cast<double>(r.steps.back().elapsedSeconds) / 60.0;
+  char title[128];
+  std::snprintf(title, sizeof title, "Water content at step %d (%.1f min)", step, minutes);
+  pllab(metric ? "distance from the centre of the pit (m)" : "column", metric ? "depth (m)" : "row", title);
+  // The pit: its wall and floor, and the water surface in it.
+  plcol0(3);
+  plwidth(2.0);
+  const double wall = 19.5 * dx, floor = 29.5 * dz;
+  pljoin(xl, floor, wall, floor);
+  pljoin(wall, zl, wall, floor);
+  const int d = in.pondDepth;
+  if (d > 0) {
+    pllsty(2);
+    const double surface = (29.5 - std::min(d, 30)) * dz;
+    pljoin(xl, surface, wall, surface);
+    pllsty(1);
+  }
+  plwidth(1.0);
+  plcol0(1);
+  double cw = 0, ch = 0;
+  const int labelOpts[1] = {PL_COLORBAR_LABEL_RIGHT};
+  const char* labels[1] = {"water content (m³/m³)"};
+  const char* axisOpts[1] = {"bcvtm"};
+  const double ticks[1] = {0.0};
+  const int subTicks[1] = {0};
+  const int nValues[1] = {2};
+  const double values[2] = {lo, hi};
+  const double* valueRows[1] = {values};
+  plcolorbar(&cw, &ch, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT, 0.04, 0.0, 0.04, 0.8, 0, 1, 1,
+             0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
+  plend();
+  return {};
+}
+
+}  // namespace percola::results

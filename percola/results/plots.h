@@ -1,0 +1,24 @@
+// The run's plots, drawn with PLplot's cairo drivers.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "percola/results/record.h"
+
+namespace percola::results {
+
+// PLplot keeps its state in globals: every use in the process holds this.
+std::mutex& plotMutex();
+
+enum class PlotFormat { Png, Svg };
+
+// Cumulative volume against elapsed minutes. Returns an error text, empty
+// when written.
+std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format);
+
+// Water content over the section at the last finished step, with a colour
+// bar and the pit drawn in.
+std::string writeThetaPlot(const std::string& path, const RunRecord& r);
+
+}  // namespace percola::results

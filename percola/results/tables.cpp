@@ -1,0 +1,97 @@
+#include "percola/results/tables.h"
+
+#include <nlohmann/json.hpp>
+
+#include "percola/case/case.h"
+#include "percola/results/fields.h"
+#include "percola/results/number.h"
+
+namespace percola::results {
+
+std::optional<int32_t> firstUnstableStep(const RunRecord& r) {
+  for (const StepRecord& s : r.steps)
+    if (s.maxDiffusionNumber > kStableDiffusionNumber) return s.step;
+  return std::nullopt;
+}
+
+std::vector<std::string> resultWarnings(const RunRecord& r) {
+  std::vector<std::string> w;
+  for (const FieldState& state : r.states) {
+    const Front f = wettingFront(r, state);
+    if (!f.atEdge) continue;
+    w.push_back("the wetted soil reached the edge of the grid at step " + std::to_string(f.step) +
+                ": the fixed grid bounds the results from there on");
+    break;
+  }
+  if (const auto step = firstUnstableStep(r)) {
+    double largest = 0;
+    for (const StepRecord& s : r.steps)
+      if (s.step == *step) largest = s.maxDiffusionNumber;
+    w.push_back("step " + std::to_string(*step) + " has a diffusion number of " + realText(largest) +
+                ", above 0.5: the explicit scheme is not stable there");
+  }
+  return w;
+}
+
+std::string volumesCsv(const RunRecord& r) {
+  std::string t = "step,time_step_s,elapsed_s,volume_m3,max_diffusion_number\n";
+  for (const StepRecord& s : r.steps) {
+    t += std::to_string(s.step);
+    t += ',';
+    t += std::to_string(s.timeStep);
+    t += ',';
+    t += std::to_string(s.elapsedSeconds);
+    t += ',';
+    t += realText(s.volume);
+    t += ',';
+    t += realText(s.maxDiffusionNumber);
+    t += '\n';
+  }
+  return t;
+}
+
+std::string summaryJson(const RunRecord& r) {
+  using nlohmann::ordered_json;
+  ordered_json inputs = ordered_json::object();
+  const std::vector<std::string>& names = casefile::inputNames();
+  for (const std::string& name : names) {
+    if (name == "periodStep" || name == "periodMinutes") {
+      const auto& a = name == "periodStep" ? r.inputs.periodStep : r.inputs.periodMinutes;
+      inputs[name] = ordered_json::array({a[0], a[1], a[2], a[3]});
+    } else if (casefile::isIntegerInput(name)) {
+      inputs[name] = static_cast<int>(casefile::getInput(r.inputs, name));
+    } else {
+      inputs[name] = casefile::getInput(r.inputs, name);
+    }
+  }
+  ordered_json j = ordered_json::object();
+  j["inputs"] = inputs;
+  j["periodSteps"] = ordered_json::array({r.periodSteps[0], r.periodSteps[1], r.periodSteps[2], r.periodSteps[3]});
+  j["totalSteps"] = r.totalSteps;
+  j["stepsRun"] = r.steps.empty() ? 0 : r.steps.back().step;
+  j["finalVolume"] = r.steps.empty() ? 0.0 : r.steps.back().volume;
+  j["dataErrors"] = r.dataErrors;
+  if (r.failure) {
+    j["runtimeError"] = {{"code", r.failure->code}, {"message", r.failure->message}, {"step", r.failure->step}};
+  } else {
+    j["runtimeError"] = nullptr;
+  }
+  j["interrupted"] = r.interrupted;
+  j["warnings"] = r.warnings;
+  ordered_json front = ordered_json::array();
+  for (const FieldState& state : r.states) {
+    const Front f = wettingFront(r, state);
+    front.push_back({{"step", f.step}, {"depth_m", f.depth}, {"width_m", f.width}, {"atEdge", f.atEdge}});
+  }
+  j["front"] = front;
+  if (const auto step = firstUnstableStep(r)) {
+    j["firstUnstableStep"] = *step;
+  } else {
+    j["firstUnstableStep"] = nullptr;
+  }
+  j["wallSeconds"] = r.wallSeconds;
+  // Non-finite inputs cannot be read in; any other number keeps its digits.
+  return j.dump(2) + "\n";
+}
+
+}  // namespace percola::results

@@ -1,0 +1,226 @@
+// The memo's evaluations repeat the operations of the hydraulic functions
+// in solver.cpp exactly, on powerReal's path for a positive base, the only
+// one the ordinary heads take; for any other operands, and wherever the
+// functions would stop the run, the evaluation gives up and the functions
+// are called instead.
+#include "percola/solver/memo.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "percola/solver/calls.h"
+#include "percola/solver/solver.h"
+
+namespace percola {
+
+namespace {
+
+inline uint64_t bitsOf(double x) { return memoBits(x); }
+
+std::array<uint64_t, 15> basisOf(const Solver& s) {
+  const SolverInputs& in = s.inputs;
+  return {bitsOf(in.thetaInitial),    bitsOf(in.thetaSat),        bitsOf(in.thetaRes),
+          bitsOf(in.condSat),         bitsOf(in.headScale),       bitsOf(in.shapeN),
+          bitsOf(in.spacingX),        bitsOf(in.spacingZ),        bitsOf(in.weightBelowPit),
+          bitsOf(in.weightBelowSide), bitsOf(in.weightBesideWater), bitsOf(in.weightBesideDry),
+          in.pondDepth,               bitsOf(s.shapeM),           bitsOf(s.condExponent)};
+}
+
+// x^y for x > 0 from ln x, as powerReal computes it; false where powerReal
+// would stop the run (an exponential or a power beyond the 48-bit range).
+bool positivePower(double lnX, double y, double& r) {
+  if (y > 0.0) {
+    const double a = y * lnX;
+    if (!(a < kExpArgMax && a > kExpArgMin)) return false;
+    r = callExp(a);
+    return true;
+  }
+  if (y == 0.0) {
+    r = 1.0;
+    return true;
+  }
+  const double a = std::fabs(y) * lnX;
+  if (!(a < kExpArgMax && a > kExpArgMin)) return false;
+  r = 1.0 / callExp(a);
+  return !(r > kReal48Max);
+}
+
+// powerReal(x, y) where it neither shows a notice nor stops the run and x > 0.
+bool cleanPower(double x, double y, double& r) {
+  if (!(x > 0.0)) return false;
+  if (y == 0.0) {
+    r = 1.0;
+    return true;
+  }
+  return positivePower(callLog(x), y, r);
+}
+
+// conductivity, conductivitySlope, waterContent and moistureCapacity of h,
+// with their common pieces computed once.
+bool evaluateHead(const Solver& s, double h, HeadValues& v) {
+  const SolverInputs& in = s.inputs;
+  const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
+  if (hg == 0.0) return false;
+  const double ratio = h / hg;
+  if (!(ratio > 0.0)) return false;
+  const double lnRatio = callLog(ratio);
+  double p, pn1;  // (h/hg)^n, (h/hg)^(n-1)
+  if (!positivePower(lnRatio, n, p) || !positivePower(lnRatio, n - 1.0, pn1)) return false;
+  const double lnP1 = callLog(p + 1.0);
+  double bm, bm1, be;  // (p+1)^m, (p+1)^(m+1), (p+1)^(eta m)
+  if (!positivePower(lnP1, m, bm) || !positivePower(lnP1, m + 1.0, bm1) || !positivePower(lnP1, eta * m, be))
+    return false;
+  if (be == 0.0 || bm == 0.0) return false;
+
+  v.conductivity = in.condSat / be;
+  v.waterContent = (in.thetaSat - in.thetaRes) / bm + in.thetaRes;
+
+  double f = ((n * m) * eta) * -in.condSat;
+  double g;
+  if (!cleanPower(1.0 / bm, eta - 1.0, g)) return false;
+  f = f * g;
+  f = f * pn1;
+  const double den = bm1 * hg;
+  if (den == 0.0) return false;
+  v.conductivitySlope = f / den;
+
+  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * pn1;
+  v.moistureCapacity = num / den;
+  return true;
+}
+
+// headAtContent(theta) where it neither shows a notice nor stops the run.
+bool evaluateHeadAtContent(const Solver& s, double theta, double& h) {
+  const SolverInputs& in = s.inputs;
+  const double den = theta - in.thetaRes;
+  if (den == 0.0 || s.shapeM == 0.0 || in.shapeN == 0.0) return false;
+  const double ratio = (in.thetaSat - in.thetaRes) / den;
+  double a, b;
+  if (!cleanPower(ratio, 1.0 / s.shapeM, a) || !cleanPower(a - 1.0, 1.0 / in.shapeN, b)) return false;
+  h = in.headScale * b;
+  return true;
+}
+
+}  // namespace
+
+void clearMemo(SolverMemo& memo) {
+  ++memo.generation;
+  if (memo.generation == 0) {  // wrapped: slots of generation 0 are never valid
+    memo.generation = 1;
+    for (HeadValues& v : memo.heads) v.generation = 0;
+    for (VisitRecord& r : memo.visits) r.generation = 0;
+    memo.sweep.generation = 0;
+  }
+  memo.nearSatTried = memo.nearSatKnown = false;
+}
+
+void beginMemoSweep(Solver& s) {
+  SolverMemo& memo = s.memo;
+  if (memo.heads.empty()) {
+    memo.heads.resize(kColumns * kRows);
+    memo.visits.resize(kColumns * kRows);
+  }
+  const std::array<uint64_t, 15> basis = basisOf(s);
+  if (basis != memo.basis) {
+    clearMemo(memo);
+    memo.basis = basis;
+  }
+  memo.nearSatTried = memo.nearSatKnown = false;
+  memo.sweepFallbacks = 0;
+  memo.inSweep = true;
+}
+
+void endMemoSweep(Solver& s) { s.memo.inSweep = false; }
+
+void fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues& v, double h) {
+  v.head = bitsOf(h);
+  v.generation = memo.generation;
+  v.clean = evaluateHead(s, h, v);
+  ++memo.headsEvaluated;
+}
+
+void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
+  memo.nearSatTried = true;
+  memo.nearSatKnown = evaluateHeadAtContent(s, s.inputs.thetaSat * 0.9, memo.nearSat);
+}
+
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers diffusion) {
+  SolverMemo& memo = s.memo;
+  if (memo.visitFallbacks != 0) return;
+  VisitRecord& r = memo.visits[HeadGrid::index(i, j)];
+  for (int k = 0; k < 5; ++k) r.heads[k] = bitsOf(heads[k]);
+  r.weight = bitsOf(s.zoneWeight);
+  r.timeStep = s.timeStep;
+  r.generation = memo.generation;
+  r.condZ = s.condZ;
+  r.condZSlope = s.condZSlope;
+  r.cellExcess = s.cellExcess;
+  r.condX = s.condX;
+  r.condXSlope = s.condXSlope;
+  r.capacity = s.capacity;
+  r.headNew = s.headNew(i, j);
+  r.diffusion = diffusion;
+}
+
+bool replaySweep(Solver& s) {
+  SolverMemo& memo = s.memo;
+  SweepRecord& r = memo.sweep;
+  constexpr size_t kBytes = sizeof(double) * kColumns * kRows;
+  r.repeated = false;
+  if (s.stepNumber == 1) {
+    r.generation = 0;
+    return false;
+  }
+  r.repeated = r.generation == memo.generation && r.timeStep == s.timeStep &&
+               r.volumeBefore == bitsOf(s.volumeConsumed) &&
+               std::memcmp(r.start.data(), s.head.cells.data(), kBytes) == 0 &&
+               std::memcmp(r.startNew.data(), s.headNew.cells.data(), kBytes) == 0;
+  if (r.repeated && r.recorded) {
+    std::memcpy(s.head.cells.data(), r.head.data(), kBytes);
+    std::memcpy(s.headNew.cells.data(), r.headNew.data(), kBytes);
+    s.volumeConsumed = r.volume;
+    s.maxDiffusionNumber = r.maxDiffusionNumber;
+    s.zoneWeight = r.zoneWeight;
+    s.condZ = r.condZ;
+    s.condZSlope = r.condZSlope;
+    s.cellExcess = r.cellExcess;
+    s.condX = r.condX;
+    s.condXSlope = r.condXSlope;
+    s.capacity = r.capacity;
+    s.headNearSat = r.headNearSat;
+    ++memo.sweepsReplayed;
+    return true;
+  }
+  if (!r.repeated) {
+    r.start.assign(s.head.cells.begin(), s.head.cells.end());
+    r.startNew.assign(s.headNew.cells.begin(), s.headNew.cells.end());
+    r.generation = memo.generation;
+    r.timeStep = s.timeStep;
+    r.volumeBefore = bitsOf(s.volumeConsumed);
+    r.recorded = false;
+  }
+  return false;
+}
+
+void rememberSweep(Solver& s) {
+  SolverMemo& memo = s.memo;
+  SweepRecord& r = memo.sweep;
+  // Only a sweep that starts as the one before did is worth keeping.
+  if (!r.repeated || memo.sweepFallbacks != 0) return;
+  r.head.assign(s.head.cells.begin(), s.head.cells.end());
+  r.headNew.assign(s.headNew.cells.begin(), s.headNew.cells.end());
+  r.volume = s.volumeConsumed;
+  r.maxDiffusionNumber = s.maxDiffusionNumber;
+  r.zoneWeight = s.zoneWeight;
+  r.condZ = s.condZ;
+  r.condZSlope = s.condZSlope;
+  r.cellExcess = s.cellExcess;
+  r.condX = s.condX;
+  r.condXSlope = s.condXSlope;
+  r.capacity = s.capacity;
+  r.headNearSat = s.headNearSat;
+  r.recorded = true;
+}
+
+}  // namespace percola

@@ -1,0 +1,543 @@
+// percola's command line, run as a program: help, version and usage
+// errors, `percola case`, `percola run` with its outputs, bad case files,
+// run-time errors, Ctrl-C and the progress bar.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "percola/batch/run.h"
+#include "percola/case/case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+struct Ran {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+[[noreturn]] void execPercola(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(PERCOLA_BIN));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(PERCOLA_BIN, argv.data());
+  _exit(127);
+}
+
+int statusOf(int w) { return WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w); }
+
+struct Work : ::testing::Test {
+  fs::path dir;
+
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(PERCOLA_BIN)) << "the percola program is not built: " << PERCOLA_BIN;
+    std::string t = (fs::temp_directory_path() / "percola_cli.XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    dir = t;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  // percola with args in dir; with a pid pointer it is started and left running.
+  pid_t start(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execPercola(args);
+    }
+    return pid;
+  }
+  Ran finish(pid_t pid) {
+    Ran r;
+    int w = 0;
+    waitpid(pid, &w, 0);
+    r.status = statusOf(w);
+    r.out = readFile(dir / ".stdout");
+    r.err = readFile(dir / ".stderr");
+    fs::remove(dir / ".stdout");
+    fs::remove(dir / ".stderr");
+    return r;
+  }
+  Ran run(const std::vector<std::string>& args) { return finish(start(args)); }
+
+  // percola with standard error on a terminal; everything it wrote there.
+  Ran runOnTerminal(const std::vector<std::string>& args, const std::string& interruptAt = "") {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      execPercola(args);
+    }
+    Ran r;
+    bool sent = false;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      r.err.append(buf, static_cast<size_t>(n));
+      if (!sent && !interruptAt.empty() && contains(r.err, interruptAt)) {
+        kill(pid, SIGINT);
+        sent = true;
+      }
+    }
+    close(master);
+    int w = 0;
+    waitpid(pid, &w, 0);
+    r.status = statusOf(w);
+    r.out = readFile(dir / ".stdout");
+    return r;
+  }
+
+  nlohmann::json summary(const std::string& out) { return nlohmann::json::parse(readFile(dir / out / "summary.json")); }
+};
+
+const char* const kLongCase = "periodStep = [1, 115, 120, 135]\nperiodMinutes = [500, 49, 108, 195]\n";
+
+// ------------------------------------------------------------ command line
+
+TEST_F(Work, HelpVersionAndUsageErrors) {
+  Ran r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "Usage: percola")) << r.out;
+  EXPECT_TRUE(contains(r.out, "run")) << r.out;
+  EXPECT_TRUE(contains(r.out, "case")) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  const std::string version = PERCOLA_VERSION_TEXT;
+  EXPECT_EQ(r.out, "percola " + (version.empty() ? std::string("unknown") : version) + "\n");
+
+  r = run({"run", "--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"CASE", "--out", "--no-plots", "--quiet"}) EXPECT_TRUE(contains(r.out, option)) << option;
+  r = run({"case", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "FILE")) << r.out;
+
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--bogus"}, {"run"}, {"run", "a.toml", "b.toml"}, {"run", "a.toml", "--plots"}, {"case", "a", "b"},
+      {"frobnicate"}, {"run", "a.toml", "--out"},
+  };
+  for (const auto& args : wrong) {
+    r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_TRUE(contains(r.err, "Usage: percola")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// ------------------------------------------------------------ case files
+
+TEST_F(Work, CaseFileRoundTrip) {
+  Ran r = run({"case"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = r.out;
+  r = run({"case", "start.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(readFile(dir / "start.toml"), text);
+  for (const std::string& name : percola::casefile::inputNames()) EXPECT_TRUE(contains(text, "\n" + name + " = ")) << name;
+
+  writeFile(dir / "empty.toml", "");
+  r = run({"run", "start.toml", "--no-plots", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run({"run", "empty.toml", "--no-plots", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const percola::results::RunRecord defaults = percola::batch::recordRun(percola::SolverInputs{});
+  EXPECT_TRUE(readFile(dir / "start" / "printer.txt") == defaults.printer);
+  EXPECT_TRUE(readFile(dir / "empty" / "printer.txt") == defaults.printer);
+  EXPECT_EQ(readFile(dir / "start" / "volumes.csv"), readFile(dir / "empty" / "volumes.csv"));
+  const nlohmann::json s = summary("start");
+  EXPECT_EQ(s["totalSteps"], 178);
+  EXPECT_EQ(s["stepsRun"], 178);
+  EXPECT_EQ(s["finalVolume"].get<double>(), defaults.steps.back().volume);
+  EXPECT_EQ(s["inputs"]["condSat"].get<double>(), 0.000002777);
+  EXPECT_EQ(s["inputs"]["periodMinutes"], nlohmann::json::parse("[11, 49, 108, 195]"));
+  EXPECT_EQ(s["periodSteps"], nlohmann::json::parse("[11, 26, 54, 87]"));
+  EXPECT_EQ(s["dataErrors"], nlohmann::json::array());
+  EXPECT_TRUE(s["runtimeError"].is_null());
+  EXPECT_GT(s["wallSeconds"].get<double>(), 0.0);
+  std::vector<int> steps;
+  for (const auto& f : s["front"]) steps.push_back(f["step"]);
+  EXPECT_EQ(steps, (std::vector<int>{0, 1, 11, 37, 91, 178}));
+
+  // A case file written over: replaced as a whole.
+  writeFile(dir / "start.toml", "old text that is longer than nothing");
+  r = run({"case", "start.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "start.toml"), text);
+  // An output that cannot be written: status 1.
+  r = run({"case", "no/such/folder/c.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "cannot write no/such/folder/c.toml")) << r.err;
+}
+
+struct BadCase {
+  const char* text;  // nullptr: no file at all
+  const char* message;
+};
+
+TEST_F(Work, BadCaseFilesAreRefusedWithNothingWritten) {
+  const BadCase cases[] = {
+      {"thetaSat = -0.45\n", "bad.toml:1:12: key 'thetaSat': must not be negative"},
+      {"\n\nshapeN = \"4\"\n", "bad.toml:3:10: key 'shapeN': must be a number (a float or an integer), not string"},
+      {"pondDepth = 25.0\n", "bad.toml:1:13: key 'pondDepth': must be an integer, not floating-point"},
+      {"pondDepth = 256\n", "bad.toml:1:13: key 'pondDepth': must be an integer from 0 to 255, not 256"},
+      {"periodStep = [60, 115, 120]\n", "bad.toml:1:14: key 'periodStep': must be an array of 4 integers; this one has 3"},
+      {"periodMinutes = [11, 49, 108, 40000]\n",
+       "bad.toml:1:31: key 'periodMinutes': element 4 must be an integer from 0 to 32767, not 40000"},
+      {"thetSat = 0.4\n", "bad.toml:1:1: key 'thetSat': unknown key; did you mean 'thetaSat'?"},
+      {"thetaSat = \n", "bad.toml:1:"},
+      {nullptr, "bad.toml: cannot read: No such file or directory"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    fs::remove(dir / "bad.toml");
+    if (c.text) writeFile(dir / "bad.toml", c.text);
+    const Ran r = run({"run", "bad.toml"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+  }
+  fs::create_directory(dir / "folder.toml");
+  Ran r = run({"run", "folder.toml", "--out", "o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "folder.toml: cannot read: Is a directory")) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "o"));
+  if (geteuid() != 0) {
+    writeFile(dir / "locked.toml", "");
+    fs::permissions(dir / "locked.toml", fs::perms::none);
+    r = run({"run", "locked.toml"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "locked.toml: cannot read: Permission denied")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "locked"));
+  }
+  // An output folder that is a file.
+  writeFile(dir / "good.toml", "");
+  writeFile(dir / "taken", "a file");
+  r = run({"run", "good.toml", "--out", "taken"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "taken: it is not a folder")) << r.err;
+  EXPECT_EQ(readFile(dir / "taken"), "a file");
+}
+
+TEST_F(Work, NonsenseThatTheFormsAcceptRunsWithAWarning) {
+  writeFile(dir / "odd.toml", "thetaRes = 0.45\n");
+  const Ran r = run({"run", "odd.toml", "--no-plots"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "warning: thetaRes (0.45) is not below thetaSat (0.45)")) << r.err;
+  const nlohmann::json s = summary("odd");
+  EXPECT_TRUE(contains(s["warnings"][0].get<std::string>(), "thetaRes (0.45) is not below thetaSat")) << s["warnings"];
+  EXPECT_EQ(s["stepsRun"], 178);
+}
+
+// ------------------------------------------------------------ outputs
+
+TEST_F(Work, PondDepthFiveRecordsItsNotices) {
+  writeFile(dir / "p5.toml", "pondDepth = 5\n");
+  const Ran r = run({"run", "p5.toml", "--no-plots"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const nlohmann::json s = summary("p5");
+  ASSERT_TRUE(s["dataErrors"].is_array());
+  const size_t n = s["dataErrors"].size();
+  EXPECT_GT(n, 0u);
+  for (const auto& step : s["dataErrors"]) {
+    EXPECT_GE(step.get<int>(), 1);
+    EXPECT_LE(step.get<int>(), 178);
+  }
+  // Once on standard error, with the count; the run went on to its end.
+  EXPECT_TRUE(contains(r.err, std::to_string(n) + " data-error notices")) << r.err;
+  EXPECT_EQ(s["stepsRun"], 178);
+  EXPECT_TRUE(readFile(dir / "p5" / "printer.txt").ends_with("TERMINO SATISFACTORIAMENTE EL PROCESO DE INFILTRACION\r\n\r\n"));
+
+  // A notice before the first step counts as step 0.
+  writeFile(dir / "dry.toml", "thetaInitial = 0.01\n");
+  ASSERT_EQ(run({"run", "dry.toml", "--no-plots", "-q"}).status, 0);
+  const nlohmann::json d = summary("dry");
+  ASSERT_GE(d["dataErrors"].size(), 1u);
+  EXPECT_EQ(d["dataErrors"][0], 0);
+}
+
+bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(Work, FieldsFileReadsBackWithNcdump) {
+  ASSERT_TRUE(haveTool("ncdump")) << "ncdump is missing (Debian package netcdf-bin)";
+  writeFile(dir / "f.toml", "");
+  ASSERT_EQ(run({"run", "f.toml", "--no-plots", "-q"}).status, 0);
+  const std::string nc = (dir / "f" / "fields.nc").string();
+  EXPECT_EQ(capture("ncdump -k " + nc), "netCDF-4\n");
+  const std::string header = capture("ncdump -h " + nc);
+  for (const char* want : {"time = 6 ;", "z = 101 ;", "x = 41 ;", "double time(time) ;", "int step(time) ;",
+                           "double head(time, z, x) ;", "double theta(time, z, x) ;", "head:units = \"m\" ;",
+                           "theta:units = \"1\" ;", "z:units = \"m\" ;", "x:units = \"m\" ;", "time:units = \"s\" ;",
+                           "z:positive = \"down\" ;", "head:_FillValue = 9.96920996838687e+36 ;",
+                           "theta:_FillValue = 9.96920996838687e+36 ;", "head:long_name = ", "theta:long_name = ",
+                           ":Conventions = \"CF-1.8\" ;"})
+    EXPECT_TRUE(contains(header, want)) << want << "\n" << header;
+  const std::string coords = capture("ncdump -v time,step,x " + nc);
+  EXPECT_TRUE(contains(coords, "time = 0, 60, 660, 3650, 10130, 21875 ;")) << coords;
+  EXPECT_TRUE(contains(coords, "step = 0, 1, 11, 37, 91, 178 ;")) << coords;
+  EXPECT_TRUE(contains(coords, "x = 0, 0.01, 0.02,")) << coords;
+  // The initial state: pit air is the fill value ("_"), pit water the
+  // hydrostatic head from 0 at its surface, the soil its initial head; the
+  // water content saturated in the water.
+  const std::string values = capture("ncdump -v head,theta -p 9,12 " + nc);
+  auto firstValues = [&](const std::string& var, size_t n) {
+    std::vector<std::string> tokens;
+    const size_t at = values.find(" " + var + " =\n");
+    if (at == std::string::npos) return tokens;
+    std::istringstream in(values.substr(at + var.size() + 4));
+    for (std::string t; tokens.size() < n && in >> t;) {
+      while (!t.empty() && (t.back() == ',' || t.back() == ';')) t.pop_back();
+      if (!t.empty()) tokens.push_back(t);
+    }
+    return tokens;
+  };
+  const std::vector<std::string> heads = firstValues("head", 41 * 6);
+  const std::vector<std::string> thetas = firstValues("theta", 41 * 6);
+  ASSERT_EQ(heads.size(), 41u * 6) << values.substr(0, 3000);
+  ASSERT_EQ(thetas.size(), 41u * 6);
+  const std::string soilHead = heads[20];
+  EXPECT_TRUE(soilHead.starts_with("-0.")) << soilHead;
+  for (size_t i = 0; i < 41; ++i) {
+    EXPECT_EQ(heads[i], i < 20 ? "_" : soilHead) << "z 0, x " << i;
+    EXPECT_EQ(thetas[i], i < 20 ? "_" : "0.1") << "z 0, x " << i;
+    // z 0.05 (j -25) is the water's surface in the pit, 25 rows deep.
+    EXPECT_EQ(heads[5 * 41 + i], i < 20 ? "0" : soilHead) << "z 0.05, x " << i;
+    EXPECT_EQ(thetas[5 * 41 + i], i < 20 ? "0.45" : "0.1") << "z 0.05, x " << i;
+  }
+}
+
+uint32_t bigEndian(const std::string& s, size_t at) {
+  return (static_cast<uint32_t>(static_cast<unsigned char>(s[at])) << 24) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8) |
+         static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
+}
+
+TEST_F(Work, PlotsAndReusedFolders) {
+  writeFile(dir / "p.toml", "");
+  Ran r = run({"run", "p.toml", "--out", "out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct Png {
+    const char* name;
+    uint32_t width, height;
+  };
+  for (const Png& p : {Png{"volume.png", 800, 600}, Png{"theta.png", 900, 900}}) {
+    const std::string png = readFile(dir / "out" / p.name);
+    ASSERT_GT(png.size(), 10000u) << p.name;
+    EXPECT_LT(png.size(), 2000000u) << p.name;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << p.name;
+    EXPECT_EQ(png.substr(12, 4), "IHDR") << p.name;
+    EXPECT_EQ(bigEndian(png, 16), p.width) << p.name;
+    EXPECT_EQ(bigEndian(png, 20), p.height) << p.name;
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << p.name;
+  }
+  const std::string svg = readFile(dir / "out" / "volume.svg");
+  EXPECT_GT(svg.size(), 10000u);
+  EXPECT_LT(svg.size(), 5000000u);
+  EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
+  EXPECT_TRUE(contains(svg, "<svg")) << svg.substr(0, 300);
+  EXPECT_TRUE(contains(svg, "</svg>"));
+
+  // The folder again without plots: every output replaced, the plots gone,
+  // other files left alone.
+  writeFile(dir / "out" / "notes.txt", "mine");
+  writeFile(dir / "p.toml", "pondDepth = 20\n");
+  r = run({"run", "p.toml", "--out", "out", "--no-plots"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fields.nc", "notes.txt", "printer.txt", "summary.json", "volumes.csv"}));
+  EXPECT_EQ(summary("out")["inputs"]["pondDepth"], 20);
+}
+
+TEST_F(Work, RunTimeErrorKeepsTheStepsRun) {
+  writeFile(dir / "e.toml", "condSat = 1.0\n");
+  const Ran r = run({"run", "e.toml"});
+  EXPECT_EQ(r.status, 205);
+  EXPECT_TRUE(contains(r.err, "Runtime error 205: Floating point overflow in the head update\n")) << r.err;
+  const nlohmann::json s = summary("e");
+  EXPECT_EQ(s["runtimeError"], nlohmann::json::parse(
+                                   R"({"code": 205, "message": "Floating point overflow in the head update", "step": 9})"));
+  EXPECT_EQ(s["stepsRun"], 8);
+  const std::string csv = readFile(dir / "e" / "volumes.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 9);
+  const std::string printer = readFile(dir / "e" / "printer.txt");
+  EXPECT_TRUE(contains(printer, "NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 8\r\n"));
+  EXPECT_FALSE(contains(printer, "INFILTRACION 9\r\n"));
+  EXPECT_FALSE(contains(printer, "TERMINO SATISFACTORIAMENTE"));
+  for (const char* name : {"fields.nc", "volume.png", "volume.svg", "theta.png"})
+    EXPECT_TRUE(fs::exists(dir / "e" / name)) << name;
+
+  // An error before the first step: status and summary say so.
+  writeFile(dir / "z.toml", "periodStep = [0, 115, 120, 135]\n");
+  const Ran z = run({"run", "z.toml", "--no-plots"});
+  EXPECT_EQ(z.status, 200);
+  EXPECT_TRUE(contains(z.err, "Runtime error 200: Division by zero")) << z.err;
+  EXPECT_EQ(summary("z")["runtimeError"]["step"], 0);
+  EXPECT_EQ(summary("z")["stepsRun"], 0);
+}
+
+TEST_F(Work, AnOutputThatCannotBeWrittenIsStatus1) {
+  writeFile(dir / "c.toml", "");
+  // A folder in which no file can be made, even by root.
+  const Ran r = run({"run", "c.toml", "--out", "/proc/self", "--no-plots", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "percola: cannot write /proc/self/volumes.csv: ")) << r.err;
+}
+
+TEST_F(Work, RunsInThreadsKeepTheirOwnOutputs) {
+  percola::SolverInputs other;
+  other.pondDepth = 12;
+  other.periodMinutes = {5, 10, 0, 3};
+  const percola::results::RunRecord alone[2] = {percola::batch::recordRun(percola::SolverInputs{}),
+                                                percola::batch::recordRun(other)};
+  percola::results::RunRecord together[2];
+  std::string errors[2];
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  std::thread t0([&] {
+    together[0] = percola::batch::recordRun(percola::SolverInputs{});
+    errors[0] = percola::batch::writeOutputs(together[0], (dir / "a").string(), true);
+  });
+  std::thread t1([&] {
+    together[1] = percola::batch::recordRun(other);
+    errors[1] = percola::batch::writeOutputs(together[1], (dir / "b").string(), true);
+  });
+  t0.join();
+  t1.join();
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(errors[k], "");
+    EXPECT_TRUE(together[k].printer == alone[k].printer) << k;
+    ASSERT_EQ(together[k].steps.size(), alone[k].steps.size());
+    for (size_t n = 0; n < alone[k].steps.size(); ++n) EXPECT_EQ(together[k].steps[n].volume, alone[k].steps[n].volume);
+  }
+  EXPECT_TRUE(readFile(dir / "a" / "printer.txt") == alone[0].printer);
+  EXPECT_TRUE(readFile(dir / "b" / "printer.txt") == alone[1].printer);
+  for (const char* folder : {"a", "b"})
+    for (const char* name : {"volume.png", "theta.png"})
+      EXPECT_EQ(readFile(dir / folder / name).substr(0, 4), "\x89PNG") << folder << "/" << name;
+}
+
+TEST_F(Work, CtrlCWritesWhatItHasAndExits130) {
+  writeFile(dir / "long.toml", kLongCase);
+  const pid_t pid = start({"run", "long.toml", "--no-plots"});
+  // The folder appears once the case is read; the run is under way soon after.
+  for (int k = 0; k < 200 && !fs::exists(dir / "long"); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  const Ran r = finish(pid);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(contains(r.err, "stopped after step")) << r.err;
+  const nlohmann::json s = summary("long");
+  EXPECT_EQ(s["interrupted"], true);
+  const int steps = s["stepsRun"];
+  EXPECT_GT(steps, 0);
+  EXPECT_LT(steps, s["totalSteps"].get<int>());
+  const std::string csv = readFile(dir / "long" / "volumes.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), steps + 1);
+  EXPECT_TRUE(fs::exists(dir / "long" / "fields.nc"));
+}
+
+TEST_F(Work, ProgressBarOnlyOnATerminal) {
+  writeFile(dir / "d.toml", "");
+  // Not a terminal: the default case's two warnings and nothing else.
+  Ran r = run({"run", "d.toml", "--no-plots"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_FALSE(contains(r.err, "/178")) << r.err;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("percola: warning: ")) << line;
+
+  r = runOnTerminal({"run", "d.toml", "--no-plots"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "] 178/178  ")) << r.err;
+  EXPECT_TRUE(contains(r.err, " elapsed, ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "\r\033[K")) << r.err;
+  r = runOnTerminal({"run", "d.toml", "--no-plots", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(contains(r.err, "/178")) << r.err;
+  EXPECT_TRUE(contains(r.err, "warning: ")) << r.err;
+
+  // Ctrl-C from the terminal while the bar runs.
+  writeFile(dir / "long.toml", kLongCase);
+  r = runOnTerminal({"run", "long.toml", "--no-plots"}, "/30167 ");
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(contains(r.err, " left")) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordRun, StepsAloneForSweeps) {
+  percola::batch::RunControl lean;
+  lean.keepPrinter = false;
+  lean.keepStates = false;
+  const percola::results::RunRecord full = percola::batch::recordRun(percola::SolverInputs{});
+  const percola::results::RunRecord steps = percola::batch::recordRun(percola::SolverInputs{}, lean);
+  EXPECT_EQ(steps.printer, "");
+  EXPECT_TRUE(steps.states.empty());
+  EXPECT_EQ(full.states.size(), 6u);
+  ASSERT_EQ(steps.steps.size(), full.steps.size());
+  for (size_t k = 0; k < full.steps.size(); ++k) {
+    EXPECT_EQ(steps.steps[k].volume, full.steps[k].volume);
+    EXPECT_EQ(steps.steps[k].maxDiffusionNumber, full.steps[k].maxDiffusionNumber);
+  }
+  EXPECT_EQ(steps.headInitial, full.headInitial);
+}
+
+}  // namespace

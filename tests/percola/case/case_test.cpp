@@ -1,0 +1,258 @@
+#include "percola/case/case.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace cf = percola::casefile;
+
+namespace {
+
+std::variant<cf::Case, cf::CaseError> readText(const std::string& text) {
+  try {
+    return cf::readCaseTable(toml::parse(text, std::string_view("c.toml")), "c.toml");
+  } catch (const toml::parse_error& e) {
+    return cf::CaseError{"c.toml", 0, 0, "", std::string("parse error: ") + std::string(e.description())};
+  }
+}
+
+void expectSameInputs(const percola::SolverInputs& a, const percola::SolverInputs& b) {
+  for (const std::string& name : cf::scalarInputNames())
+    EXPECT_EQ(std::bit_cast<uint64_t>(cf::getInput(a, name)), std::bit_cast<uint64_t>(cf::getInput(b, name)))
+        << name << ": " << cf::getInput(a, name) << " vs " << cf::getInput(b, name);
+}
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "case_test.XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(CaseNames, OrderAndKinds) {
+  const std::vector<std::string> names = {"thetaInitial", "thetaSat", "thetaRes", "condSat", "headScale",
+                                          "shapeN", "spacingX", "spacingZ", "weightBelowPit", "weightBelowSide",
+                                          "weightBesideWater", "weightBesideDry", "pondDepth", "periodStep",
+                                          "periodMinutes"};
+  EXPECT_EQ(cf::inputNames(), names);
+  std::vector<std::string> scalars(names.begin(), names.begin() + 13);
+  for (int k = 1; k <= 4; ++k) scalars.push_back("periodStep" + std::to_string(k));
+  for (int k = 1; k <= 4; ++k) scalars.push_back("periodMinutes" + std::to_string(k));
+  EXPECT_EQ(cf::scalarInputNames(), scalars);
+  EXPECT_TRUE(cf::isIntegerInput("pondDepth"));
+  EXPECT_TRUE(cf::isIntegerInput("periodMinutes4"));
+  EXPECT_FALSE(cf::isIntegerInput("periodMinutes5"));
+  EXPECT_FALSE(cf::isIntegerInput("periodStep"));
+  EXPECT_FALSE(cf::isIntegerInput("shapeN"));
+}
+
+TEST(CaseRead, EmptyFileGivesTheDefaults) {
+  auto r = readText("");
+  ASSERT_TRUE(std::holds_alternative<cf::Case>(r)) << cf::errorText(std::get<cf::CaseError>(r));
+  expectSameInputs(std::get<cf::Case>(r).inputs, percola::SolverInputs{});
+  EXPECT_TRUE(std::get<cf::Case>(r).warnings.empty());
+}
+
+TEST(CaseRead, ValuesAreTakenAtFullPrecision) {
+  auto r = readText("thetaSat = 0.4500000000000001\ncondSat = 3\nheadScale = -1e-7\npondDepth = 255\n"
+                    "periodStep = [0, 1, 32767, 5]\n");
+  ASSERT_TRUE(std::holds_alternative<cf::Case>(r)) << cf::errorText(std::get<cf::CaseError>(r));
+  const percola::SolverInputs& in = std::get<cf::Case>(r).inputs;
+  EXPECT_EQ(in.thetaSat, 0.4500000000000001);
+  EXPECT_EQ(in.condSat, 3.0);
+  EXPECT_EQ(in.headScale, -1e-7);
+  EXPECT_EQ(in.pondDepth, 255);
+  EXPECT_EQ(in.periodStep, (std::array<int16_t, 4>{0, 1, 32767, 5}));
+  EXPECT_EQ(in.periodMinutes, percola::SolverInputs{}.periodMinutes);
+}
+
+TEST(CaseRead, RefusedInputsNameLineColumnAndKey) {
+  struct Bad {
+    const char* text;
+    int line, column;
+    const char* key;
+    const char* message;  // a part of the message
+  };
+  const Bad cases[] = {
+      {"thetaSat = -0.45\n", 1, 12, "thetaSat", "must not be negative"},
+      {"\ncondSat = -0.0\n", 2, 11, "condSat", "must not be negative"},
+      {"shapeN = inf\n", 1, 10, "shapeN", "finite"},
+      {"spacingX = nan\n", 1, 12, "spacingX", "finite"},
+      {"thetaRes = \"0.05\"\n", 1, 12, "thetaRes", "must be a number"},
+      {"pondDepth = 25.0\n", 1, 13, "pondDepth", "must be an integer, not floating-point"},
+      {"pondDepth = 256\n", 1, 13, "pondDepth", "from 0 to 255"},
+      {"pondDepth = -1\n", 1, 13, "pondDepth", "from 0 to 255"},
+      {"periodStep = [60, 115, 120]\n", 1, 14, "periodStep", "4 integers; this one has 3 elements"},
+      {"periodStep = [60, 115, 120, 135, 1]\n", 1, 14, "periodStep", "this one has 5"},
+      {"periodMinutes = 11\n", 1, 17, "periodMinutes", "must be an array of 4 integers"},
+      {"periodMinutes = [11, 49.0, 108, 195]\n", 1, 22, "periodMinutes", "element 2 must be an integer"},
+      {"periodMinutes = [11, 49, 32768, 195]\n", 1, 26, "periodMinutes", "element 3 must be an integer from 0 to 32767"},
+      {"periodStep = [1, 2, 3, -4]\n", 1, 24, "periodStep", "element 4"},
+      {"thetasat = 0.4\n", 1, 1, "thetasat", "unknown key; did you mean 'thetaSat'?"},
+      {"pondDeph = 4\n", 1, 1, "pondDeph", "did you mean 'pondDepth'?"},
+      {"colour = 4\n", 1, 1, "colour", "unknown key"},
+      {"[inputs]\nthetaSat = 0.4\n", 1, 2, "inputs", "unknown key"},
+  };
+  for (const Bad& b : cases) {
+    auto r = readText(b.text);
+    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r)) << b.text;
+    const cf::CaseError& e = std::get<cf::CaseError>(r);
+    EXPECT_EQ(e.file, "c.toml") << b.text;
+    EXPECT_EQ(e.line, b.line) << b.text;
+    EXPECT_EQ(e.column, b.column) << b.text;
+    EXPECT_EQ(e.key, b.key) << b.text;
+    EXPECT_NE(e.message.find(b.message), std::string::npos) << b.text << " -> " << e.message;
+  }
+  auto far = readText("colour = 4\n");
+  EXPECT_EQ(std::get<cf::CaseError>(far).message.find("did you mean"), std::string::npos);
+}
+
+TEST(CaseRead, FileErrors) {
+  TempDir dir;
+  const std::string missing = (dir.path / "none.toml").string();
+  auto r = cf::readCaseFile(missing);
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(r)), missing + ": cannot read: No such file or directory");
+
+  r = cf::readCaseFile(dir.path.string());
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(r)), dir.path.string() + ": cannot read: Is a directory");
+
+  const std::string broken = (dir.path / "broken.toml").string();
+  std::ofstream(broken) << "thetaSat = 0.4\nthetaSat = 0.5\n";
+  r = cf::readCaseFile(broken);
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  const cf::CaseError& e = std::get<cf::CaseError>(r);
+  EXPECT_EQ(e.file, broken);
+  EXPECT_EQ(e.line, 2);
+  EXPECT_NE(e.message.find("not a valid TOML file"), std::string::npos) << e.message;
+
+  if (geteuid() != 0) {
+    const std::string locked = (dir.path / "locked.toml").string();
+    std::ofstream(locked) << "thetaSat = 0.4\n";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    r = cf::readCaseFile(locked);
+    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+    EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(r)), locked + ": cannot read: Permission denied");
+  }
+}
+
+TEST(CaseWrite, TextReadsBackAsTheSameInputs) {
+  percola::SolverInputs in;
+  in.thetaInitial = 0.1 + 0.2;  // 0.30000000000000004
+  in.thetaSat = 1.0;
+  in.condSat = 2.777e-300;
+  in.headScale = -0.3237;
+  in.shapeN = 4.1738000000000001;
+  in.spacingX = 0.0;
+  in.weightBelowSide = 123456789.125;
+  in.pondDepth = 0;
+  in.periodStep = {0, 32767, 1, 2};
+  in.periodMinutes = {3, 4, 5, 6};
+  for (const percola::SolverInputs& inputs : {percola::SolverInputs{}, in}) {
+    const std::string text = cf::caseFileText(inputs, "made by a test\n\nsecond line");
+    auto r = readText(text);
+    ASSERT_TRUE(std::holds_alternative<cf::Case>(r)) << cf::errorText(std::get<cf::CaseError>(r)) << "\n" << text;
+    expectSameInputs(std::get<cf::Case>(r).inputs, inputs);
+    EXPECT_EQ(text.rfind("# made by a test\n#\n# second line\n", 0), 0u) << text;
+  }
+  const std::string text = cf::caseFileText(in);
+  EXPECT_NE(text.find("thetaSat = 1.0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("periodStep = [0, 32767, 1, 2]\n"), std::string::npos) << text;
+  for (const std::string& name : cf::inputNames()) EXPECT_NE(text.find("\n" + name + " = "), std::string::npos) << name;
+}
+
+TEST(CaseInputs, SetAndGetByName) {
+  struct Set {
+    const char* name;
+    double value;
+    const char* refusal;  // empty: taken
+    double stored;
+  };
+  const Set cases[] = {
+      {"thetaInitial", 0.2, "", 0.2},
+      {"headScale", -2.5, "", -2.5},
+      {"headScale", 2.5, "", 2.5},
+      {"condSat", -1e-9, "must not be negative", 0},
+      {"shapeN", NAN, "finite", 0},
+      {"pondDepth", 4.6, "", 5},
+      {"pondDepth", 255.4, "", 255},
+      {"pondDepth", 255.5, "from 0 to 255", 0},
+      {"pondDepth", -0.4, "", 0},
+      {"periodStep2", 32767.2, "", 32767},
+      {"periodMinutes4", -1, "from 0 to 32767", 0},
+      {"periodMinutes4", 1e30, "from 0 to 32767", 0},
+      {"periodStep0", 1, "unknown input", 0},
+      {"periodStep", 1, "unknown input", 0},
+      {"thetasat", 1, "did you mean 'thetaSat'", 0},
+  };
+  for (const Set& c : cases) {
+    percola::SolverInputs in;
+    const std::string why = cf::setInput(in, c.name, c.value);
+    if (*c.refusal == 0) {
+      EXPECT_EQ(why, "") << c.name << "=" << c.value;
+      EXPECT_EQ(cf::getInput(in, c.name), c.stored) << c.name;
+    } else {
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << "=" << c.value << " -> " << why;
+      expectSameInputs(in, percola::SolverInputs{});
+    }
+  }
+  percola::SolverInputs in;
+  EXPECT_EQ(cf::setInput(in, "periodMinutes3", 7), "");
+  EXPECT_EQ(in.periodMinutes[2], 7);
+  EXPECT_TRUE(std::isnan(cf::getInput(in, "nothing")));
+  EXPECT_EQ(cf::getInput(in, "pondDepth"), 25);
+  EXPECT_EQ(cf::getInput(in, "periodStep1"), 60);
+}
+
+TEST(CaseInputs, PhysicalWarnings) {
+  percola::SolverInputs in;
+  EXPECT_TRUE(cf::physicalWarnings(in).empty());
+  in.thetaRes = in.thetaSat;
+  in.spacingZ = 0;
+  in.shapeN = 2;
+  const auto w = cf::physicalWarnings(in);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_NE(w[0].find("thetaRes"), std::string::npos);
+  EXPECT_NE(w[1].find("spacingZ is 0"), std::string::npos);
+  EXPECT_NE(w[2].find("shapeN (2)"), std::string::npos);
+  auto r = readText("spacingX = 0\n");
+  ASSERT_TRUE(std::holds_alternative<cf::Case>(r));
+  ASSERT_EQ(std::get<cf::Case>(r).warnings.size(), 1u);
+  EXPECT_NE(std::get<cf::Case>(r).warnings[0].find("spacingX is 0"), std::string::npos);
+}
+
+TEST(CaseErrors, TextLeavesOutWhatIsNotKnown) {
+  EXPECT_EQ(cf::errorText({"a.toml", 3, 7, "pondDepth", "bad"}), "a.toml:3:7: key 'pondDepth': bad");
+  EXPECT_EQ(cf::errorText({"a.toml", 3, 0, "", "bad"}), "a.toml:3: bad");
+  EXPECT_EQ(cf::errorText({"a.toml", 0, 0, "", "bad"}), "a.toml: bad");
+  EXPECT_EQ(cf::errorText({"", 0, 0, "k", "bad"}), "key 'k': bad");
+}
+
+TEST(CaseErrors, ClosestKey) {
+  const std::vector<std::string>& known = cf::inputNames();
+  EXPECT_EQ(cf::closestKey("thetasat", known), "thetaSat");
+  EXPECT_EQ(cf::closestKey("spacing", known), "spacingX");
+  EXPECT_EQ(cf::closestKey("periodMinute", known), "periodMinutes");
+  EXPECT_EQ(cf::closestKey("weightBesideWet", known), "weightBesideWater");
+  EXPECT_EQ(cf::closestKey("xyz", known), "");
+  EXPECT_EQ(cf::closestKey("a", {}), "");
+}
+
+TEST(CaseRead, TheFirstFaultInTheFileIsReported) {
+  auto r = readText("thetSat = 0.4\npondDepth = 25.0\n");
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  EXPECT_EQ(std::get<cf::CaseError>(r).key, "thetSat");
+  r = readText("zz = 1\naa = 2\n");
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  EXPECT_EQ(std::get<cf::CaseError>(r).key, "zz");
+}
