@@ -31,6 +31,16 @@ int floorOf(const std::string& folder) {
 
 std::string programOf(const std::string& folder) { return folder.substr(0, folder.find('/')); }
 
+// The designer's own layers, bottom first: each includes only those before it.
+const char* const kDesignerLayers[] = {"designer/screen", "designer/session", "designer/dialogs",
+                                       "designer/editor", "designer/main"};
+
+int designerLayer(const std::string& folder) {
+  for (int i = 0; i < int(std::size(kDesignerLayers)); ++i)
+    if (folder == kDesignerLayers[i]) return i;
+  return -1;
+}
+
 // Arrows known to close a loop and not mended yet, left out of the loop search:
 // the case files write their numbers with the results' realText, and the
 // results' tables read the case files' inputs.
@@ -83,6 +93,8 @@ std::vector<std::string> layerFaults(const fs::path& root) {
       faults.push_back(e.file + ": " + e.from + " includes " + e.to + ", a layer above it");
     else if (floorOf(e.from) == 2 && floorOf(e.to) == 2 && programOf(e.from) != programOf(e.to))
       faults.push_back(e.file + ": " + e.from + " includes " + e.to + ", another program's");
+    else if (designerLayer(e.from) >= 0 && designerLayer(e.to) > designerLayer(e.from))
+      faults.push_back(e.file + ": " + e.from + " includes " + e.to + ", a designer layer above it");
   }
   // Depth-first search; a folder met again while still on the path closes a loop.
   std::map<std::string, int> mark;  // 0 unseen, 1 on the path, 2 done
@@ -168,6 +180,9 @@ TEST(Layers, FaultsOfSmallTreesAreFound) {
       {"the screen file including a program",
        {{"screenfile/s.cpp", "designer/screen/d.h"}},
        {"screenfile/s.cpp: screenfile includes designer/screen, a layer above it"}},
+      {"the designer's dialogs including its editor",
+       {{"designer/dialogs/d.cpp", "designer/editor/e.h"}, {"designer/editor/e.cpp", "designer/session/s.h"}},
+       {"designer/dialogs/d.cpp: designer/dialogs includes designer/editor, a designer layer above it"}},
       {"one program including another",
        {{"tools/mentool/m.cpp", "percola/forms/f.h"}},
        {"tools/mentool/m.cpp: tools/mentool includes percola/forms, another program's"}},
