@@ -8,6 +8,8 @@
 
 #include "percola/app/app.h"
 #include "percola/batch/commands.h"
+#include "percola/sweep/command.h"
+#include "percola/fit/command.h"
 
 #ifndef PERCOLA_VERSION
 #define PERCOLA_VERSION "unknown"
@@ -20,9 +22,14 @@ int main(int argc, char** argv) {
                "Without arguments, the interactive program; with a subcommand, a tool for batch work.",
                "percola"};
   cli.footer("percola SUBCOMMAND --help shows a subcommand's options.");
-  cli.set_version_flag("--version", std::string("percola ") + PERCOLA_VERSION, "Show the version and exit");
+  const std::string version = std::string("percola ") + PERCOLA_VERSION;
+  cli.set_version_flag("--version", version, "Show the version and exit");
   percola::batch::addCaseCommand(cli);
   percola::batch::addRunCommand(cli);
+  percola::sweeps::addCommands(cli);
+  percola::fit::addFitCommand(cli);
+  for (CLI::App* sub : cli.get_subcommands([](CLI::App*) { return true; }))
+    sub->set_version_flag("--version", version, "Show the version and exit");
 
   try {
     cli.parse(argc, argv);

@@ -423,7 +423,10 @@ void startTerminal() {
   // The keypad in application mode as before, but its sequences are read by
   // our own decoder, not by curses.
   keypad(stdscr, FALSE);
-  if (keypad_xmit) putp(keypad_xmit);
+  if (keypad_xmit) {
+    putp(keypad_xmit);
+    std::fflush(stdout);  // putp writes through stdio, not curses' own buffer
+  }
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   if (g_haveTermios) {

@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "percola/batch/progress.h"
 #include "percola/case/case.h"
@@ -161,27 +163,41 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
 }
 
 std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
-  std::string e = writeText(dir, kVolumesFile, results::volumesCsv(r));
-  if (e.empty()) e = writeText(dir, kPrinterFile, r.printer);
-  if (e.empty())
-    e = writeThrough(dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); });
-  if (e.empty() && plots) {
-    e = writeThrough(dir, kVolumePng,
-                     [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); });
-    if (e.empty())
-      e = writeThrough(dir, kVolumeSvg,
-                       [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); });
-    if (e.empty()) {
-      if (r.states.empty())
-        e = removeOutput(dir, kThetaPng);  // no state to draw
-      else
-        e = writeThrough(dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); });
-    }
-  } else if (e.empty()) {
-    for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng})
-      if (e.empty()) e = removeOutput(dir, name);
+  std::string e;
+  std::vector<const char*> done;  // written or removed by this call
+  auto output = [&](const char* name, const auto& write) {
+    if (!e.empty()) return;
+    e = write();
+    if (e.empty()) done.push_back(name);
+  };
+  output(kVolumesFile, [&] { return writeText(dir, kVolumesFile, results::volumesCsv(r)); });
+  output(kPrinterFile, [&] { return writeText(dir, kPrinterFile, r.printer); });
+  output(kFieldsFile, [&] {
+    return writeThrough(dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); });
+  });
+  if (plots) {
+    output(kVolumePng, [&] {
+      return writeThrough(dir, kVolumePng,
+                          [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); });
+    });
+    output(kVolumeSvg, [&] {
+      return writeThrough(dir, kVolumeSvg,
+                          [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); });
+    });
+    output(kThetaPng, [&] {
+      if (r.states.empty()) return removeOutput(dir, kThetaPng);  // no state to draw
+      return writeThrough(dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); });
+    });
+  } else {
+    for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng}) output(name, [&] { return removeOutput(dir, name); });
   }
-  if (e.empty()) e = writeText(dir, kSummaryFile, results::summaryJson(r));
+  output(kSummaryFile, [&] { return writeText(dir, kSummaryFile, results::summaryJson(r)); });
+  if (!e.empty()) {
+    // What an earlier run left and this one did not replace would sit beside
+    // this run's outputs: removed, so that the folder holds one run only.
+    for (const char* name : {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng, kSummaryFile})
+      if (std::find(done.begin(), done.end(), name) == done.end()) removeOutput(dir, name);
+  }
   return e;
 }
 

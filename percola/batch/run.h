@@ -35,7 +35,8 @@ inline constexpr const char* kThetaPng = "theta.png";
 
 // Writes every output of r into the folder dir (which exists), each
 // atomically, summary.json last; with plots false the plot files there are
-// removed. Returns an error text, empty when everything is written.
+// removed. Returns an error text, empty when everything is written; after an
+// error the outputs it did not write (those of an earlier run) are removed.
 std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots);
 
 struct RunOptions {

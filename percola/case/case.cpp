@@ -298,11 +298,16 @@ std::variant<Case, CaseError> readCaseFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(EISDIR)};
   std::ifstream f(path, std::ios::binary);
   if (!f) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno ? errno : EACCES)};
-  std::ostringstream text;
-  text << f.rdbuf();
+  // At most a little more than any case file holds: a device such as
+  // /dev/zero would otherwise be read until memory runs out.
+  constexpr size_t kMaxBytes = 1 << 20;
+  std::string text(kMaxBytes + 1, '\0');
+  f.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (f.bad()) return CaseError{path, 0, 0, "", "cannot read: read error"};
+  text.resize(static_cast<size_t>(f.gcount()));
+  if (text.size() > kMaxBytes) return CaseError{path, 0, 0, "", "cannot read: larger than 1 MiB, not a case file"};
   try {
-    const toml::table table = toml::parse(text.str(), path);
+    const toml::table table = toml::parse(text, path);
     return readCaseTable(table, path);
   } catch (const toml::parse_error& err) {
     return CaseError{path, static_cast<int>(err.source().begin.line), static_cast<int>(err.source().begin.column), "",

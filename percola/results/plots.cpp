@@ -1,9 +1,15 @@
 #include "percola/results/plots.h"
 
 #include <plplot/plplot.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "percola/results/fields.h"
@@ -50,6 +56,29 @@ std::string begin(const std::string& path, PlotFormat format, const char* geomet
   return {};
 }
 
+// Neither cairo's nor PLplot's write errors reach the caller: a full disk
+// leaves a file cut short. A regular file must end as its format ends (a
+// device or FIFO cannot be read back).
+std::string checkWritten(const std::string& path, PlotFormat format) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "cannot draw " + path + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return {};
+  std::ifstream f(path, std::ios::binary);
+  const std::streamoff size = static_cast<std::streamoff>(st.st_size);
+  const std::streamoff tail = std::min<std::streamoff>(size, 64);
+  std::string end(static_cast<size_t>(tail), '\0');
+  f.seekg(size - tail);
+  f.read(end.data(), tail);
+  if (!f) return "cannot read back " + path;
+  if (format == PlotFormat::Png) {
+    if (end.ends_with(std::string_view("IEND\xAE\x42\x60\x82", 8))) return {};
+  } else {
+    while (!end.empty() && std::isspace(static_cast<unsigned char>(end.back()))) end.pop_back();
+    if (end.ends_with("</svg>")) return {};
+  }
+  return "the drawing was cut short; is the disk full?";
+}
+
 void range(double& lo, double& hi) {
   if (!(hi > lo)) {
     const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
@@ -87,7 +116,7 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
   plwidth(2.0);
   plline(static_cast<int>(minutes.size()), minutes.data(), volume.data());
   plend();
-  return {};
+  return checkWritten(path, format);
 }
 
 std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
@@ -129,7 +158,12 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   // Map 1: dry soil pale, wet soil deep blue.
   const double pos[2] = {0.0, 1.0}, red[2] = {0.98, 0.05}, green[2] = {0.93, 0.2}, blue[2] = {0.75, 0.55};
   plscmap1l(1, 2, pos, red, green, blue, nullptr);
-  plimage(rows.data(), nx, nz, xl, xh, zl, zh, lo, hi, xl, xh, zl, zh);
+  // plimage puts value [0][0] at (xmin, ymin) and [nx-1][nz-1] at (xmax,
+  // ymax), each filling one spacing from there (and draws nothing when the
+  // window given last reaches beyond them): cell i then spans (i - 1/2) dx
+  // to (i + 1/2) dx, as the axes and the pit's outline have it.
+  const double xLast = xl + (nx - 1) * dx, zLast = zl + (nz - 1) * dz;
+  plimage(rows.data(), nx, nz, xl, xLast, zl, zLast, lo, hi, xl, xLast, zl, zLast);
   plcol0(1);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
   const int step = r.steps.empty() ? 0 : r.steps.back().step;
@@ -164,7 +198,7 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   plcolorbar(&cw, &ch, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT, 0.04, 0.0, 0.04, 0.8, 0, 1, 1,
              0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
   plend();
-  return {};
+  return checkWritten(path, PlotFormat::Png);
 }
 
 }  // namespace percola::results

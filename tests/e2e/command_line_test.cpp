@@ -88,6 +88,10 @@ TEST(CommandLine, RunScriptHelpAndUnknownCommands) {
     EXPECT_NE(r.out.find("./run vistel2"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
   }
+  Result v = run({"/bin/bash", script, "--version"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(v.out, "pcport " PCPORT_VERSION "\n");
+  EXPECT_EQ(v.err, "");
   Result r = run({"/bin/bash", script, "nonsense"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");

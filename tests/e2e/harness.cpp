@@ -285,6 +285,7 @@ void Term::key(Key k) {
     case Key::Esc: vk = VTERM_KEY_ESCAPE; break;
     case Key::Backspace: vk = VTERM_KEY_BACKSPACE; break;
     case Key::Tab: vk = VTERM_KEY_TAB; break;
+    case Key::KpEnter: vk = VTERM_KEY_KP_ENTER; break;
   }
   vterm_keyboard_key(vt_, vk, mod);
   flushPending();

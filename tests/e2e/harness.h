@@ -92,6 +92,7 @@ enum class Key {
   Home, End, PgUp, PgDn, Ins, Del,
   CtrlHome, CtrlEnd,
   Enter, Esc, Backspace, Tab,
+  KpEnter,  // what the terminal sends for it in its current keypad mode
 };
 
 struct Cell {

@@ -60,4 +60,25 @@ TEST(TerminalKeys, KeypadAndUnknownKeysPaintNothingIntoTheEditor) {
   EXPECT_TRUE(t.running());
 }
 
+// The keypad's Enter is Enter on every terminal type: the program puts the
+// keypad in application mode, so the terminal sends it as a sequence and not
+// as a line feed (which the forms would refuse with a beep). The Linux
+// console has no application keypad; its keypad Enter is a carriage return.
+TEST(TerminalKeys, KeypadEnterMovesToTheNextFieldOnEveryTerminalType) {
+  for (const char* type : {"xterm-256color", "tmux-256color", "screen-256color", "vt100", "rxvt"}) {
+    SCOPED_TRACE(type);
+    e2e::WorkDir wd;
+    e2e::Options o = e2e::programOptions("percola", wd);
+    o.env.push_back({"TERM", type});
+    e2e::Term t(o);
+    ASSERT_TRUE(t.waitForText(kFirstPrompt));
+    ASSERT_TRUE(t.waitFor([&] { return t.cursorRow() == 6; }, "the cursor in the first field"));
+    const int bells = t.bells();
+    t.key(e2e::Key::KpEnter);
+    EXPECT_TRUE(t.waitFor([&] { return t.cursorRow() == 7; }, "the cursor in the second field")) << t.dump();
+    t.pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(t.bells(), bells) << t.dump();
+  }
+}
+
 }  // namespace

@@ -33,5 +33,11 @@ for page in vistel2 percola mentool; do
   grep -qF "pcport $PROJECT_VERSION" <<<"$text" || fail "$page.1 does not show the version $PROJECT_VERSION"
   grep -qF "SYNOPSIS" <<<"$text" || fail "$page.1 has no SYNOPSIS"
   grep -qF "EXIT STATUS" <<<"$text" || fail "$page.1 says nothing of the exit status"
+  # Every command the program's --help lists has its line in the synopsis.
+  synopsis=$(sed -n '/^SYNOPSIS/,/^[A-Z]/p' <<<"$text")
+  commands=$("$PREFIX/bin/$page" --help | sed -n '/^Subcommands:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
+  for command in $commands; do
+    grep -qE "^ +$page +$command( |\$)" <<<"$synopsis" || fail "$page.1 has no synopsis line for '$page $command'"
+  done
 done
 echo "PASS"

@@ -22,7 +22,7 @@ if [ "$1" = --build ]; then
   echo "some compiler chatter"
   echo "[ 55%] Building CXX object $program.cpp.o"
   echo "[100%] Built target $program"
-  printf '#!/bin/sh\necho "%s started in $(pwd)"\n' "$program" >"$dir/$program"
+  printf '#!/bin/sh\necho "%s started in $(pwd)${1:+ with $*}"\n' "$program" >"$dir/$program"
   chmod +x "$dir/$program"
   upper=$(echo "$program" | tr a-z A-Z)
   echo screens >"$dir/$upper.MEN"
@@ -53,5 +53,11 @@ for program in vistel2 percola; do
     bash "$SOURCE_DIR/run" "$program" >"$T/out" 2>&1 || fail "the second ./run $program failed"
   [ "$(cat "$T/out")" = "$program started in $work" ] || fail "a later start is not quiet"
   [ "$(wc -l <"$build/builds")" -eq 2 ] || fail "a later start did not bring the build up to date"
+
+  # What follows the program's name is the program's own command line.
+  PATH="$T/bin:$PATH" PCPORT_BUILD_DIR="$build" PCPORT_WORKDIR="$work" \
+    bash "$SOURCE_DIR/run" "$program" --help "two words" >"$T/out" 2>&1 || fail "./run $program --help failed"
+  [ "$(cat "$T/out")" = "$program started in $work with --help two words" ] ||
+    fail "./run $program did not pass its arguments on"
 done
 echo "PASS"

@@ -80,4 +80,43 @@ TEST_F(HtmlInBrowser, CellBackgroundsMatchThePng) {
   }
 }
 
+// Frame lines meet from row to row: a column of full blocks down the left
+// and right edges is solid in the screenshot, no pixel row of the background
+// between two cells.
+TEST_F(HtmlInBrowser, FullBlocksFillTheirCellsTopToBottom) {
+  ASSERT_EQ(std::system("command -v chromium >/dev/null 2>&1"), 0)
+      << "chromium is not installed: this test needs Debian's chromium package (./run test installs it)";
+  Image im = mentool::blankImage();
+  for (int row = 1; row <= 25; ++row)
+    for (int col : {1, 80}) charAt(im, row, col) = 0xDB, attrAt(im, row, col) = 0x0F;
+  for (int col = 2; col <= 79; ++col) charAt(im, 1, col) = 0xCD, attrAt(im, 1, col) = 0x0F;
+  spit(at("BLOCKS.MEN"), screenFileOf({im}));
+  ToolResult r = mentool({"export", at("BLOCKS.MEN"), "1", at("blocks.html")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string shot = at("blocks-shot.png");
+  const std::string cmd = "cd " + quote(dir.string()) + " && HOME=" + quote(dir.string()) +
+                          " timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars"
+                          " --force-device-scale-factor=1 --force-color-profile=srgb --window-size=640,400"
+                          " --screenshot=" + quote(shot) + " " + quote("file://" + at("blocks.html")) +
+                          " >" + quote(at("chromium.log")) + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "chromium failed:\n" << slurp(at("chromium.log"));
+  const Picture browser = readPng(shot);
+  ASSERT_EQ(browser.width, 640) << slurp(at("chromium.log"));
+  ASSERT_EQ(browser.height, 400);
+  for (int x : {1, 4, 6, 633, 636, 638}) {
+    int gaps = 0, first = -1;
+    for (int y = 0; y < 400; ++y)
+      if (browser.at(x, y) != 0xFFFFFF && gaps++ == 0) first = y;
+    EXPECT_EQ(gaps, 0) << "x " << x << ": " << gaps << " pixels not white, the first at y " << first;
+  }
+  // The double line of the top row runs unbroken from cell to cell.
+  int lineRows = 0;
+  for (int y = 0; y < 16; ++y) {
+    bool whole = true;
+    for (int x = 8; x < 632; ++x) whole = whole && browser.at(x, y) != 0;
+    lineRows += whole;
+  }
+  EXPECT_GE(lineRows, 2);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/tools/mentool_fixture.h"
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/html.h"
+#include "tools/mentool/psf.h"
 #include "tools/mentool/sauce.h"
 #include "tools/mentool/show.h"
 #include "tools/mentool/xbin.h"
@@ -259,10 +260,29 @@ TEST_F(ExportProgram, PngWithAFontOfVersion2) {
   }
 }
 
+// The value of an option may look like a negative number; only a record
+// number is refused for it.
+TEST_F(ExportProgram, OptionValuesThatStartWithAMinus) {
+  ToolResult r = mentool({"export", PERCOLA_MEN, "2", at("t.ans"), "--title", "-5 grados"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ans = slurp(at("t.ans"));
+  ASSERT_GT(ans.size(), 128u);
+  EXPECT_EQ(ans.substr(ans.size() - 128, 16), "SAUCE00-5 grados");
+  r = mentool({"export", PERCOLA_MEN, "-2", at("t.ans"), "--title", "-5"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("record number -2 is not valid"), std::string::npos) << r.err;
+  r = mentool({"export", PERCOLA_MEN, "2", at("t.png"), "--scale", "-3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--scale -3 is not 1 to 8"), std::string::npos) << r.err;
+}
+
 TEST_F(ExportProgram, RefusesWhatItCannotUse) {
   spit(at("ODD.MEN"), std::string(4071, 'x'));
   spit(at("bad.psf"), "not a font at all");
   spit(at("out"), "a file");
+  const std::string font = slurp(mentool::kDefaultFont);
+  ASSERT_GT(font.size(), 1000u) << mentool::kDefaultFont << " is missing: install console-data";
+  spit(at("cut.psf.gz"), font.substr(0, font.size() - 100));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -280,6 +300,7 @@ TEST_F(ExportProgram, RefusesWhatItCannotUse) {
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--scale", "9"}, 2, "--scale 9 is not 1 to 8"},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("bad.psf")}, 2, at("bad.psf") + ": not a PSF font"},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("none.psf")}, 2, "cannot read " + at("none.psf")},
+      {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("cut.psf.gz")}, 2, "cannot read " + at("cut.psf.gz") + ": the compressed data is cut short"},
       {{"export", PERCOLA_MEN, "1", at("x.ans"), "--title", std::string(36, 'T')}, 2, "longer than the 35"},
       {{"export", PERCOLA_MEN, "1", at("x.ans"), "--title", "\xE2\x82\xAC"}, 2, "code page 437"},
       {{"export", PERCOLA_MEN, "--all", at("d")}, 2, "--all needs --format"},

@@ -365,6 +365,11 @@ TEST_F(ImportProgram, ReplacesKeepingTheTrailerOrAppends) {
   ASSERT_EQ(now.size(), 6u * sf::kRecordSize);
   EXPECT_EQ(bytesOf(imageOf(now, 6)), bytesOf(want));
   EXPECT_EQ(now.substr(5 * sf::kRecordSize + sf::kImageSize), std::string(70, '\0'));
+  // A number too long for any file is past the end too.
+  r = mentool({"import", at("a.ans"), at("P.MEN"), "123456789012345678901234567890"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("is record 7 of"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(at("P.MEN")).size(), 7u * sf::kRecordSize);
 
   // A new file; the art read from standard input; rows cut with a message.
   spit(at("tall.ans"), std::string(30 * 80, 'T'));
@@ -433,6 +438,71 @@ TEST_F(ImportProgram, BadInputLeavesTheScreenFileAsItWas) {
   ToolResult r = mentool({"import", at("good.ans"), at("missing/NEW.MEN")});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("cannot write " + at("missing/NEW.MEN")), std::string::npos) << r.err;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A compressed XBin that declares a huge picture is read with memory for the
+// rows that reach the screen, not for the whole picture: 4.5 MB of runs
+// would unpack to 192 MB. (The address sanitizer's own reservations do not
+// fit under a memory limit, so there the file is read without one.)
+TEST_F(ImportProgram, HugeXbinTakesMemoryForTheScreenOnly) {
+  std::string x = std::string("XBIN\x1a\xff\xff\xff\xff\x10\x04", 11);
+  for (int k = 0; k < 1500000; ++k) x += "\xff" "A\x07";
+  spit(at("huge.xb"), x);
+  ToolResult r = mentool({"import", at("huge.xb"), at("H.MEN")}, kSanitized ? "" : "ulimit -v 120000;");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("ends after 96000000 of 4294836225 cells"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(at("H.MEN")));
+
+  // Whole, and taller than the screen: the rows below are counted.
+  x = std::string("XBIN\x1a\x50\x00\xe8\x03\x10\x04", 11);
+  for (int k = 0; k < 1000 * 80 / 64; ++k) x += "\xff" "B\x1e";
+  spit(at("tall.xb"), x);
+  r = mentool({"import", at("tall.xb"), at("H.MEN")}, kSanitized ? "" : "ulimit -v 120000;");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("975 rows below the 25th did not fit"), std::string::npos) << r.err;
+  const std::string h = slurp(at("H.MEN"));
+  ASSERT_EQ(h.size(), 4070u);
+  EXPECT_EQ(h.substr(3998, 2), "B\x1e");
+}
+
+// A screen file without write permission is left alone, even for root, and
+// so is a read-only file that export would replace.
+TEST_F(ImportProgram, ReadOnlyFilesAreNotReplaced) {
+  const std::string percola = deliveredFile(PERCOLA_MEN);
+  spit(at("RO.MEN"), percola);
+  spit(at("good.ans"), "OK");
+  spit(at("old.bin"), "old");
+  ::chmod(at("RO.MEN").c_str(), 0444);
+  ::chmod(at("old.bin").c_str(), 0444);
+  struct stat before {};
+  ASSERT_EQ(::stat(at("RO.MEN").c_str(), &before), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+  };
+  const Case cases[] = {
+      {{"import", at("good.ans"), at("RO.MEN"), "1"}, at("RO.MEN")},
+      {{"import", at("good.ans"), at("RO.MEN")}, at("RO.MEN")},
+      {{"export", at("RO.MEN"), "1", at("old.bin")}, at("old.bin")},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = mentool(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.target << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot write " + c.target + ": Permission denied"), std::string::npos) << r.err;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(at("RO.MEN").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(slurp(at("RO.MEN")) == percola);
+  EXPECT_TRUE(slurp(at("old.bin")) == "old");
 }
 
 }  // namespace

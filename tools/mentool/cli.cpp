@@ -23,11 +23,16 @@ const char* kUsage =
     "(- for standard input or output; mentool COMMAND --help for each command)\n";
 
 // An argument such as -3 is a record number, which CLI11 would take for an
-// option: refused here with a message that says what is wrong with it.
+// option: refused here with a message that says what is wrong with it. The
+// value of an option that takes one (--title -5) is not a record number.
 bool negativeRecordNumber(int argc, char** argv, std::string& arg) {
   for (int i = 2; i < argc; ++i) {
     const std::string s = argv[i];
     if (s == "--") break;
+    const std::string before = argv[i - 1];
+    if (before == "--title" || before == "--font" || before == "--scale" || before == "--format" ||
+        before == "--all" || before == "--color")
+      continue;
     if (s.size() >= 2 && s[0] == '-' && s.find_first_not_of("0123456789", 1) == std::string::npos) {
       arg = s;
       return true;

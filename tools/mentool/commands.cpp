@@ -46,7 +46,7 @@ bool pickRecord(const std::string& name, const std::vector<uint8_t>& file, const
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   if (n > count) {
     error = count == 0 ? name + " has no records"
-                       : "record " + std::to_string(n) + " is past the end of " + name + " (" +
+                       : "record " + text + " is past the end of " + name + " (" +
                              plural(static_cast<long>(count), "record", "records") + ")";
     return false;
   }
@@ -62,6 +62,18 @@ bool writeAllOut(const std::string& data) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Writes a whole output, refusing an existing file without write permission
+// (also for root, as the read-only mark of a DOS file) that the atomic writer
+// would otherwise replace. Returns 0 or the exit status after a message.
+int writeOutput(const std::string& name, std::string_view bytes) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ((st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0))
+    return fail(1, pc::writeErrorText(name, EACCES));
+  if (int e = pc::writeFileAtomically(name, bytes)) return fail(1, pc::writeErrorText(name, e));
+  return 0;
 }
 
 // What each format takes besides the record.
@@ -207,8 +219,7 @@ int runExport(const ExportArgs& a) {
     if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
     std::string bytes;
     if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
-    if (int e = pc::writeFileAtomically(a.positional[2], bytes)) return fail(1, pc::writeErrorText(a.positional[2], e));
-    return 0;
+    return writeOutput(a.positional[2], bytes);
   }
 
   if (::stat(a.allDir.c_str(), &st) == 0) {
@@ -225,7 +236,7 @@ int runExport(const ExportArgs& a) {
     const std::string out = a.allDir + "/" + num + "." + format;
     std::string bytes;
     if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
-    if (int e = pc::writeFileAtomically(out, bytes)) return fail(1, pc::writeErrorText(out, e));
+    if (int st = writeOutput(out, bytes)) return st;
   }
   return 0;
 }
@@ -267,8 +278,8 @@ int runImport(const ImportArgs& a) {
       what += (what.empty() ? "" : " and ") + plural(pic.droppedCols, "column", "columns") + " right of the 80th";
     note(a.art + ": " + what + " did not fit the screen and were dropped");
   }
-  if (int e = pc::writeFileAtomically(a.file, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
-    return fail(1, pc::writeErrorText(a.file, e));
+  if (int st = writeOutput(a.file, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
+    return st;
   note(a.art + " is record " + std::to_string(n) + " of " + a.file + (append ? " (added)" : " (its image replaced)"));
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace mentool {
@@ -70,13 +72,15 @@ bool readScreenFile(const std::string& name, std::vector<uint8_t>& bytes, std::s
 }
 
 bool parseRecordNumber(const std::string& text, int64_t& n, std::string& error) {
-  bool digits = !text.empty() && text.size() <= 12;
+  bool digits = !text.empty();
   for (char c : text) digits = digits && c >= '0' && c <= '9';
   if (!digits) {
     error = "record number '" + text + "' is not a number of 1 or more";
     return false;
   }
-  n = std::stoll(text);
+  // A number too long for 64 bits is past the end of any file.
+  const size_t first = std::min(text.find_first_not_of('0'), text.size());
+  n = text.size() - first > 18 ? INT64_MAX : std::stoll(text);
   if (n < 1) {
     error = "record number " + text + " is not valid: records are numbered from 1";
     return false;

@@ -43,11 +43,15 @@ std::string htmlPage(const Image& im, const HtmlOptions& options) {
     else if (c == '>') out += "&gt;";
     else out += c;
   }
+  // The font is a little taller than the 16-pixel line (its box drawings
+  // span 1.164 em), so frame lines and blocks meet from row to row; the
+  // letter spacing takes its advance (0.602 em) back to 8 pixels a cell.
   out +=
       "</title>\n<style>\n"
       "body { margin: 0; background: #000000; }\n"
       "pre.screen { margin: 0; width: 640px; height: 400px; overflow: hidden;\n"
-      "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 13.28px; line-height: 16px; }\n"
+      "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 13.9px;\n"
+      "  letter-spacing: -0.369px; line-height: 16px; }\n"
       "pre.screen span { display: inline-block; height: 16px; vertical-align: top; overflow: hidden; white-space: pre; }\n";
   for (uint8_t a : used) {
     out += "." + className(a) + " { color: " + hex(vgaColour(foregroundOf(a))) +

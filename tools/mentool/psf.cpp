@@ -135,10 +135,16 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
     if (data.size() > (64u << 20)) break;
   }
   int zerr = Z_OK;
-  const char* msg = n < 0 ? gzerror(in, &zerr) : nullptr;
+  const char* msg = gzerror(in, &zerr);
+  const std::string reason = n < 0 ? (msg ? msg : "bad compressed data") : "";
   gzclose(in);
   if (n < 0) {
-    error = "cannot read " + path + ": " + (msg ? msg : "bad compressed data");
+    error = "cannot read " + path + ": " + reason;
+    return false;
+  }
+  // The end of the file came before the end of the compressed data.
+  if (zerr == Z_BUF_ERROR) {
+    error = "cannot read " + path + ": the compressed data is cut short";
     return false;
   }
   if (!parseFont(data, font, error)) {

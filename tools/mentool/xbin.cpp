@@ -115,6 +115,8 @@ bool xbinImport(std::string_view file, Imported& out, std::string& error) {
     return false;
   }
   const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // Only the rows that reach the screen are kept; the rest is read through.
+  const size_t keep = 2 * static_cast<size_t>(width) * static_cast<size_t>(std::min<long>(height, kRows));
   std::string pairs;
   if (!(flags & kXbinCompress)) {
     if (data.size() - pos < 2 * cells) {
@@ -122,12 +124,13 @@ bool xbinImport(std::string_view file, Imported& out, std::string& error) {
               std::to_string(cells) + " cells";
       return false;
     }
-    pairs.assign(data.substr(pos, 2 * cells));
+    pairs.assign(data.substr(pos, keep));
   } else {
-    pairs.reserve(std::min(2 * cells, 128 * data.size()));
-    while (pairs.size() < 2 * cells) {
+    pairs.reserve(std::min(keep, 128 * data.size()));
+    size_t done = 0;  // bytes of pairs the runs have given
+    while (done < 2 * cells) {
       if (pos >= data.size()) {
-        error = "the compressed XBin data ends after " + std::to_string(pairs.size() / 2) + " of " +
+        error = "the compressed XBin data ends after " + std::to_string(done / 2) + " of " +
                 std::to_string(cells) + " cells";
         return false;
       }
@@ -138,7 +141,7 @@ bool xbinImport(std::string_view file, Imported& out, std::string& error) {
         error = "the compressed XBin data ends inside a run at byte " + std::to_string(pos - 1);
         return false;
       }
-      for (int k = 0; k < count; ++k) {
+      for (int k = 0; k < count && pairs.size() < keep; ++k) {
         switch (type) {
           case kPlain: pairs += data[pos + 2 * k], pairs += data[pos + 2 * k + 1]; break;
           case kSameChar: pairs += data[pos], pairs += data[pos + 1 + k]; break;
@@ -147,10 +150,11 @@ bool xbinImport(std::string_view file, Imported& out, std::string& error) {
         }
       }
       pos += need;
+      done += 2 * static_cast<size_t>(count);
     }
-    pairs.resize(2 * cells);  // a run may reach past the last cell
   }
   placePairs(pairs, width, out);
+  if (height > kRows) out.droppedRows = static_cast<int>(height - kRows);
   return true;
 }
 

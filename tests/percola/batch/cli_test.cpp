@@ -146,6 +146,11 @@ TEST_F(Work, HelpVersionAndUsageErrors) {
   EXPECT_EQ(r.status, 0);
   const std::string version = PERCOLA_VERSION_TEXT;
   EXPECT_EQ(r.out, "percola " + (version.empty() ? std::string("unknown") : version) + "\n");
+  for (const char* sub : {"run", "case"}) {
+    r = run({sub, "--version"});
+    EXPECT_EQ(r.status, 0) << sub << ": " << r.err;
+    EXPECT_EQ(r.out, "percola " + (version.empty() ? std::string("unknown") : version) + "\n") << sub;
+  }
 
   r = run({"run", "--help"});
   EXPECT_EQ(r.status, 0);
@@ -241,6 +246,13 @@ TEST_F(Work, BadCaseFilesAreRefusedWithNothingWritten) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir / "bad"));
   }
+  // Far beyond any case file (a device such as /dev/zero never ends): refused
+  // after the first MiB instead of read whole.
+  writeFile(dir / "huge.toml", "# " + std::string(1 << 20, 'x') + "\n");
+  const Ran huge = run({"run", "huge.toml"});
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_TRUE(contains(huge.err, "huge.toml: cannot read: larger than 1 MiB, not a case file")) << huge.err;
+  EXPECT_FALSE(fs::exists(dir / "huge"));
   fs::create_directory(dir / "folder.toml");
   Ran r = run({"run", "folder.toml", "--out", "o"});
   EXPECT_EQ(r.status, 2);
@@ -438,6 +450,23 @@ TEST_F(Work, AnOutputThatCannotBeWrittenIsStatus1) {
   const Ran r = run({"run", "c.toml", "--out", "/proc/self", "--no-plots", "-q"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "percola: cannot write /proc/self/volumes.csv: ")) << r.err;
+
+  // A reused folder whose fields.nc cannot be replaced: the outputs this run
+  // wrote stay, those of the earlier run that it did not replace are removed.
+  ASSERT_EQ(run({"run", "c.toml", "--out", "out", "-q"}).status, 0);
+  fs::remove(dir / "out" / "fields.nc");
+  fs::create_directory(dir / "out" / "fields.nc");
+  writeFile(dir / "c.toml", "pondDepth = 20\n");
+  const Ran again = run({"run", "c.toml", "--out", "out", "-q"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(contains(again.err, "percola: cannot write out/fields.nc: ")) << again.err;
+  EXPECT_TRUE(readFile(dir / "out" / "printer.txt") == percola::batch::recordRun([] {
+                percola::SolverInputs in;
+                in.pondDepth = 20;
+                return in;
+              }()).printer);
+  for (const char* name : {"summary.json", "volume.png", "volume.svg", "theta.png"})
+    EXPECT_FALSE(fs::exists(dir / "out" / name)) << name;
 }
 
 TEST_F(Work, RunsInThreadsKeepTheirOwnOutputs) {

@@ -1,0 +1,181 @@
+#include "percola/fit/command.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "percola/fit/fitfile.h"
+#include "percola/fit/outputs.h"
+#include "percola/fit/solve.h"
+
+namespace percola::fit {
+
+namespace {
+
+std::atomic<bool> stopAsked{false};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onInterrupt(int signal) {
+  stopSignal = signal;
+  stopAsked.store(true);
+}
+
+// Ctrl-C (and SIGTERM) ask the fit to stop while installed.
+struct InterruptGuard {
+  struct sigaction oldInt {}, oldTerm {};
+  InterruptGuard() {
+    stopAsked.store(false);
+    stopSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+  }
+  ~InterruptGuard() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+  }
+};
+
+std::string valuesText(const FitSetup& setup, const std::vector<double>& values) {
+  std::string text;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    char number[48];
+    std::snprintf(number, sizeof number, "%.6g", values[k]);
+    text += (k ? ", " : "") + setup.estimates[k].name + " " + number;
+  }
+  return text;
+}
+
+// One line per iteration, or a bar redrawn in place on a terminal.
+struct ProgressShow {
+  bool terminal = false;
+  bool drawn = false;
+  const FitSetup* setup = nullptr;
+
+  void show(const IterationReport& r) {
+    char head[96];
+    if (terminal) {
+      constexpr int kWidth = 20;
+      const int filled = r.maxIterations > 0 ? std::min(kWidth, r.iteration * kWidth / r.maxIterations) : 0;
+      std::string bar(static_cast<std::size_t>(filled), '#');
+      bar.resize(kWidth, '-');
+      std::snprintf(head, sizeof head, "[%s] iteration %d/%d  cost %.3e  ", bar.c_str(), r.iteration, r.maxIterations,
+                    r.cost);
+      std::string line = std::string("\r") + head + valuesText(*setup, r.values);
+      if (line.size() > 160) line.resize(160);
+      std::fprintf(stderr, "%s\033[K", line.c_str());
+      drawn = true;
+    } else {
+      std::snprintf(head, sizeof head, "iteration %d: cost %.6e, step %.3e%s, ", r.iteration, r.cost, r.stepNorm,
+                    r.iteration > 0 && !r.successful ? " (rejected)" : "");
+      std::fprintf(stderr, "%s%s\n", head, valuesText(*setup, r.values).c_str());
+    }
+    std::fflush(stderr);
+  }
+
+  void end() {
+    if (drawn) std::fprintf(stderr, "\r\033[K");
+    drawn = false;
+  }
+};
+
+}  // namespace
+
+int runFitCommand(const CommandOptions& options) {
+  auto read = readFitFile(options.fitFile);
+  if (const auto* error = std::get_if<InputError>(&read)) {
+    std::fprintf(stderr, "percola fit: %s\n", casefile::errorText(*error).c_str());
+    return 2;
+  }
+  const FitFile& fit = std::get<FitFile>(read);
+  for (const std::string& w : fit.warnings) std::fprintf(stderr, "percola fit: warning: %s\n", w.c_str());
+  const std::string dir =
+      options.outDir.empty() ? std::filesystem::path(options.fitFile).stem().string() : options.outDir;
+
+  ProgressShow progress;
+  progress.terminal = ::isatty(STDERR_FILENO) == 1;
+  progress.setup = &fit.setup;
+  FitControl control;
+  control.jobs = options.jobs;
+  control.stop = &stopAsked;
+  control.progress = [&progress](const IterationReport& r) { progress.show(r); };
+
+  FitOutcome outcome;
+  {
+    InterruptGuard guard;
+    outcome = fitCurve(fit.setup, control);
+  }
+  progress.end();
+
+  if (outcome.end == FitEnd::startRefused) {
+    if (outcome.dataLine > 0)
+      std::fprintf(stderr, "percola fit: %s:%d: %s\n", fit.dataPath.c_str(), outcome.dataLine, outcome.message.c_str());
+    else
+      std::fprintf(stderr, "percola fit: %s: %s\n", options.fitFile.c_str(), outcome.message.c_str());
+    return 2;
+  }
+  if (outcome.end == FitEnd::interrupted && outcome.fittedVolume.empty()) {
+    std::fprintf(stderr, "percola fit: interrupted before the first point was run; nothing written\n");
+    return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
+  }
+  if (std::string why = writeFitOutputs(dir, fit.setup, outcome, options.fitFile); !why.empty()) {
+    std::fprintf(stderr, "percola fit: %s\n", why.c_str());
+    return 1;
+  }
+
+  switch (outcome.end) {
+    case FitEnd::interrupted:
+      std::fprintf(stderr, "percola fit: interrupted; the best point so far is written to %s\n", dir.c_str());
+      return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
+    case FitEnd::noDerivative:
+    case FitEnd::failed:
+      std::fprintf(stderr, "percola fit: the fit stopped: %s\npercola fit: the best point so far is written to %s\n",
+                   outcome.message.c_str(), dir.c_str());
+      return 1;
+    default:
+      break;
+  }
+  std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
+  if (outcome.refusedPoints > 0)
+    std::fprintf(stderr, "percola fit: %ld trial point%s did not run (run-time error or data-error notices) and %s rejected\n",
+                 outcome.refusedPoints, outcome.refusedPoints == 1 ? "" : "s", outcome.refusedPoints == 1 ? "was" : "were");
+  if (!outcome.converged)
+    std::fprintf(stderr, "percola fit: warning: not converged within %d iterations (maxIterations)\n",
+                 fit.setup.maxIterations);
+  for (std::size_t k = 0; k < fit.setup.estimates.size(); ++k) {
+    const auto& se = outcome.uncertainty.stdError[k];
+    if (se)
+      std::fprintf(stderr, "  %-12s %.6g +- %.3g\n", fit.setup.estimates[k].name.c_str(), outcome.estimate[k], *se);
+    else
+      std::fprintf(stderr, "  %-12s %.6g (no standard error)\n", fit.setup.estimates[k].name.c_str(),
+                   outcome.estimate[k]);
+  }
+  if (!outcome.uncertainty.notIdentifiable.empty()) {
+    std::string names;
+    for (const std::string& n : outcome.uncertainty.notIdentifiable) names += (names.empty() ? "" : ", ") + n;
+    std::fprintf(stderr, "percola fit: warning: the data cannot determine %s\n", names.c_str());
+  }
+  std::fprintf(stderr, "percola fit: outputs in %s\n", dir.c_str());
+  return 0;
+}
+
+void addFitCommand(CLI::App& app) {
+  auto options = std::make_shared<CommandOptions>();
+  CLI::App* sub = app.add_subcommand("fit", "Estimate inputs from a measured infiltration curve (cumulative volume over time)");
+  sub->add_option("FIT", options->fitFile, "The fit file (TOML): base case, measured data, inputs to estimate")
+      ->required();
+  sub->add_option("--out", options->outDir, "Folder of the outputs (default ./NAME, NAME the fit file's name)");
+  sub->add_option("--jobs", options->jobs, "Solver runs side by side (default: every core)")
+      ->check(CLI::Range(1, 4096));
+  sub->callback([options] {
+    const int status = runFitCommand(*options);
+    if (status != 0) throw CLI::RuntimeError(status);
+  });
+}
+
+}  // namespace percola::fit

@@ -1,0 +1,235 @@
+#include "percola/fit/cost.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <oneapi/tbb/parallel_for.h>
+
+namespace percola::fit {
+
+namespace {
+
+constexpr std::size_t kCacheSize = 4;
+// The one-sided quotients of a smooth curve differ by about the step times
+// the curvature, a small share of either.
+constexpr double kSidesAgree = 0.25;
+
+std::vector<double> valuesOf(const FitSetup& setup, const std::vector<double>& point) {
+  std::vector<double> values(point.size());
+  for (std::size_t k = 0; k < point.size(); ++k) values[k] = fromSearch(setup.estimates[k], point[k]);
+  return values;
+}
+
+const ModelValues* cached(const FitState& state, const std::vector<double>& point) {
+  for (const auto& entry : state.cache)
+    if (entry.point == point) return &entry.values;
+  return nullptr;
+}
+
+// Remembers the run of a point Ceres asked for (the caller holds the
+// mutex); only such points are kept and can become the best point, never
+// the Jacobian's perturbed ones, which are not asked for again.
+void remember(FitState& state, const std::vector<double>& point, const ModelValues& values) {
+  if (values.status == ModelStatus::stopped) return;  // a stopped run says nothing about the point
+  if (state.cache.size() >= kCacheSize) state.cache.erase(state.cache.begin());
+  state.cache.push_back({point, values});
+  if (values.status != ModelStatus::ok) return;
+  const auto& measured = state.setup->data.volume;
+  double cost = 0;
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    const double r = (values.volume[i] - measured[i]) / state.residualScale;
+    cost += 0.5 * r * r;
+  }
+  if (!state.haveBest || cost < state.bestCost) {
+    state.haveBest = true;
+    state.bestCost = cost;
+    state.bestPoint = point;
+    state.bestVolume = values.volume;
+  }
+}
+
+ModelValues runAt(FitState& state, const std::vector<double>& point) {
+  state.solverRuns.fetch_add(1, std::memory_order_relaxed);
+  return evaluateModel(*state.setup, valuesOf(*state.setup, point), state.stop);
+}
+
+std::string pointText(const FitState& state, const std::vector<double>& point) {
+  std::string text;
+  for (std::size_t k = 0; k < point.size(); ++k) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.6g", fromSearch(state.setup->estimates[k], point[k]));
+    text += (k ? ", " : "") + state.setup->estimates[k].name + " = " + number;
+  }
+  return text;
+}
+
+}  // namespace
+
+ModelValues modelAtPoint(FitState& state, const std::vector<double>& point) {
+  {
+    std::lock_guard lock(state.mutex);
+    if (const ModelValues* hit = cached(state, point)) return *hit;
+  }
+  ModelValues values = runAt(state, point);
+  std::lock_guard lock(state.mutex);
+  remember(state, point, values);
+  return values;
+}
+
+bool coresForSpeculation(const FitState& state) {
+  return state.speculationAllowed && state.arena && state.arena->max_concurrency() >= static_cast<int>(2 * state.setup->estimates.size() + 1);
+}
+
+bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian,
+                     bool speculative) {
+  const std::size_t p = point.size();
+  const std::size_t m = state.setup->data.seconds.size();
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.jacobianPoint == point && !state.jacobian.empty()) {
+      jacobian = state.jacobian;
+      return true;
+    }
+  }
+
+  // The runs: the centre (unless known), then each input's sides inside the
+  // bounds. With a side outside, the quotient is one-sided.
+  struct Task {
+    std::vector<double> point;
+    ModelValues values;
+  };
+  std::vector<Task> tasks;
+  std::optional<ModelValues> centre;
+  {
+    std::lock_guard lock(state.mutex);
+    if (const ModelValues* hit = cached(state, point)) centre = *hit;
+  }
+  if (!centre) tasks.push_back({point, {}});
+  std::vector<double> step(p);
+  std::vector<int> plusTask(p, -1), minusTask(p, -1);
+  for (std::size_t k = 0; k < p; ++k) {
+    const Estimate& e = state.setup->estimates[k];
+    // ln x moves by the relative step itself; a plain value by its share of
+    // the value (of the range where the value is 0).
+    const double relative = state.setup->relativeStep;
+    double h = e.log ? relative
+                     : relative * (point[k] != 0 ? std::fabs(point[k]) : state.upper[k] - state.lower[k]);
+    const bool plusInside = point[k] + h <= state.upper[k];
+    const bool minusInside = point[k] - h >= state.lower[k];
+    if (!plusInside && !minusInside) {
+      // The range is narrower than two steps: the longer side, to its end.
+      h = std::max(state.upper[k] - point[k], point[k] - state.lower[k]);
+    }
+    step[k] = h;
+    if (point[k] + h <= state.upper[k]) {
+      plusTask[k] = static_cast<int>(tasks.size());
+      tasks.push_back({point, {}});
+      tasks.back().point[k] = point[k] + h;
+    }
+    if (point[k] - h >= state.lower[k]) {
+      minusTask[k] = static_cast<int>(tasks.size());
+      tasks.push_back({point, {}});
+      tasks.back().point[k] = point[k] - h;
+    }
+  }
+
+  auto runAll = [&] {
+    tbb::parallel_for(std::size_t{0}, tasks.size(), [&](std::size_t t) { tasks[t].values = runAt(state, tasks[t].point); },
+                      tbb::simple_partitioner());
+  };
+  if (state.arena)
+    state.arena->execute(runAll);
+  else
+    runAll();
+
+  if (!centre) {
+    centre = tasks.front().values;
+    std::lock_guard lock(state.mutex);
+    remember(state, point, *centre);
+  }
+  if (centre->status != ModelStatus::ok) {
+    if (centre->status != ModelStatus::stopped && !speculative) {
+      std::lock_guard lock(state.mutex);
+      state.noDerivative = "the run at " + pointText(state, point) + " fails: " + centre->problem;
+    }
+    return false;
+  }
+
+  jacobian.assign(m * p, 0.0);
+  for (std::size_t k = 0; k < p; ++k) {
+    const ModelValues* plus = plusTask[k] >= 0 ? &tasks[plusTask[k]].values : nullptr;
+    const ModelValues* minus = minusTask[k] >= 0 ? &tasks[minusTask[k]].values : nullptr;
+    const bool plusOk = plus && plus->status == ModelStatus::ok;
+    const bool minusOk = minus && minus->status == ModelStatus::ok;
+    if ((plus && plus->status == ModelStatus::stopped) || (minus && minus->status == ModelStatus::stopped))
+      return false;
+    for (std::size_t i = 0; i < m; ++i) {
+      double d;
+      if (plusOk && minusOk) {
+        const double forward = (plus->volume[i] - centre->volume[i]) / step[k];
+        const double backward = (centre->volume[i] - minus->volume[i]) / step[k];
+        // Where the two sides disagree, one of them holds a jump of the
+        // scheme (a row of cells reset to saturation at another step). Its
+        // quotient is the jump over the step, far larger than the slope;
+        // the other side's is the slope.
+        if (std::fabs(forward - backward) > kSidesAgree * std::max(std::fabs(forward), std::fabs(backward)))
+          d = std::fabs(forward) < std::fabs(backward) ? forward : backward;
+        else
+          d = (forward + backward) / 2;
+      } else if (plusOk)
+        d = (plus->volume[i] - centre->volume[i]) / step[k];
+      else if (minusOk)
+        d = (centre->volume[i] - minus->volume[i]) / step[k];
+      else
+        d = NAN;
+      jacobian[i * p + k] = d;
+    }
+    if (!plusOk && !minusOk) {
+      if (speculative) return false;
+      const ModelValues* failed = plus ? plus : minus;
+      std::lock_guard lock(state.mutex);
+      state.noDerivative = "no derivative with respect to " + state.setup->estimates[k].name + " at " +
+                           pointText(state, point) + ": " + (plus && minus ? "the runs on both sides fail" : "the run inside the bounds fails") +
+                           " (" + (failed ? failed->problem : std::string("no room inside the bounds")) + ")";
+      return false;
+    }
+  }
+  std::lock_guard lock(state.mutex);
+  state.jacobianPoint = point;
+  state.jacobian = jacobian;
+  return true;
+}
+
+CurveCost::CurveCost(FitState& state) : state_(state) {
+  set_num_residuals(static_cast<int>(state.setup->data.seconds.size()));
+  mutable_parameter_block_sizes()->push_back(static_cast<int32_t>(state.setup->estimates.size()));
+}
+
+bool CurveCost::Evaluate(double const* const* parameters, double* residuals, double** jacobians) const {
+  const std::size_t p = state_.setup->estimates.size();
+  const std::size_t m = state_.setup->data.seconds.size();
+  const std::vector<double> point(parameters[0], parameters[0] + p);
+  if (!(jacobians && jacobians[0]) && state_.speculate && coresForSpeculation(state_)) {
+    // A trial point: with a core for every run, its Jacobian's runs go
+    // along with it, ready if Ceres takes the step.
+    state_.speculate = false;
+    std::vector<double> unused;
+    jacobianAtPoint(state_, point, unused, true);
+  }
+  // A point whose run fails is an unsuccessful step for Ceres.
+  const ModelValues values = modelAtPoint(state_, point);
+  if (values.status != ModelStatus::ok) {
+    if (values.status != ModelStatus::stopped) state_.refusedPoints.fetch_add(1);
+    return false;
+  }
+  for (std::size_t i = 0; i < m; ++i)
+    residuals[i] = (values.volume[i] - state_.setup->data.volume[i]) / state_.residualScale;
+  if (jacobians && jacobians[0]) {
+    std::vector<double> jacobian;
+    if (!jacobianAtPoint(state_, point, jacobian)) return false;
+    for (std::size_t i = 0; i < m * p; ++i) jacobians[0][i] = jacobian[i] / state_.residualScale;
+  }
+  return true;
+}
+
+}  // namespace percola::fit

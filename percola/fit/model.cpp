@@ -1,0 +1,105 @@
+#include "percola/fit/model.h"
+
+#include <cmath>
+#include <memory>
+
+#include "percola/case/case.h"
+#include "percola/results/curve.h"
+#include "percola/results/number.h"
+
+namespace percola::fit {
+
+double toSearch(const Estimate& e, double value) { return e.log ? std::log(value) : value; }
+double fromSearch(const Estimate& e, double coordinate) { return e.log ? std::exp(coordinate) : coordinate; }
+
+std::string applyEstimates(const FitSetup& setup, std::span<const double> values, SolverInputs& inputs) {
+  inputs = setup.base;
+  for (std::size_t k = 0; k < setup.estimates.size() && k < values.size(); ++k) {
+    const std::string refused = casefile::setInput(inputs, setup.estimates[k].name, values[k]);
+    if (!refused.empty()) return setup.estimates[k].name + ": " + refused;
+  }
+  return {};
+}
+
+namespace {
+
+struct Observer {
+  results::VolumeCurve curve;
+  int dataErrors = 0;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+void onStep(void* context, const Solver& s) {
+  auto& o = *static_cast<Observer*>(context);
+  o.curve.elapsedSeconds.push_back(static_cast<double>(s.elapsedSeconds));
+  o.curve.volume.push_back(s.volumeConsumed);
+}
+
+void onDataError(void* context) { ++static_cast<Observer*>(context)->dataErrors; }
+
+bool onStopAsked(void* context) {
+  const auto* stop = static_cast<Observer*>(context)->stop;
+  return stop && stop->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+ModelValues evaluateModel(const FitSetup& setup, const SolverInputs& inputs, const std::atomic<bool>* stop) {
+  Observer observer;
+  observer.stop = stop;
+  SolverHooks hooks;
+  hooks.context = &observer;
+  hooks.reportStep = onStep;
+  hooks.showDataError = onDataError;
+  hooks.stopRequested = onStopAsked;
+  // The grids are too big for a thread's stack.
+  auto solver = std::make_unique<Solver>();
+  const RunResult result = run(*solver, inputs, hooks);
+
+  ModelValues values;
+  values.endSeconds = static_cast<double>(result.elapsedSeconds);
+  if (result.failure) {
+    values.status = ModelStatus::runtimeError;
+    values.problem = "run-time error " + std::to_string(result.failure->code) + " in step " +
+                     std::to_string(result.failure->step) + ": " + result.failure->message;
+    return values;
+  }
+  if (result.stopped && result.stepsRun < result.totalSteps) {
+    values.status = ModelStatus::stopped;
+    values.problem = "stopped";
+    return values;
+  }
+  if (observer.dataErrors > 0) {
+    values.status = ModelStatus::dataErrors;
+    values.problem = std::to_string(observer.dataErrors) + " data-error notice" +
+                     (observer.dataErrors == 1 ? "" : "s") + " (a power without a real value)";
+    return values;
+  }
+  values.volume.reserve(setup.data.seconds.size());
+  for (const double t : setup.data.seconds) {
+    const auto v = results::volumeAt(observer.curve, t);
+    if (!v) {
+      values.status = ModelStatus::tooShort;
+      values.problem = "the run ends at " + results::realText(values.endSeconds) + " s, before the measured time " +
+                       results::realText(t) + " s";
+      values.volume.clear();
+      return values;
+    }
+    values.volume.push_back(*v * setup.volumeScale);
+  }
+  return values;
+}
+
+ModelValues evaluateModel(const FitSetup& setup, std::span<const double> values, const std::atomic<bool>* stop) {
+  SolverInputs inputs;
+  const std::string refused = applyEstimates(setup, values, inputs);
+  if (!refused.empty()) {
+    ModelValues result;
+    result.status = ModelStatus::refused;
+    result.problem = refused;
+    return result;
+  }
+  return evaluateModel(setup, inputs, stop);
+}
+
+}  // namespace percola::fit

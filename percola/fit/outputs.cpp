@@ -1,0 +1,214 @@
+#include "percola/fit/outputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <plplot/plplot.h>
+
+#include "percola/case/case.h"
+#include "percola/results/number.h"
+#include "platform/atomic_file.h"
+
+namespace percola::fit {
+
+namespace {
+
+nlohmann::json optionalNumber(const std::optional<double>& v) {
+  if (v && std::isfinite(*v)) return *v;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string fitJsonText(const FitSetup& setup, const FitOutcome& outcome) {
+  nlohmann::ordered_json j;
+  j["names"] = nlohmann::json::array();
+  nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+  nlohmann::json correlation = nlohmann::json::array();
+  for (std::size_t k = 0; k < setup.estimates.size(); ++k) {
+    const std::string& name = setup.estimates[k].name;
+    j["names"].push_back(name);
+    nlohmann::ordered_json p;
+    p["estimate"] = outcome.estimate[k];
+    p["stdError"] = k < outcome.uncertainty.stdError.size() ? optionalNumber(outcome.uncertainty.stdError[k])
+                                                             : nlohmann::json(nullptr);
+    parameters[name] = p;
+    nlohmann::json row = nlohmann::json::array();
+    for (std::size_t l = 0; l < setup.estimates.size(); ++l) {
+      const bool have = k < outcome.uncertainty.correlation.size() && l < outcome.uncertainty.correlation[k].size();
+      row.push_back(have ? optionalNumber(outcome.uncertainty.correlation[k][l]) : nlohmann::json(nullptr));
+    }
+    correlation.push_back(row);
+  }
+  j["parameters"] = parameters;
+  j["correlation"] = correlation;
+  j["rmse"] = std::isfinite(outcome.rmse) ? nlohmann::json(outcome.rmse) : nlohmann::json(nullptr);
+  j["iterations"] = outcome.iterations;
+  j["evaluations"] = outcome.evaluations;
+  j["termination"] = outcome.message.empty() ? outcome.termination
+                                             : outcome.message + (outcome.termination.empty() ? "" : " (" + outcome.termination + ")");
+  j["notIdentifiable"] = outcome.uncertainty.notIdentifiable;
+  return j.dump(2) + "\n";
+}
+
+std::string fitCsvText(const FitSetup& setup, const FitOutcome& outcome) {
+  using results::realText;
+  std::string text = "elapsed_s,measured,fitted,initial,residual\n";
+  for (std::size_t i = 0; i < setup.data.seconds.size(); ++i) {
+    const double fitted = outcome.fittedVolume[i];
+    text += realText(setup.data.seconds[i]) + "," + realText(setup.data.volume[i]) + "," + realText(fitted) + "," +
+            realText(outcome.initialVolume[i]) + "," + realText(fitted - setup.data.volume[i]) + "\n";
+  }
+  return text;
+}
+
+std::string fittedCaseText(const FitSetup& setup, const FitOutcome& outcome, const std::string& fitFile) {
+  SolverInputs inputs;
+  applyEstimates(setup, outcome.estimate, inputs);
+  std::string heading = "The inputs fitted by percola fit to " + fitFile + ":";
+  for (std::size_t k = 0; k < setup.estimates.size(); ++k)
+    heading += "\n  " + setup.estimates[k].name + " = " + results::realText(outcome.estimate[k]);
+  return casefile::caseFileText(inputs, heading);
+}
+
+namespace {
+
+// PLplot keeps one stream per process; a plot is drawn under this lock.
+std::mutex& plotLock() {
+  static std::mutex m;
+  return m;
+}
+
+void limits(const std::vector<double>& values, double& low, double& high) {
+  low = *std::min_element(values.begin(), values.end());
+  high = *std::max_element(values.begin(), values.end());
+  if (high - low <= 0) {
+    const double pad = high != 0 ? std::fabs(high) * 0.1 : 1.0;
+    low -= pad;
+    high += pad;
+  }
+  const double margin = (high - low) * 0.05;
+  low -= margin;
+  high += margin;
+}
+
+}  // namespace
+
+std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome) {
+  const std::size_t n = setup.data.seconds.size();
+  if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return "nothing to plot";
+  std::vector<double> minutes(n), measured(n), fitted(n), initial(n), residual(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    minutes[i] = setup.data.seconds[i] / 60.0;
+    measured[i] = setup.data.volume[i];
+    fitted[i] = outcome.fittedVolume[i];
+    initial[i] = outcome.initialVolume[i];
+    residual[i] = fitted[i] - measured[i];
+  }
+  // The curves start at (0, 0), where the model does.
+  std::vector<double> curveMinutes{0}, fittedCurve{0}, initialCurve{0};
+  curveMinutes.insert(curveMinutes.end(), minutes.begin(), minutes.end());
+  fittedCurve.insert(fittedCurve.end(), fitted.begin(), fitted.end());
+  initialCurve.insert(initialCurve.end(), initial.begin(), initial.end());
+
+  double xLow = 0, xHigh = minutes.back() * 1.03;
+  std::vector<double> all = measured;
+  all.insert(all.end(), fitted.begin(), fitted.end());
+  all.insert(all.end(), initial.begin(), initial.end());
+  all.push_back(0);
+  double yLow, yHigh, rLow, rHigh;
+  limits(all, yLow, yHigh);
+  std::vector<double> residualRange = residual;
+  residualRange.push_back(0);
+  limits(residualRange, rLow, rHigh);
+
+  std::lock_guard lock(plotLock());
+  pc::AtomicFile file;
+  if (int err = pc::atomicBegin(file, path)) return pc::writeErrorText(path, err);
+  plsdev("pngcairo");
+  plsfnam(file.path.c_str());
+  plspage(0, 0, 1000, 750, 0, 0);
+  plscolbg(255, 255, 255);
+  plinit();
+  plfont(1);
+  plscol0(15, 0, 0, 0);
+  pladv(0);
+
+  // The curves.
+  plvpor(0.12, 0.95, 0.42, 0.92);
+  plwind(xLow, xHigh, yLow, yHigh);
+  plcol0(15);
+  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+  pllab("", "cumulative volume (m#u3#d)", "Fitted infiltration curve");
+  plcol0(9);  // blue: initial, dashed
+  pllsty(2);
+  plline(static_cast<PLINT>(curveMinutes.size()), curveMinutes.data(), initialCurve.data());
+  pllsty(1);
+  plcol0(1);  // red: fitted
+  plwidth(2);
+  plline(static_cast<PLINT>(curveMinutes.size()), curveMinutes.data(), fittedCurve.data());
+  plwidth(1);
+  plcol0(15);
+  plpoin(static_cast<PLINT>(n), minutes.data(), measured.data(), 17);
+  // Legend, top left.
+  const char* texts[] = {"measured", "fitted", "initial"};
+  PLINT opts[] = {PL_LEGEND_SYMBOL, PL_LEGEND_LINE, PL_LEGEND_LINE};
+  PLINT textColors[] = {15, 15, 15};
+  PLINT lineColors[] = {15, 1, 9};
+  PLINT lineStyles[] = {1, 1, 2};
+  PLFLT lineWidths[] = {1, 2, 1};
+  PLINT symbolColors[] = {15, 15, 15};
+  PLFLT symbolScales[] = {1.5, 1, 1};
+  PLINT symbolNumbers[] = {1, 1, 1};
+  const char* symbols[] = {"#(229)", "", ""};
+  PLINT boxColors[] = {0, 0, 0}, boxPatterns[] = {0, 0, 0};
+  PLFLT boxScales[] = {0, 0, 0}, boxLineWidths[] = {0, 0, 0};
+  PLFLT legendWidth = 0, legendHeight = 0;
+  pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_LEFT | PL_POSITION_TOP | PL_POSITION_INSIDE,
+           0.02, 0.02, 0.1, 0, 15, 1, 0, 0, 3, opts, 1.0, 1.0, 2.0, 0.0, textColors, texts, boxColors, boxPatterns,
+           boxScales, boxLineWidths, lineColors, lineStyles, lineWidths, symbolColors, symbolScales, symbolNumbers,
+           symbols);
+
+  // The residuals.
+  plvpor(0.12, 0.95, 0.10, 0.30);
+  plwind(xLow, xHigh, rLow, rHigh);
+  plcol0(15);
+  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+  pllab("elapsed time (min)", "residual (m#u3#d)", "");
+  const double zeroX[] = {xLow, xHigh}, zeroY[] = {0, 0};
+  pllsty(3);
+  plline(2, zeroX, zeroY);
+  pllsty(1);
+  plcol0(1);
+  plpoin(static_cast<PLINT>(n), minutes.data(), residual.data(), 17);
+  plend();
+
+  if (int err = pc::atomicCommit(file)) return pc::writeErrorText(path, err);
+  return {};
+}
+
+std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const FitOutcome& outcome,
+                            const std::string& fitFile) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return "cannot make the folder " + dir + ": " + ec.message();
+  const std::filesystem::path folder(dir);
+  struct Text {
+    const char* name;
+    std::string bytes;
+  };
+  const Text texts[] = {{"fit.json", fitJsonText(setup, outcome)},
+                        {"fit.csv", fitCsvText(setup, outcome)},
+                        {"fitted.toml", fittedCaseText(setup, outcome, fitFile)}};
+  for (const Text& t : texts) {
+    const std::string path = (folder / t.name).string();
+    if (int err = pc::writeFileAtomically(path, t.bytes)) return pc::writeErrorText(path, err);
+  }
+  return writeFitPlot((folder / "fit.png").string(), setup, outcome);
+}
+
+}  // namespace percola::fit

@@ -1,0 +1,179 @@
+#include "percola/fit/solve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <ceres/ceres.h>
+#include <glog/logging.h>
+#include <oneapi/tbb/info.h>
+
+#include "percola/fit/cost.h"
+#include "percola/results/number.h"
+
+namespace percola::fit {
+
+namespace {
+
+class ProgressCallback final : public ceres::IterationCallback {
+ public:
+  ProgressCallback(const FitSetup& setup, const FitControl& control, const std::vector<double>& point, FitState& state)
+      : setup_(setup), control_(control), point_(point), state_(state) {}
+
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
+    state_.speculate = summary.iteration == 0 || summary.step_is_successful;
+    if (control_.progress) {
+      IterationReport report;
+      report.iteration = summary.iteration;
+      report.maxIterations = setup_.maxIterations;
+      report.cost = summary.cost;
+      report.stepNorm = summary.step_norm;
+      report.successful = summary.step_is_successful;
+      for (std::size_t k = 0; k < point_.size(); ++k) report.values.push_back(fromSearch(setup_.estimates[k], point_[k]));
+      control_.progress(report);
+    }
+    if (control_.stop && control_.stop->load()) return ceres::SOLVER_ABORT;
+    return ceres::SOLVER_CONTINUE;
+  }
+
+ private:
+  const FitSetup& setup_;
+  const FitControl& control_;
+  const std::vector<double>& point_;  // Ceres keeps it current
+  FitState& state_;
+};
+
+double rmseOf(const std::vector<double>& model, const std::vector<double>& measured) {
+  double sum = 0;
+  for (std::size_t i = 0; i < measured.size(); ++i) sum += (model[i] - measured[i]) * (model[i] - measured[i]);
+  return std::sqrt(sum / static_cast<double>(measured.size()));
+}
+
+}  // namespace
+
+FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
+  // Ceres reports through glog; the fit reports its own way.
+  FLAGS_minloglevel = google::GLOG_FATAL;
+  const std::size_t p = setup.estimates.size();
+  const std::size_t m = setup.data.seconds.size();
+
+  FitOutcome outcome;
+  FitState state;
+  state.setup = &setup;
+  state.stop = control.stop;
+  state.speculationAllowed = control.speculate;
+  double largest = 0;
+  for (const double v : setup.data.volume) largest = std::max(largest, std::fabs(v));
+  state.residualScale = largest > 0 ? largest : 1.0;
+  std::vector<double> point(p);
+  for (std::size_t k = 0; k < p; ++k) {
+    const Estimate& e = setup.estimates[k];
+    point[k] = toSearch(e, e.initial);
+    state.lower.push_back(toSearch(e, e.min));
+    state.upper.push_back(toSearch(e, e.max));
+  }
+  tbb::task_arena arena(control.jobs > 0 ? control.jobs : tbb::info::default_concurrency());
+  state.arena = &arena;
+
+  // The start must run: it gives the initial curve and tells whether the
+  // measured times lie inside the run.
+  const ModelValues start = modelAtPoint(state, point);
+  outcome.evaluations = state.solverRuns.load();
+  outcome.estimate.resize(p);
+  for (std::size_t k = 0; k < p; ++k) outcome.estimate[k] = setup.estimates[k].initial;
+  if (start.status != ModelStatus::ok) {
+    outcome.end = start.status == ModelStatus::stopped ? FitEnd::interrupted : FitEnd::startRefused;
+    outcome.message = "the start point does not run: " + start.problem;
+    if (start.status == ModelStatus::tooShort) {
+      // A reading after the run's end: the schedule, not the start, is at fault.
+      for (std::size_t i = 0; i < m; ++i)
+        if (setup.data.seconds[i] > start.endSeconds) {
+          outcome.dataLine = i < setup.data.line.size() ? setup.data.line[i] : 0;
+          outcome.message = "the reading at " + results::realText(setup.data.seconds[i]) +
+                            " s lies after the run's end at " + results::realText(start.endSeconds) +
+                            " s (the base case's periods)";
+          break;
+        }
+    }
+    return outcome;
+  }
+  outcome.initialVolume = start.volume;
+
+  ceres::Problem problem;
+  problem.AddResidualBlock(new CurveCost(state), nullptr, point.data());
+  for (std::size_t k = 0; k < p; ++k) {
+    problem.SetParameterLowerBound(point.data(), static_cast<int>(k), state.lower[k]);
+    problem.SetParameterUpperBound(point.data(), static_cast<int>(k), state.upper[k]);
+  }
+  ceres::Solver::Options options;
+  options.minimizer_type = ceres::TRUST_REGION;
+  options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+  options.linear_solver_type = ceres::DENSE_QR;
+  options.max_num_iterations = setup.maxIterations;
+  options.max_num_consecutive_invalid_steps = 10;
+  options.function_tolerance = 1e-8;
+  options.gradient_tolerance = 1e-12;
+  options.parameter_tolerance = 1e-8;
+  options.num_threads = 1;  // one evaluation at a time; its runs are parallel
+  options.logging_type = ceres::SILENT;
+  // A step that leaves the bounds is followed by a projected line search;
+  // bisection needs no gradient there, so no Jacobian runs at its points.
+  options.line_search_interpolation_type = ceres::BISECTION;
+  options.update_state_every_iteration = true;
+  ProgressCallback callback(setup, control, point, state);
+  options.callbacks.push_back(&callback);
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+
+  outcome.termination = summary.message;
+  outcome.converged = summary.termination_type == ceres::CONVERGENCE;
+  outcome.iterations = summary.iterations.empty() ? 0 : static_cast<int>(summary.iterations.size()) - 1;
+  {
+    std::lock_guard lock(state.mutex);
+    std::copy(state.bestPoint.begin(), state.bestPoint.end(), point.begin());  // Ceres holds point.data()
+    outcome.fittedVolume = state.bestVolume;
+    // An input the fit never moved keeps its start exactly (exp(ln x) may
+    // differ from x in the last digit).
+    for (std::size_t k = 0; k < p; ++k)
+      outcome.estimate[k] = point[k] == toSearch(setup.estimates[k], setup.estimates[k].initial)
+                                ? setup.estimates[k].initial
+                                : fromSearch(setup.estimates[k], point[k]);
+  }
+  outcome.rmse = rmseOf(outcome.fittedVolume, setup.data.volume);
+
+  if (control.stop && control.stop->load()) {
+    outcome.end = FitEnd::interrupted;
+    outcome.message = "interrupted";
+  } else if (!state.noDerivative.empty()) {
+    outcome.end = FitEnd::noDerivative;
+    outcome.message = state.noDerivative;
+  } else if (summary.termination_type == ceres::FAILURE || summary.termination_type == ceres::USER_FAILURE) {
+    outcome.end = FitEnd::failed;
+    outcome.message = summary.message;
+  }
+
+  if (outcome.end == FitEnd::finished) {
+    double cost = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double r = (outcome.fittedVolume[i] - setup.data.volume[i]) / state.residualScale;
+      cost += 0.5 * r * r;
+    }
+    outcome.uncertainty = uncertaintyAt(problem, point.data(), setup.estimates, m, cost);
+    if (control.stop && control.stop->load()) {
+      // Stopped while the covariance's Jacobian ran: the estimate stands.
+      outcome.end = FitEnd::interrupted;
+      outcome.message = "interrupted";
+    } else if (!state.noDerivative.empty()) {
+      outcome.end = FitEnd::noDerivative;
+      outcome.message = state.noDerivative;
+    }
+  } else {
+    outcome.uncertainty.stdError.assign(p, std::nullopt);
+    outcome.uncertainty.correlation.assign(p, std::vector<std::optional<double>>(p, std::nullopt));
+  }
+  outcome.evaluations = state.solverRuns.load();
+  outcome.refusedPoints = state.refusedPoints.load();
+  return outcome;
+}
+
+}  // namespace percola::fit

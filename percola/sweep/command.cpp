@@ -1,0 +1,463 @@
+#include "percola/sweep/command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "percola/batch/run.h"
+#include "percola/case/case.h"
+#include "percola/sweep/plot.h"
+#include "percola/sweep/progress.h"
+#include "percola/sweep/runner.h"
+#include "percola/sweep/shards.h"
+#include "percola/sweep/slurm.h"
+#include "percola/sweep/sweepfile.h"
+#include "percola/sweep/table.h"
+#include "platform/atomic_file.h"
+
+namespace percola::sweeps {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kIdentityFile = "sweep-id.txt";
+
+std::atomic<bool> stopFlag{false};   // start no further run
+std::atomic<bool> abortFlag{false};  // end the runs in flight too
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int sig) {
+  if (stopFlag.load()) abortFlag.store(true);
+  stopFlag.store(true);
+  stopSignal = sig;
+}
+
+// SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
+struct SignalScope {
+  struct sigaction oldInt {}, oldTerm {};
+  SignalScope() {
+    stopFlag = false;
+    abortFlag = false;
+    stopSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+  }
+  ~SignalScope() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+  }
+};
+
+void say(const std::string& text) { std::fprintf(stderr, "percola sweep: %s\n", text.c_str()); }
+
+bool readText(const fs::path& path, std::string& text) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream s;
+  s << f.rdbuf();
+  text = s.str();
+  return !f.bad();
+}
+
+// Writes a whole file atomically; false (with the message said) on failure.
+bool writeOut(const fs::path& path, std::string_view bytes, const char* who = "percola sweep") {
+  const int err = pc::writeFileAtomically(path.string(), bytes);
+  if (err == 0) return true;
+  std::fprintf(stderr, "%s: %s\n", who, pc::writeErrorText(path.string(), err).c_str());
+  return false;
+}
+
+bool holdsResults(const fs::path& dir) {
+  for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "shards"})
+    if (fs::exists(dir / name)) return true;
+  return false;
+}
+
+void clearResults(const fs::path& dir) {
+  std::error_code ec;
+  for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png", "sweep.sbatch"}) fs::remove(dir / name, ec);
+  for (const char* name : {"shards", "runs"}) fs::remove_all(dir / name, ec);
+}
+
+// Prepares DIR for this sweep: refuses one that holds another sweep's
+// results (unless force, which clears them), records this sweep's identity.
+// 0 when ready, else the exit status.
+int prepareFolder(const fs::path& dir, const Identity& id, const SweepOptions& o) {
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    say(dir.string() + " exists and is not a folder");
+    return 2;
+  }
+  const fs::path idPath = dir / kIdentityFile;
+  // Results first, the identity second: shards of one sweep starting side by
+  // side write the identity before their first result.
+  const bool results = holdsResults(dir);
+  std::string idText;
+  const bool hasId = readText(idPath, idText);
+  const std::optional<Identity> held = hasId ? parseIdentity(idText) : std::nullopt;
+  const bool same = held && sameSweep(*held, id);
+  if (!same && (hasId || results)) {
+    if (o.force) {
+      clearResults(dir);
+    } else if (o.resume) {
+      say("cannot resume in " + dir.string() + ": " +
+          (held ? "the sweep file or its base case changed since " + held->sweepFile + " started there"
+                : std::string("it holds results of no known sweep")) +
+          " (--force starts again)");
+      return 2;
+    } else {
+      say(dir.string() + " holds the results of another sweep" + (held ? " (" + held->sweepFile + ")" : std::string()) +
+          "; --force replaces them, or give another --out");
+      return 2;
+    }
+  }
+  fs::create_directories(dir, ec);
+  if (ec) {
+    say("cannot make the folder " + dir.string() + ": " + ec.message());
+    return 1;
+  }
+  if (!same || o.force) {
+    if (!writeOut(idPath, identityText(id))) return 1;
+  }
+  return 0;
+}
+
+// Warnings of runs whose inputs make no physical sense, a few of them.
+void warnAbout(const std::vector<percola::SolverInputs>& inputs) {
+  std::map<std::string, std::vector<size_t>> byText;
+  for (size_t r = 0; r < inputs.size(); ++r)
+    for (const auto& w : casefile::physicalWarnings(inputs[r])) byText[w].push_back(r + 1);
+  int shown = 0;
+  size_t rest = 0;
+  for (const auto& [text, runs] : byText) {
+    if (shown == 5) {
+      rest += runs.size();
+      continue;
+    }
+    ++shown;
+    std::string which = runs.size() == inputs.size() ? "every run" : runs.size() == 1 ? "run " + std::to_string(runs[0])
+                        : std::to_string(runs.size()) + " runs (first " + std::to_string(runs[0]) + ")";
+    std::fprintf(stderr, "warning: %s: %s\n", which.c_str(), text.c_str());
+  }
+  if (rest > 0) std::fprintf(stderr, "warning: and %zu more warnings of the same kind\n", rest);
+}
+
+int writeSlurm(const SweepFile& sweep, const Identity& id, const fs::path& dir, const SweepOptions& o) {
+  if (o.slurmTasks < 1 || o.slurmTasks > kMaxArrayTasks) {
+    say("--slurm " + std::to_string(o.slurmTasks) + ": a job array of 1 to " + std::to_string(kMaxArrayTasks) +
+        " tasks (the usual limit of a cluster)");
+    return 2;
+  }
+  if (o.cpusPerTask < 1) {
+    say("--cpus-per-task must be at least 1");
+    return 2;
+  }
+  if (int status = prepareFolder(dir, id, o)) return status;
+  std::error_code ec;
+  fs::create_directories(dir / "shards", ec);
+  SlurmJob job;
+  job.name = "percola-" + sweep.name;
+  job.executable = fs::read_symlink("/proc/self/exe", ec).string();
+  job.sweepFile = sweep.absolutePath;
+  job.outDir = fs::absolute(dir).lexically_normal().string();
+  if (!job.outDir.empty() && job.outDir.back() == '/' && job.outDir.size() > 1) job.outDir.pop_back();
+  job.tasks = o.slurmTasks;
+  job.cpusPerTask = o.cpusPerTask;
+  job.keepRuns = o.keepRuns;
+  const fs::path script = fs::path(job.outDir) / "sweep.sbatch";
+  if (!writeOut(script, slurmScript(job))) return 1;
+  fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+  std::printf("%s", submitCommands(job, script.string()).c_str());
+  return 0;
+}
+
+}  // namespace
+
+std::string runFolderName(int64_t run, int64_t runs) {
+  const std::string digits = std::to_string(run), width = std::to_string(runs);
+  return std::string(width.size() > digits.size() ? width.size() - digits.size() : 0, '0') + digits;
+}
+
+int jobsFor(int requested, const char* slurmCpus) {
+  if (requested > 0) return requested;
+  if (slurmCpus) {
+    char* end = nullptr;
+    const long n = std::strtol(slurmCpus, &end, 10);
+    if (end != slurmCpus && *end == '\0' && n > 0 && n < 100000) return static_cast<int>(n);
+  }
+  return defaultJobs();
+}
+
+int sweepCommand(const SweepOptions& o) {
+  auto read = readSweepFile(o.sweepFile);
+  if (auto* e = std::get_if<casefile::CaseError>(&read)) {
+    std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
+    return 2;
+  }
+  const SweepFile& sweep = std::get<SweepFile>(read);
+  auto planned = runInputs(sweep);
+  if (auto* e = std::get_if<casefile::CaseError>(&planned)) {
+    std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
+    return 2;
+  }
+  const std::vector<percola::SolverInputs>& inputs = std::get<std::vector<percola::SolverInputs>>(planned);
+  const Identity id = identityOf(sweep);
+  const fs::path dir = o.out.empty() ? fs::path(sweep.name) : fs::path(o.out);
+
+  std::optional<Shard> shard;
+  if (!o.shard.empty()) {
+    shard = parseShard(o.shard);
+    if (!shard) {
+      say("--shard " + o.shard + ": give K/N, shard K (from 0) of N");
+      return 2;
+    }
+  }
+  if (o.slurmTasks != 0) {
+    if (shard) {
+      say("--slurm writes the job array of every shard; it takes no --shard");
+      return 2;
+    }
+    if (!o.quiet) warnAbout(inputs);
+    return writeSlurm(sweep, id, dir, o);
+  }
+  if (o.jobs < 0) {
+    say("--jobs must be at least 1");
+    return 2;
+  }
+  if (!o.quiet) warnAbout(inputs);
+  if (int status = prepareFolder(dir, id, o)) return status;
+
+  // What this process makes: the whole table, or one shard of it.
+  const int64_t total = static_cast<int64_t>(inputs.size());
+  RunBlock block{1, total};
+  fs::path finalPath = dir / "sweep.csv", partialPath = dir / "partial.csv";
+  if (shard) {
+    block = shardRuns(total, *shard);
+    std::error_code ec;
+    fs::create_directories(dir / "shards", ec);
+    const std::string name = shardFileName(*shard);
+    finalPath = dir / "shards" / name;
+    partialPath = dir / "shards" / (name.substr(0, name.size() - 4) + ".partial.csv");
+  }
+  const std::vector<std::string> varied = variedNames(sweep);
+  const std::string header = headerLine(varied, sweep.timeTexts);
+
+  std::map<int64_t, std::string> rows;
+  if (o.resume) {
+    for (const fs::path& p : {finalPath, partialPath}) {
+      std::string text;
+      if (!readText(p, text)) continue;
+      auto table = parseTable(text, p.string(), header, total);
+      if (auto* error = std::get_if<std::string>(&table)) {
+        say("cannot resume: " + *error + " (--force starts again)");
+        return 2;
+      }
+      for (auto& [run, row] : std::get<Table>(table).rows) {
+        if (run < block.first || run > block.last) {
+          say("cannot resume: " + p.string() + " holds run " + std::to_string(run) + ", which this sweep does not make here");
+          return 2;
+        }
+        rows.emplace(run, std::move(row));
+      }
+    }
+  } else {
+    std::error_code ec;
+    fs::remove(partialPath, ec);
+  }
+  std::vector<int64_t> missing;
+  for (int64_t run = block.first; run <= block.last; ++run)
+    if (!rows.count(run)) missing.push_back(run);
+
+  const int64_t blockSize = block.last - block.first + 1;
+  Progress progress;
+  progressStart(progress, blockSize, blockSize - static_cast<int64_t>(missing.size()),
+                !o.quiet && ::isatty(STDERR_FILENO));
+  // partial.csv keeps the finished rows should the sweep stop; while it
+  // runs on, a failed rewrite is said once and the rows stay in memory.
+  // It is rewritten once a second, or less often when a rewrite of a large
+  // table takes long: at most one fiftieth of the time goes to it.
+  bool partialFailed = false;
+  auto lastWrite = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
+  auto writePartial = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    const int err = pc::writeFileAtomically(partialPath.string(), tableText(header, rows));
+    if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath.string(), err));
+    partialFailed = err != 0;
+    lastWrite = std::chrono::steady_clock::now();
+    writeEvery = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), 50 * (lastWrite - start));
+  };
+
+  std::mutex keepLock;
+  bool keepFailed = false;
+  bool complete = false;
+  {
+    SignalScope signals;
+    RunWatch watch;
+    watch.stopRequested = [] { return abortFlag.load(); };
+    complete = runPool(
+        missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), stopFlag,
+        [&](int64_t run) -> std::optional<std::string> {
+          const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
+          if (!o.keepRuns) {
+            const RunRecord record = runOne(in, watch);
+            if (record.stopped) return std::nullopt;
+            return rowText(run, varied, in, record, sweep.times);
+          }
+          // The run's own outputs as percola run writes them, in runs/N.
+          batch::RunControl control;
+          control.stop = &abortFlag;
+          const results::RunRecord full = batch::recordRun(in, control);
+          if (full.interrupted) return std::nullopt;
+          const fs::path runDir = dir / "runs" / runFolderName(run, total);
+          std::error_code ec;
+          fs::create_directories(runDir, ec);
+          const std::string error = ec ? "cannot make " + runDir.string() + ": " + ec.message()
+                                       : batch::writeOutputs(full, runDir.string(), true);
+          if (!error.empty()) {
+            std::lock_guard<std::mutex> hold(keepLock);
+            if (!keepFailed) say(error);
+            keepFailed = true;
+          }
+          return rowText(run, varied, in, fromRunRecord(full), sweep.times);
+        },
+        [&](int64_t run, std::string&& row) {
+          rows.emplace(run, std::move(row));
+          progressStep(progress);
+          if (std::chrono::steady_clock::now() - lastWrite >= writeEvery) writePartial();
+        });
+    progressEnd(progress);
+    if (!complete) {
+      writePartial();
+      if (partialFailed || keepFailed) return 1;
+      const int sig = stopSignal ? static_cast<int>(stopSignal) : SIGINT;
+      say("stopped: " + std::to_string(rows.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
+          partialPath.string() + "; --resume runs the rest");
+      return 128 + sig;
+    }
+  }
+
+  std::string text = tableText(header, rows);
+  if (shard) text = shardLine(*shard, id) + "\n" + text;
+  if (!writeOut(finalPath, text)) return 1;
+  std::error_code ec;
+  fs::remove(partialPath, ec);
+
+  int failed = 0;
+  for (const auto& [run, row] : rows) {
+    const auto fields = splitFields(row);
+    if (fields[1 + varied.size()] != "ok") ++failed;
+  }
+  if (failed > 0 && !o.quiet)
+    say(std::to_string(failed) + " of " + std::to_string(rows.size()) + " runs stopped with a run-time error (see status)");
+  if (!shard) {
+    const std::string error = plotSweep(text, (dir / "sweep.png").string());
+    if (!error.empty()) {
+      say(error);
+      return 1;
+    }
+  }
+  return keepFailed ? 1 : 0;
+}
+
+int mergeCommand(const std::string& dirName) {
+  const fs::path dir(dirName);
+  auto say = [](const std::string& t) { std::fprintf(stderr, "percola merge: %s\n", t.c_str()); };
+  std::error_code ec;
+  if (!fs::is_directory(dir / "shards", ec)) {
+    say(dirName + " holds no shards (" + (dir / "shards").string() + " is not a folder)");
+    return 2;
+  }
+  std::optional<Identity> expected;
+  std::string idText;
+  if (readText(dir / kIdentityFile, idText)) expected = parseIdentity(idText);
+  std::vector<fs::path> paths;
+  std::vector<std::string> unfinished;
+  for (const auto& entry : fs::directory_iterator(dir / "shards", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".partial.csv")) unfinished.push_back(name);
+    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(entry.path());
+  }
+  std::sort(unfinished.begin(), unfinished.end());
+  std::sort(paths.begin(), paths.end());
+  std::vector<ShardFile> shards;
+  for (const fs::path& p : paths) {
+    std::string text;
+    if (!readText(p, text)) {
+      say("cannot read " + p.string());
+      return 2;
+    }
+    auto file = readShardFile(p.string(), text);
+    if (auto* error = std::get_if<std::string>(&file)) {
+      say(*error);
+      return 2;
+    }
+    shards.push_back(std::move(std::get<ShardFile>(file)));
+  }
+  auto merged = mergeShards(shards, expected);
+  if (merged.index() == 1) {
+    std::string why = std::get<1>(merged);
+    // A shard that was stopped left its rows in a partial file.
+    for (const std::string& name : unfinished)
+      why += "\n  " + (dir / "shards" / name).string() + " is a stopped shard: run it again with --resume";
+    say(why);
+    return 2;
+  }
+  const std::string& text = std::get<0>(merged);
+  if (!writeOut(dir / "sweep.csv", text, "percola merge")) return 1;
+  const std::string error = plotSweep(text, (dir / "sweep.png").string());
+  if (!error.empty()) {
+    say(error);
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+void endWith(int status) {
+  if (status != 0) throw CLI::RuntimeError(status);
+}
+
+}  // namespace
+
+void addCommands(CLI::App& app) {
+  auto options = std::make_shared<SweepOptions>();
+  CLI::App* sweep = app.add_subcommand("sweep", "Run a case many times over varied inputs (a grid or a Latin hypercube)");
+  sweep->add_option("SWEEP", options->sweepFile, "The sweep file (TOML)")->required();
+  sweep->add_option("--out", options->out, "Folder of the results (default: ./NAME of the sweep file)");
+  sweep->add_option("--jobs", options->jobs, "Runs at once (default: $SLURM_CPUS_PER_TASK, else every core)")
+      ->check(CLI::PositiveNumber);
+  auto* resume = sweep->add_flag("--resume", options->resume, "Run only the rows an earlier, stopped sweep left");
+  sweep->add_flag("--force", options->force, "Replace another sweep's results in the folder")->excludes(resume);
+  sweep->add_flag("--keep-runs", options->keepRuns, "Keep each run's own outputs in DIR/runs/N/");
+  sweep->add_flag("--quiet", options->quiet, "No progress bar, no warnings");
+  auto* shard = sweep->add_option("--shard", options->shard, "Run only shard K (from 0) of N, into DIR/shards/K-of-N.csv");
+  sweep->add_option("--slurm", options->slurmTasks, "Write DIR/sweep.sbatch, a Slurm job array of N shards")
+      ->excludes(shard)->excludes(resume);
+  sweep->add_option("--cpus-per-task", options->cpusPerTask, "CPUs each array task asks for (default 4)")
+      ->check(CLI::PositiveNumber);
+  sweep->callback([options] { endWith(sweepCommand(*options)); });
+
+  auto dir = std::make_shared<std::string>();
+  CLI::App* merge = app.add_subcommand("merge", "Join a sweep's shards into DIR/sweep.csv and draw DIR/sweep.png");
+  merge->add_option("DIR", *dir, "The sweep's folder")->required();
+  merge->callback([dir] { endWith(mergeCommand(*dir)); });
+}
+
+}  // namespace percola::sweeps

@@ -1,0 +1,44 @@
+// percola sweep and percola merge: the commands and their options. The
+// namespace is sweeps: percola::sweep is the solver's sweep over the grid.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace percola::sweeps {
+
+struct SweepOptions {
+  std::string sweepFile;
+  std::string out;        // empty: ./NAME
+  int jobs = 0;           // 0: $SLURM_CPUS_PER_TASK, else every core
+  bool resume = false;
+  bool force = false;
+  bool keepRuns = false;
+  bool quiet = false;
+  std::string shard;      // "K/N", empty for the whole sweep
+  int slurmTasks = 0;     // --slurm N: write the job array instead of running
+  int cpusPerTask = 4;
+};
+
+// The exit status: 0 done, 2 unusable input or folder, 1 a failed write,
+// 130 (143) stopped by Ctrl-C (SIGTERM) with the finished rows kept.
+int sweepCommand(const SweepOptions& options);
+int mergeCommand(const std::string& dir);
+
+// The runs at once: requested when above 0, else the CPUs Slurm gave the
+// task (SLURM_CPUS_PER_TASK, slurmCpus here; null when not set), else every core.
+int jobsFor(int requested, const char* slurmCpus);
+
+// A run's folder under DIR/runs: its number zero-padded to the width of the
+// number of runs.
+std::string runFolderName(int64_t run, int64_t runs);
+
+// Registers `sweep` and `merge` on percola's command line. A command that
+// ends with a status other than 0 throws CLI::RuntimeError with it.
+void addCommands(CLI::App& app);
+
+}  // namespace percola::sweeps

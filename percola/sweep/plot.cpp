@@ -1,0 +1,213 @@
+#include "percola/sweep/plot.h"
+
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "percola/results/plots.h"
+#include "percola/sweep/table.h"
+#include "platform/atomic_file.h"
+
+namespace percola::sweeps {
+
+namespace {
+
+struct Column {
+  std::string name;
+  std::vector<double> values;  // one per plotted row
+  bool log = false;
+  double lo = 0, hi = 1;       // in plot coordinates (log10 with log)
+};
+
+double plotted(const Column& c, double v) { return c.log ? std::log10(v) : v; }
+
+void bounds(Column& c) {
+  const auto [mn, mx] = std::minmax_element(c.values.begin(), c.values.end());
+  if (mn == c.values.end()) return;
+  c.log = *mn > 0 && *mx / *mn >= 5;
+  c.lo = plotted(c, *mn);
+  c.hi = plotted(c, *mx);
+  if (c.hi == c.lo) {
+    const double pad = c.lo == 0 ? 1 : std::fabs(c.lo) * 0.05;
+    c.lo -= pad;
+    c.hi += pad;
+  } else {
+    const double pad = (c.hi - c.lo) * 0.04;
+    c.lo -= pad;
+    c.hi += pad;
+  }
+}
+
+int axisCode(const Column& x) { return x.log ? 10 : 0; }
+
+// A scatter of the final volume against one input, points joined in order.
+void volumeAgainst(const Column& x, const Column& v, bool join) {
+  plcol0(15);
+  plenv(x.lo, x.hi, v.lo, v.hi, 0, axisCode(x));
+  pllab(x.name.c_str(), "final volume (m#u3#d)", "");
+  std::vector<std::pair<double, double>> points;
+  for (size_t k = 0; k < x.values.size(); ++k) points.emplace_back(plotted(x, x.values[k]), v.values[k]);
+  std::sort(points.begin(), points.end());
+  std::vector<PLFLT> px, py;
+  for (const auto& [a, b] : points) {
+    px.push_back(a);
+    py.push_back(b);
+  }
+  plcol0(9);
+  if (join && px.size() > 1) plline(static_cast<PLINT>(px.size()), px.data(), py.data());
+  plpoin(static_cast<PLINT>(px.size()), px.data(), py.data(), 17);
+}
+
+// Cell edges for sorted distinct centres: halfway between neighbours.
+std::vector<double> edges(const std::vector<double>& centres, double lo, double hi) {
+  std::vector<double> e;
+  e.push_back(centres.size() > 1 ? centres[0] - (centres[1] - centres[0]) / 2 : lo);
+  for (size_t k = 1; k < centres.size(); ++k) e.push_back((centres[k - 1] + centres[k]) / 2);
+  e.push_back(centres.size() > 1 ? centres.back() + (centres.back() - centres[centres.size() - 2]) / 2 : hi);
+  return e;
+}
+
+void colourMap(Column x, Column y, const Column& v) {
+  const auto [vmin, vmax] = std::minmax_element(v.values.begin(), v.values.end());
+  const double v0 = *vmin, span = *vmax > *vmin ? *vmax - *vmin : 1;
+  std::vector<double> xs, ys;
+  for (size_t k = 0; k < x.values.size(); ++k) {
+    xs.push_back(plotted(x, x.values[k]));
+    ys.push_back(plotted(y, y.values[k]));
+  }
+  std::vector<double> ux = xs, uy = ys;
+  std::sort(ux.begin(), ux.end());
+  ux.erase(std::unique(ux.begin(), ux.end()), ux.end());
+  std::sort(uy.begin(), uy.end());
+  uy.erase(std::unique(uy.begin(), uy.end()), uy.end());
+  // A full grid fills its cells; scattered points are coloured squares.
+  const bool grid = ux.size() * uy.size() == xs.size();
+  std::vector<double> ex, ey;
+  if (grid) {
+    ex = edges(ux, x.lo, x.hi);
+    ey = edges(uy, y.lo, y.hi);
+    x.lo = ex.front();
+    x.hi = ex.back();
+    y.lo = ey.front();
+    y.hi = ey.back();
+  }
+  plcol0(15);
+  plvpor(0.12, 0.78, 0.12, 0.9);
+  plwind(x.lo, x.hi, y.lo, y.hi);
+  for (size_t k = 0; k < xs.size(); ++k) {
+    plcol1((v.values[k] - v0) / span);
+    if (grid) {
+      const size_t i = std::lower_bound(ux.begin(), ux.end(), xs[k]) - ux.begin();
+      const size_t j = std::lower_bound(uy.begin(), uy.end(), ys[k]) - uy.begin();
+      PLFLT cx[4] = {ex[i], ex[i + 1], ex[i + 1], ex[i]};
+      PLFLT cy[4] = {ey[j], ey[j], ey[j + 1], ey[j + 1]};
+      plfill(4, cx, cy);
+    } else {
+      PLFLT px = xs[k], py = ys[k];
+      plssym(0, 1.6);
+      plpoin(1, &px, &py, 16);
+    }
+  }
+  plcol0(15);
+  plbox(x.log ? "bcnstl" : "bcnst", 0, 0, y.log ? "bcnstvl" : "bcnstv", 0, 0);
+  pllab(x.name.c_str(), y.name.c_str(), "final volume (m#u3#d)");
+  PLFLT width = 0, height = 0;
+  const PLINT labelOpts[] = {PL_COLORBAR_LABEL_BOTTOM};
+  const char* labels[] = {"m#u3#d"};
+  const char* axisOpts[] = {"bcvtm"};
+  const PLFLT ticks[] = {0};
+  const PLINT subTicks[] = {0};
+  // An image bar (a gradient one leaks a cairo pattern inside PLplot's driver).
+  constexpr int kSteps = 64;
+  PLFLT range[kSteps];
+  for (int k = 0; k < kSteps; ++k) range[k] = v0 + span * k / (kSteps - 1);
+  const PLINT nValues[] = {kSteps};
+  const PLFLT* values[] = {range};
+  plcolorbar(&width, &height, PL_COLORBAR_IMAGE, PL_POSITION_RIGHT | PL_POSITION_VIEWPORT | PL_POSITION_OUTSIDE,
+             0.04, 0, 0.05, 0.8, 0, 1, 1, 0, 0, 0, 0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues,
+             values);
+}
+
+}  // namespace
+
+std::string plotSweep(const std::string& tableText, const std::string& pngPath) {
+  // The table: varied inputs between "run" and "status"; the final volume.
+  const size_t headerEnd = tableText.find('\n');
+  const std::vector<std::string> header = splitFields(std::string_view(tableText).substr(0, headerEnd));
+  const auto status = std::find(header.begin(), header.end(), "status");
+  const auto final = std::find(header.begin(), header.end(), "final_volume_m3");
+  if (header.empty() || header[0] != "run" || status == header.end() || final == header.end())
+    return "cannot draw " + pngPath + ": not a sweep table";
+  const size_t nInputs = static_cast<size_t>(status - header.begin()) - 1;
+  const size_t finalAt = static_cast<size_t>(final - header.begin());
+  std::vector<Column> inputs(nInputs);
+  for (size_t a = 0; a < nInputs; ++a) inputs[a].name = header[1 + a];
+  Column volume;
+  volume.name = "final volume";
+  size_t pos = headerEnd == std::string::npos ? tableText.size() : headerEnd + 1;
+  while (pos < tableText.size()) {
+    size_t end = tableText.find('\n', pos);
+    if (end == std::string::npos) end = tableText.size();
+    const auto fields = splitFields(std::string_view(tableText).substr(pos, end - pos));
+    pos = end + 1;
+    if (fields.size() != header.size() || fields[finalAt].empty()) continue;  // no finished step
+    const double v = std::strtod(fields[finalAt].c_str(), nullptr);
+    if (!std::isfinite(v)) continue;
+    volume.values.push_back(v);
+    for (size_t a = 0; a < nInputs; ++a) inputs[a].values.push_back(std::strtod(fields[1 + a].c_str(), nullptr));
+  }
+  for (Column& c : inputs) bounds(c);
+  bounds(volume);
+  volume.log = false;
+  {
+    // Only the final volume's linear bounds matter.
+    const auto [mn, mx] = std::minmax_element(volume.values.begin(), volume.values.end());
+    if (mn != volume.values.end()) {
+      const double pad = *mx > *mn ? (*mx - *mn) * 0.05 : (*mn == 0 ? 1 : std::fabs(*mn) * 0.05);
+      volume.lo = *mn - pad;
+      volume.hi = *mx + pad;
+    }
+  }
+
+  // PLplot keeps its state in globals.
+  const std::lock_guard<std::mutex> lock(results::plotMutex());
+  pc::AtomicFile file;
+  if (int err = pc::atomicBegin(file, pngPath)) return pc::writeErrorText(pngPath, err);
+  const int panels = nInputs >= 3 ? static_cast<int>(nInputs) : 1;
+  plsdev("pngcairo");
+  plsfnam(file.path.c_str());
+  plspage(0, 0, nInputs == 2 ? 900 : 420 * panels + 240, 640, 0, 0);
+  plscolbg(255, 255, 255);
+  plscol0(15, 0, 0, 0);
+  plscol0(9, 30, 80, 200);
+  if (panels > 1) plssub(panels, 1);
+  plinit();
+  // Dark blue through green to yellow: readable in grey too.
+  const PLFLT at[] = {0, 0.25, 0.5, 0.75, 1};
+  const PLFLT red[] = {68 / 255.0, 59 / 255.0, 33 / 255.0, 94 / 255.0, 253 / 255.0};
+  const PLFLT green[] = {1 / 255.0, 82 / 255.0, 145 / 255.0, 201 / 255.0, 231 / 255.0};
+  const PLFLT blue[] = {84 / 255.0, 139 / 255.0, 140 / 255.0, 98 / 255.0, 37 / 255.0};
+  plscmap1l(1, 5, at, red, green, blue, nullptr);
+  if (volume.values.empty()) {
+    plenv(0, 1, 0, 1, 0, -2);
+    plcol0(15);
+    plptex(0.5, 0.5, 1, 0, 0.5, "no run finished a step");
+  } else if (nInputs == 1) {
+    volumeAgainst(inputs[0], volume, true);
+  } else if (nInputs == 2) {
+    pladv(0);
+    colourMap(inputs[0], inputs[1], volume);
+  } else {
+    plschr(0, 0.8);
+    for (const Column& c : inputs) volumeAgainst(c, volume, false);
+  }
+  plend();
+  if (int err = pc::atomicCommit(file)) return pc::writeErrorText(pngPath, err);
+  return {};
+}
+
+}  // namespace percola::sweeps

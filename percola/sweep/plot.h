@@ -1,0 +1,15 @@
+// sweep.png: the final volume against the varied inputs.
+#pragma once
+
+#include <string>
+
+namespace percola::sweeps {
+
+// Draws the table (sweep.csv's text) into a PNG file: for one varied input
+// the final volume against it, for two a colour map over both, for more a
+// row of scatter panels, one per input. An input whose largest value is five
+// times its smallest or more, all above 0, gets a logarithmic axis. Returns
+// an error message, empty when the file was written.
+std::string plotSweep(const std::string& tableText, const std::string& pngPath);
+
+}  // namespace percola::sweeps

@@ -1,0 +1,122 @@
+#include "percola/sweep/runner.h"
+
+#include <memory>
+#include <mutex>
+
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include "percola/case/case.h"
+#include "percola/results/number.h"
+#include "percola/results/tables.h"
+
+namespace percola::sweeps {
+
+namespace {
+
+struct Observer {
+  RunRecord* record;
+  const RunWatch* watch;
+};
+
+void onPrepared(void* c, const percola::Solver& s) {
+  auto* o = static_cast<Observer*>(c);
+  if (o->watch->prepared) o->watch->prepared(s);
+}
+
+void onStep(void* c, const percola::Solver& s) {
+  auto* o = static_cast<Observer*>(c);
+  RunRecord& r = *o->record;
+  r.curve.elapsedSeconds.push_back(static_cast<double>(s.elapsedSeconds));
+  r.curve.volume.push_back(s.volumeConsumed);
+  if (!r.firstUnstableStep && s.maxDiffusionNumber > 0.5) r.firstUnstableStep = s.stepNumber;
+  if (o->watch->step) o->watch->step(s);
+}
+
+void onDataError(void* c) {
+  auto* o = static_cast<Observer*>(c);
+  ++o->record->dataErrors;
+}
+
+bool onStopRequested(void* c) {
+  auto* o = static_cast<Observer*>(c);
+  return o->watch->stopRequested && o->watch->stopRequested();
+}
+
+}  // namespace
+
+RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch) {
+  RunRecord record;
+  Observer observer{&record, &watch};
+  percola::SolverHooks hooks;
+  hooks.context = &observer;
+  hooks.prepared = onPrepared;
+  hooks.reportStep = onStep;
+  hooks.showDataError = onDataError;
+  hooks.stopRequested = onStopRequested;
+  // A solver holds two grids: too big for a worker thread's stack.
+  auto solver = std::make_unique<percola::Solver>();
+  const percola::RunResult result = percola::run(*solver, inputs, hooks);
+  if (result.failure) record.failureCode = result.failure->code;
+  record.stopped = result.stopped;
+  record.stepsRun = result.stepsRun;
+  return record;
+}
+
+RunRecord fromRunRecord(const results::RunRecord& r) {
+  RunRecord record;
+  if (r.failure) record.failureCode = r.failure->code;
+  record.stopped = r.interrupted;
+  record.dataErrors = static_cast<int>(r.dataErrors.size());
+  record.stepsRun = static_cast<int32_t>(r.steps.size());
+  if (const auto step = results::firstUnstableStep(r)) record.firstUnstableStep = *step;
+  record.curve = results::volumeCurve(r);
+  return record;
+}
+
+std::string rowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
+                    const RunRecord& record, const std::vector<double>& times) {
+  std::string row = std::to_string(run);
+  for (const auto& name : varied) row += "," + results::realText(casefile::getInput(inputs, name));
+  row += record.failureCode ? "," + std::to_string(*record.failureCode) : std::string(",ok");
+  row += "," + std::to_string(record.dataErrors) + ",";
+  if (!record.curve.volume.empty()) row += results::realText(record.curve.volume.back());
+  for (double t : times) {
+    row += ",";
+    if (const auto v = results::volumeAt(record.curve, t)) row += results::realText(*v);
+  }
+  row += ",";
+  if (record.firstUnstableStep) row += std::to_string(*record.firstUnstableStep);
+  return row;
+}
+
+bool runPool(const std::vector<int64_t>& runs, int jobs, const std::atomic<bool>& stop,
+             const std::function<std::optional<std::string>(int64_t)>& work,
+             const std::function<void(int64_t, std::string&&)>& finished) {
+  std::mutex lock;
+  std::atomic<size_t> done{0};
+  tbb::task_arena arena(jobs > 0 ? jobs : defaultJobs());
+  arena.execute([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, runs.size(), 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+          for (size_t k = range.begin(); k != range.end(); ++k) {
+            if (stop.load()) return;
+            std::optional<std::string> row = work(runs[k]);
+            if (!row) continue;  // stopped midway: not a row
+            std::lock_guard<std::mutex> hold(lock);
+            finished(runs[k], std::move(*row));
+            ++done;
+          }
+        },
+        tbb::simple_partitioner());
+  });
+  return done.load() == runs.size();
+}
+
+int defaultJobs() { return tbb::info::default_concurrency(); }
+
+}  // namespace percola::sweeps

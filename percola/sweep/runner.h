@@ -1,0 +1,58 @@
+// Running a sweep's runs: one run into one table row, and many runs over a
+// pool of threads with the rows collected by run number.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "percola/results/curve.h"
+#include "percola/results/record.h"
+#include "percola/solver/solver.h"
+
+namespace percola::sweeps {
+
+// What one run gives the table.
+struct RunRecord {
+  std::optional<int> failureCode;  // the run-time error that stopped it
+  bool stopped = false;            // stopped between steps on request
+  int dataErrors = 0;
+  int32_t stepsRun = 0;
+  std::optional<int> firstUnstableStep;  // first step whose diffusion number exceeds 0.5
+  results::VolumeCurve curve;
+};
+
+// Extra observers of a run (the per-run outputs of --keep-runs); any may be empty.
+struct RunWatch {
+  std::function<void(const percola::Solver&)> prepared;
+  std::function<void(const percola::Solver&)> step;
+  std::function<bool()> stopRequested;
+};
+
+// Runs the solver on inputs. Data errors are counted, never waited on.
+RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch = {});
+
+// The same from the record of a run made for its own outputs (--keep-runs).
+RunRecord fromRunRecord(const results::RunRecord& r);
+
+// The table row of a run: run number, the varied inputs as the run had
+// them, status, data errors, final volume, the volume at each time,
+// first unstable step.
+std::string rowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
+                    const RunRecord& record, const std::vector<double>& times);
+
+// Calls work(run) for every run in runs on a pool of jobs threads (each run
+// a task of its own), and finished(run, row) under one lock as each ends.
+// Once stop is set no further run starts; the runs in flight end normally.
+// Returns true when every run was done.
+bool runPool(const std::vector<int64_t>& runs, int jobs, const std::atomic<bool>& stop,
+             const std::function<std::optional<std::string>(int64_t)>& work,
+             const std::function<void(int64_t, std::string&&)>& finished);
+
+// The machine's default thread count (every core the process may use).
+int defaultJobs();
+
+}  // namespace percola::sweeps

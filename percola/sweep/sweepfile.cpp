@@ -1,0 +1,338 @@
+#include "percola/sweep/sweepfile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "percola/results/number.h"
+
+namespace percola::sweeps {
+
+using casefile::CaseError;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Refusal {
+  CaseError error;
+};
+
+[[noreturn]] void refuse(const std::string& file, const toml::source_region& where, std::string key,
+                         std::string message) {
+  throw Refusal{CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
+                          std::move(key), std::move(message)}};
+}
+
+std::string typeName(const toml::node& node) {
+  std::ostringstream os;
+  os << node.type();
+  return os.str();
+}
+
+std::string unknownKey(std::string_view key, const std::vector<std::string>& known) {
+  std::string msg = "unknown key";
+  const std::string near = casefile::closestKey(key, known);
+  if (!near.empty()) msg += "; did you mean '" + near + "'?";
+  return msg;
+}
+
+// Reads a whole file; a message on failure.
+std::variant<std::string, CaseError> readBytes(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno)};
+  if (S_ISDIR(st.st_mode)) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(EISDIR)};
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno ? errno : EACCES)};
+  std::ostringstream text;
+  text << f.rdbuf();
+  if (f.bad()) return CaseError{path, 0, 0, "", "cannot read: read error"};
+  return text.str();
+}
+
+toml::table parseToml(const std::string& text, const std::string& path) {
+  try {
+    return toml::parse(text, path);
+  } catch (const toml::parse_error& err) {
+    throw Refusal{CaseError{path, static_cast<int>(err.source().begin.line),
+                            static_cast<int>(err.source().begin.column), "",
+                            "not a valid TOML file: " + std::string(err.description())}};
+  }
+}
+
+// The text of a value as written in the file (its source region), or
+// nothing when the region does not lie on one line.
+std::string writtenText(const std::string& text, const toml::source_region& where) {
+  if (where.begin.line == 0 || where.begin.line != where.end.line || where.end.column <= where.begin.column) return {};
+  size_t pos = 0;
+  for (uint32_t line = 1; line < where.begin.line; ++line) {
+    pos = text.find('\n', pos);
+    if (pos == std::string::npos) return {};
+    ++pos;
+  }
+  const size_t begin = pos + where.begin.column - 1, length = where.end.column - where.begin.column;
+  if (begin + length > text.size()) return {};
+  return text.substr(begin, length);
+}
+
+// A number (float or integer), else refused.
+double number(const std::string& file, const toml::node& node, const std::string& key) {
+  if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
+  if (const auto* f = node.as_floating_point()) {
+    if (!std::isfinite(f->get())) refuse(file, node.source(), key, "must be a finite number");
+    return f->get();
+  }
+  refuse(file, node.source(), key, "must be a number (a float or an integer), not " + typeName(node));
+}
+
+Axis readAxis(const std::string& file, const std::string& name, const toml::node& node, bool lhs) {
+  const std::string key = "vary." + name;
+  const toml::table* t = node.as_table();
+  if (!t) refuse(file, node.source(), key, "must be a table with 'range' or 'values', not " + typeName(node));
+  Axis axis;
+  axis.name = name;
+  axis.integer = casefile::isIntegerInput(name);
+  axis.line = static_cast<int>(node.source().begin.line);
+  axis.column = static_cast<int>(node.source().begin.column);
+  const toml::node* range = nullptr;
+  const toml::node* values = nullptr;
+  for (auto&& [k, v] : *t) {
+    if (k.str() == "range") range = &v;
+    else if (k.str() == "values") values = &v;
+    else refuse(file, k.source(), key + "." + std::string(k.str()), unknownKey(k.str(), {"range", "values"}));
+  }
+  if (range && values) refuse(file, values->source(), key, "give either 'range' or 'values', not both");
+  if (!range && !values) refuse(file, node.source(), key, "needs 'range' or 'values'");
+  if (values) {
+    const std::string vkey = key + ".values";
+    if (lhs) refuse(file, values->source(), vkey, "a Latin-hypercube sweep draws from ranges; 'values' is for grids");
+    const toml::array* a = values->as_array();
+    if (!a) refuse(file, values->source(), vkey, "must be an array of numbers, not " + typeName(*values));
+    if (a->empty()) refuse(file, values->source(), vkey, "must hold at least one value");
+    for (const toml::node& e : *a) axis.values.push_back(number(file, e, vkey));
+    return axis;
+  }
+  const std::string rkey = key + ".range";
+  const toml::table* r = range->as_table();
+  if (!r) refuse(file, range->source(), rkey, "must be a table { from, to, count, scale }, not " + typeName(*range));
+  axis.isRange = true;
+  const toml::node *from = nullptr, *to = nullptr, *count = nullptr, *scale = nullptr;
+  for (auto&& [k, v] : *r) {
+    const std::string_view s = k.str();
+    if (s == "from") from = &v;
+    else if (s == "to") to = &v;
+    else if (s == "count") count = &v;
+    else if (s == "scale") scale = &v;
+    else refuse(file, k.source(), rkey + "." + std::string(s), unknownKey(s, {"from", "to", "count", "scale"}));
+  }
+  if (!from) refuse(file, range->source(), rkey, "needs 'from'");
+  if (!to) refuse(file, range->source(), rkey, "needs 'to'");
+  axis.range.from = number(file, *from, rkey + ".from");
+  axis.range.to = number(file, *to, rkey + ".to");
+  if (scale) {
+    const auto* s = scale->as_string();
+    if (!s || (s->get() != "linear" && s->get() != "log"))
+      refuse(file, scale->source(), rkey + ".scale", "must be \"linear\" or \"log\"");
+    axis.range.log = s->get() == "log";
+  }
+  if (axis.range.log && !(axis.range.from > 0 && axis.range.to > 0))
+    refuse(file, range->source(), rkey, "a log scale needs 'from' and 'to' above 0");
+  if (lhs) {
+    if (count) refuse(file, count->source(), rkey + ".count", "a Latin-hypercube sweep takes 'samples', not 'count'");
+    return axis;
+  }
+  if (!count) refuse(file, range->source(), rkey, "needs 'count' (the number of values from 'from' to 'to')");
+  const auto* c = count->as_integer();
+  if (!c) refuse(file, count->source(), rkey + ".count", "must be an integer, not " + typeName(*count));
+  if (c->get() < 1 || c->get() > kMaxRuns)
+    refuse(file, count->source(), rkey + ".count", "must be from 1 to " + std::to_string(kMaxRuns));
+  axis.range.count = static_cast<int>(c->get());
+  axis.values = rangeValues(axis.range);
+  return axis;
+}
+
+SweepFile readSweep(const std::string& path) {
+  SweepFile sweep;
+  sweep.path = path;
+  auto bytes = readBytes(path);
+  if (auto* e = std::get_if<CaseError>(&bytes)) throw Refusal{*e};
+  sweep.text = std::move(std::get<std::string>(bytes));
+  std::error_code ec;
+  const fs::path absolute = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  sweep.absolutePath = absolute.string();
+  sweep.name = fs::path(path).stem().string();
+  const toml::table top = parseToml(sweep.text, path);
+
+  const toml::node *mode = nullptr, *samples = nullptr, *seed = nullptr, *times = nullptr, *base = nullptr,
+                   *vary = nullptr;
+  for (auto&& [k, v] : top) {
+    const std::string_view s = k.str();
+    if (s == "mode") mode = &v;
+    else if (s == "samples") samples = &v;
+    else if (s == "seed") seed = &v;
+    else if (s == "times") times = &v;
+    else if (s == "base") base = &v;
+    else if (s == "vary") vary = &v;
+    else refuse(path, k.source(), std::string(s), unknownKey(s, {"mode", "samples", "seed", "times", "base", "vary"}));
+  }
+  if (mode) {
+    const auto* m = mode->as_string();
+    if (!m || (m->get() != "grid" && m->get() != "lhs")) refuse(path, mode->source(), "mode", "must be \"grid\" or \"lhs\"");
+    sweep.lhs = m->get() == "lhs";
+  }
+  if (sweep.lhs) {
+    if (!samples) refuse(path, top.source(), "samples", "a Latin-hypercube sweep needs 'samples'");
+    const auto* n = samples->as_integer();
+    if (!n) refuse(path, samples->source(), "samples", "must be an integer, not " + typeName(*samples));
+    if (n->get() < 1 || n->get() > kMaxRuns)
+      refuse(path, samples->source(), "samples", "must be from 1 to " + std::to_string(kMaxRuns));
+    sweep.samples = n->get();
+    if (seed) {
+      const auto* s = seed->as_integer();
+      if (!s || s->get() < 0) refuse(path, seed->source(), "seed", "must be an integer from 0 up");
+      sweep.seed = static_cast<uint64_t>(s->get());
+    }
+  } else {
+    if (samples) refuse(path, samples->source(), "samples", "only a Latin-hypercube sweep (mode = \"lhs\") takes 'samples'");
+    if (seed) refuse(path, seed->source(), "seed", "only a Latin-hypercube sweep (mode = \"lhs\") takes 'seed'");
+  }
+
+  if (times) {
+    const toml::array* a = times->as_array();
+    if (!a) refuse(path, times->source(), "times", "must be an array of elapsed seconds, not " + typeName(*times));
+    for (const toml::node& e : *a) {
+      const double t = number(path, e, "times");
+      if (t < 0) refuse(path, e.source(), "times", "an elapsed time cannot be negative");
+      std::string written = writtenText(sweep.text, e.source());
+      if (written.empty()) written = results::realText(t);
+      if (std::find(sweep.times.begin(), sweep.times.end(), t) != sweep.times.end())
+        refuse(path, e.source(), "times", "time " + written + " is given twice");
+      sweep.times.push_back(t);
+      sweep.timeTexts.push_back(written);
+    }
+  }
+
+  if (!base) {
+    sweep.base = percola::SolverInputs{};
+  } else if (const auto* file = base->as_string()) {
+    fs::path p(file->get());
+    if (p.is_relative()) p = absolute.parent_path() / p;
+    sweep.baseFile = p.lexically_normal().string();
+    auto baseBytes = readBytes(sweep.baseFile);
+    if (auto* e = std::get_if<CaseError>(&baseBytes)) {
+      CaseError error = *e;
+      error.message = "base case " + error.file + ": " + error.message;
+      error.file = path;
+      error.line = static_cast<int>(base->source().begin.line);
+      error.column = static_cast<int>(base->source().begin.column);
+      error.key = "base";
+      throw Refusal{error};
+    }
+    sweep.baseText = std::move(std::get<std::string>(baseBytes));
+    const toml::table baseTable = parseToml(sweep.baseText, sweep.baseFile);
+    auto c = casefile::readCaseTable(baseTable, sweep.baseFile);
+    if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
+    sweep.base = std::get<casefile::Case>(c).inputs;
+    sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
+  } else if (const auto* table = base->as_table()) {
+    auto c = casefile::readCaseTable(*table, path);
+    if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
+    sweep.base = std::get<casefile::Case>(c).inputs;
+    sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
+  } else {
+    refuse(path, base->source(), "base", "must be a case file's name or a table of inputs, not " + typeName(*base));
+  }
+
+  if (!vary) refuse(path, top.source(), "vary", "nothing varies: add a [vary.NAME] table for an input");
+  const toml::table* varied = vary->as_table();
+  if (!varied) refuse(path, vary->source(), "vary", "must be a table of inputs, not " + typeName(*vary));
+  if (varied->empty()) refuse(path, vary->source(), "vary", "nothing varies: add a [vary.NAME] table for an input");
+  const auto& names = casefile::scalarInputNames();
+  for (auto&& [k, v] : *varied) {
+    const std::string name(k.str());
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      std::string msg = "not an input that can vary";
+      const std::string near = casefile::closestKey(name, names);
+      if (!near.empty()) msg += "; did you mean '" + near + "'?";
+      refuse(path, k.source(), "vary." + name, msg);
+    }
+    sweep.axes.push_back(readAxis(path, name, v, sweep.lhs));
+  }
+  // The case file's order, whatever the sweep file's.
+  auto rank = [&](const Axis& a) { return std::find(names.begin(), names.end(), a.name) - names.begin(); };
+  std::sort(sweep.axes.begin(), sweep.axes.end(), [&](const Axis& a, const Axis& b) { return rank(a) < rank(b); });
+
+  if (!sweep.lhs) {
+    std::vector<std::vector<double>> values;
+    for (const Axis& a : sweep.axes) values.push_back(a.values);
+    const int64_t size = gridSize(values, kMaxRuns);
+    if (size < 0) refuse(path, vary->source(), "vary", "the grid has more than " + std::to_string(kMaxRuns) + " runs");
+  }
+  return sweep;
+}
+
+}  // namespace
+
+std::variant<SweepFile, CaseError> readSweepFile(const std::string& path) {
+  try {
+    return readSweep(path);
+  } catch (const Refusal& r) {
+    return r.error;
+  }
+}
+
+int64_t runCount(const SweepFile& sweep) {
+  if (sweep.lhs) return sweep.samples;
+  std::vector<std::vector<double>> values;
+  for (const Axis& a : sweep.axes) values.push_back(a.values);
+  return gridSize(values, kMaxRuns);
+}
+
+std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const SweepFile& sweep) {
+  std::vector<std::vector<double>> points;
+  if (sweep.lhs) {
+    std::vector<Range> ranges;
+    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
+    points = lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
+  } else {
+    std::vector<std::vector<double>> values;
+    for (const Axis& a : sweep.axes) values.push_back(a.values);
+    points = gridPoints(values);
+  }
+  std::vector<percola::SolverInputs> inputs(points.size(), sweep.base);
+  for (size_t r = 0; r < points.size(); ++r) {
+    for (size_t a = 0; a < sweep.axes.size(); ++a) {
+      const Axis& axis = sweep.axes[a];
+      const std::string why = casefile::setInput(inputs[r], axis.name, points[r][a]);
+      if (!why.empty())
+        return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
+                         "run " + std::to_string(r + 1) + " would take " + results::realText(points[r][a]) +
+                             ", which is refused: " + why};
+    }
+  }
+  return inputs;
+}
+
+std::vector<std::string> variedNames(const SweepFile& sweep) {
+  std::vector<std::string> names;
+  for (const Axis& a : sweep.axes) names.push_back(a.name);
+  return names;
+}
+
+Identity identityOf(const SweepFile& sweep) {
+  Identity id;
+  id.sweepFile = sweep.absolutePath;
+  id.sweepHash = contentHash(sweep.text);
+  id.baseFile = sweep.baseFile.empty() ? "[base]" : sweep.baseFile;
+  id.baseHash = contentHash(sweep.baseText);
+  id.runs = runCount(sweep);
+  return id;
+}
+
+}  // namespace percola::sweeps

@@ -1,0 +1,36 @@
+// The sweep's table as text: its header, its rows keyed by run number, and
+// reading back a table (partial.csv, a shard) written by an earlier sweep.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace percola::sweeps {
+
+// "run,<varied...>,status,data_errors,final_volume_m3,volume_at_<t>s...,first_unstable_step"
+std::string headerLine(const std::vector<std::string>& varied, const std::vector<std::string>& timeTexts);
+
+// Rows by run number; each row is its line without the line end.
+struct Table {
+  std::string header;
+  std::map<int64_t, std::string> rows;
+};
+
+// The header line, then the rows in run order, every line ending in "\n".
+std::string tableText(const std::string& header, const std::map<int64_t, std::string>& rows);
+
+// Reads a table: lines starting with '#' before the header are skipped (a
+// shard's own line), the header must equal header, every row must start with
+// a run number from 1 to runs, once. A last line without its line end (a
+// write cut short) is dropped. Errors name path and line.
+std::variant<Table, std::string> parseTable(std::string_view text, std::string_view path,
+                                            const std::string& header, int64_t runs);
+
+// Splits a CSV line at commas (the table never quotes).
+std::vector<std::string> splitFields(std::string_view line);
+
+}  // namespace percola::sweeps

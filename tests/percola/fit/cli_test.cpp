@@ -1,0 +1,263 @@
+// `percola fit` run as a program: a curve made by `percola run` fitted back,
+// its outputs and their keys, the fitted case run again, bad input, Ctrl-C
+// and the progress on a terminal.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "percola/results/number.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::istringstream l(line);
+    std::string f;
+    while (std::getline(l, f, ',')) fields.push_back(f);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+struct Ran {
+  int status = -1;
+  std::string err;
+};
+
+int statusOf(int w) { return WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w); }
+
+[[noreturn]] void execPercola(const fs::path& dir, const std::vector<std::string>& args) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv{const_cast<char*>(PERCOLA_BIN)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(PERCOLA_BIN, argv.data());
+  _exit(127);
+}
+
+struct FitCommand : ::testing::Test {
+  fs::path dir;
+
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(PERCOLA_BIN)) << "the percola program is not built: " << PERCOLA_BIN;
+    std::string t = (fs::temp_directory_path() / "percola_fit_cli.XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    dir = t;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // percola with args in dir, standard error collected; with interruptAt,
+  // SIGINT once standard error holds that text. On a terminal standard
+  // error is a pseudo-terminal.
+  Ran run(const std::vector<std::string>& args, const std::string& interruptAt = "", bool terminal = false) {
+    int readEnd = -1;
+    pid_t pid;
+    if (terminal) {
+      pid = forkpty(&readEnd, nullptr, nullptr, nullptr);
+      if (pid == 0) execPercola(dir, args);
+    } else {
+      int fds[2];
+      if (pipe(fds) != 0) return {};
+      pid = fork();
+      if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        execPercola(dir, args);
+      }
+      close(fds[1]);
+      readEnd = fds[0];
+    }
+    Ran r;
+    bool sent = false;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(readEnd, buf, sizeof buf);
+      if (n <= 0) break;
+      r.err.append(buf, static_cast<size_t>(n));
+      if (!sent && !interruptAt.empty() && contains(r.err, interruptAt)) {
+        kill(pid, SIGINT);
+        sent = true;
+      }
+    }
+    close(readEnd);
+    int w = 0;
+    waitpid(pid, &w, 0);
+    r.status = statusOf(w);
+    return r;
+  }
+
+  // A measured curve made by `percola run`: volumes.csv of the case, in
+  // litres (so the fit needs volumeScale = 1000).
+  void measureWithRun(const std::string& caseText) {
+    writeFile(dir / "truth.toml", caseText);
+    const Ran made = run({"run", "truth.toml", "--out", "truth", "--no-plots", "--quiet"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto rows = csvRows(readFile(dir / "truth" / "volumes.csv"));
+    ASSERT_GT(rows.size(), 3u);
+    ASSERT_EQ(rows[0][2], "elapsed_s");
+    ASSERT_EQ(rows[0][3], "volume_m3");
+    std::string measured = "# made by percola run, in litres\nelapsed_s,volume_m3\n";
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      measured += rows[i][2] + "," + percola::results::realText(std::stod(rows[i][3]) * 1000) + "\n";
+    writeFile(dir / "pit.csv", measured);
+  }
+};
+
+const char* const kCase = "periodStep = [30, 30, 30, 30]\nperiodMinutes = [5, 0, 0, 0]\n";
+const char* const kFit =
+    "base = \"truth.toml\"\n"
+    "data = \"pit.csv\"\n"
+    "volumeScale = 1000\n"
+    "[estimate]\n"
+    "condSat = { initial = 5.554e-6, min = 1e-7, max = 1e-4, log = true }\n"
+    "headScale = { initial = -0.6474, min = -3, max = -0.01 }\n"
+    "shapeN = { initial = 5.21725, min = 2.2, max = 10 }\n";
+
+TEST_F(FitCommand, ACurveOfPercolaRunIsFittedBackAndTheFittedCaseRuns) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  const Ran r = run({"fit", "pit.toml", "--jobs", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "iteration 0: cost ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "iteration 1: cost ")) << r.err;
+
+  // fit.json in ./NAME, with exactly its keys.
+  const nlohmann::json j = nlohmann::json::parse(readFile(dir / "pit" / "fit.json"));
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"correlation", "evaluations", "iterations", "names", "notIdentifiable",
+                                            "parameters", "rmse", "termination"}));
+  EXPECT_EQ(j["names"], nlohmann::json({"condSat", "headScale", "shapeN"}));
+  const double truth[] = {0.000002777, -0.3237, 4.1738};
+  for (int k = 0; k < 3; ++k) {
+    const auto& p = j["parameters"][j["names"][k].get<std::string>()];
+    EXPECT_NEAR(p["estimate"].get<double>(), truth[k], 1e-3 * std::fabs(truth[k])) << j["names"][k];
+    EXPECT_TRUE(p["stdError"].is_number()) << p;
+    EXPECT_EQ(j["correlation"][k][k], 1.0);
+  }
+  EXPECT_EQ(j["notIdentifiable"], nlohmann::json::array());
+  EXPECT_GE(j["evaluations"].get<int>(), 8);
+  EXPECT_GE(j["iterations"].get<int>(), 1);
+  EXPECT_FALSE(j["termination"].get<std::string>().empty());
+
+  // fit.csv in the data's unit.
+  const auto rows = csvRows(readFile(dir / "pit" / "fit.csv"));
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"elapsed_s", "measured", "fitted", "initial", "residual"}));
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const double measured = std::stod(rows[i][1]), fitted = std::stod(rows[i][2]);
+    EXPECT_NEAR(fitted, measured, 1e-3 * measured);
+    EXPECT_DOUBLE_EQ(std::stod(rows[i][4]), fitted - measured);
+  }
+  EXPECT_GT(std::fabs(std::stod(rows.back()[3]) - std::stod(rows.back()[1])), 0.1 * std::stod(rows.back()[1]));
+
+  // fit.png is a PNG of some size.
+  const std::string png = readFile(dir / "pit" / "fit.png");
+  ASSERT_GT(png.size(), 10000u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  // fitted.toml is a case that percola run takes, giving the fitted curve.
+  const Ran again = run({"run", "pit/fitted.toml", "--out", "again", "--no-plots", "--quiet"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto volumes = csvRows(readFile(dir / "again" / "volumes.csv"));
+  ASSERT_EQ(volumes.size(), rows.size());
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_EQ(std::stod(volumes[i][3]) * 1000, std::stod(rows[i][2])) << "row " << i;
+}
+
+TEST_F(FitCommand, BadInputIsStatusTwoWithFileAndLineAndNothingWritten) {
+  measureWithRun(kCase);
+  writeFile(dir / "late.csv", "elapsed_s,volume_m3\n30,1e-3\n600,1e-2\n");
+  writeFile(dir / "down.csv", "elapsed_s,volume_m3\n30,1e-3\n20,2e-3\n");
+  writeFile(dir / "words.csv", "elapsed_s,volume_m3\n30,some\n");
+  writeFile(dir / "empty.csv", "");
+  const std::string top = "base = \"truth.toml\"\n";
+  const std::string est = "[estimate]\nshapeN = { initial = 5, min = 2.2, max = 10 }\n";
+  struct Case {
+    const char* what;
+    std::string fit;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"min not below max", top + "data = \"pit.csv\"\n[estimate]\nshapeN = { initial = 5, min = 6, max = 6 }\n",
+       {"fit", "f.toml"}, "f.toml:4:10: key 'shapeN': min (6) must be below max (6)"},
+      {"initial outside", top + "data = \"pit.csv\"\n[estimate]\nshapeN = { initial = 1, min = 2.2, max = 10 }\n",
+       {"fit", "f.toml"}, "f.toml:4:10: key 'shapeN': initial (1) lies outside"},
+      {"decreasing times", top + "data = \"down.csv\"\n" + est, {"fit", "f.toml"}, "down.csv:3:1: times must increase"},
+      {"non-numeric", top + "data = \"words.csv\"\n" + est, {"fit", "f.toml"}, "words.csv:2:4: volume_m3 is not a number"},
+      {"empty data", top + "data = \"empty.csv\"\n" + est, {"fit", "f.toml"}, "empty.csv: empty"},
+      {"after the run", top + "data = \"late.csv\"\n" + est, {"fit", "f.toml"},
+       "late.csv:3: the reading at 600 s lies after the run's end at 300 s"},
+      {"missing fit file", "", {"fit", "none.toml"}, "none.toml: cannot read"},
+      {"no fit file", "", {"fit"}, "FIT is required"},
+      {"bad jobs", top + "data = \"pit.csv\"\n" + est, {"fit", "f.toml", "--jobs", "0"}, "--jobs"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "f.toml");
+    if (!c.fit.empty()) writeFile(dir / "f.toml", c.fit);
+    const Ran r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << c.what << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "f")) << c.what;
+  }
+}
+
+TEST_F(FitCommand, AnOutputFolderThatCannotBeMadeIsStatusOne) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "plain", "a file, not a folder\n");
+  const Ran r = run({"fit", "pit.toml", "--out", "plain/out"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "cannot make the folder plain/out")) << r.err;
+}
+
+TEST_F(FitCommand, CtrlCWritesTheBestPointSoFarWithStatus130AndAProgressBar) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  const Ran r = run({"fit", "pit.toml", "--out", "stopped", "--jobs", "2"}, "iteration 0/", true);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(contains(r.err, "[")) << r.err;
+  EXPECT_TRUE(contains(r.err, "\r")) << r.err;
+  EXPECT_TRUE(contains(r.err, "interrupted; the best point so far is written to stopped")) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(readFile(dir / "stopped" / "fit.json"));
+  EXPECT_TRUE(contains(j["termination"].get<std::string>(), "interrupted")) << j;
+  EXPECT_EQ(j["parameters"].size(), 3u);
+  EXPECT_TRUE(fs::exists(dir / "stopped" / "fitted.toml"));
+  EXPECT_TRUE(fs::exists(dir / "stopped" / "fit.png"));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The plots on small records made here: a file cut short is reported; the
+// water content's cells sit where the axes and the pit's outline say.
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "percola/results/fields.h"
+#include "percola/results/plots.h"
+
+namespace res = percola::results;
+namespace fs = std::filesystem;
+
+namespace {
+
+res::RunRecord smallRecord() {
+  res::RunRecord r;
+  r.headInitial = -0.8;
+  for (double& h : r.lastHead.cells) h = r.headInitial;
+  for (int k = 1; k <= 20; ++k) r.steps.push_back({k, 60, 60 * k, 1e-5 * k, 0.1});
+  r.states.push_back({20, 1200, r.lastHead});
+  return r;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "percola_plots.XXXXXX").string();
+    if (mkdtemp(t.data())) path = t;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+enum class Plot { VolumePng, VolumeSvg, Theta };
+
+std::string draw(Plot which, const std::string& path, const res::RunRecord& r) {
+  switch (which) {
+    case Plot::VolumePng: return res::writeVolumePlot(path, r, res::PlotFormat::Png);
+    case Plot::VolumeSvg: return res::writeVolumePlot(path, r, res::PlotFormat::Svg);
+    case Plot::Theta: return res::writeThetaPlot(path, r);
+  }
+  return "?";
+}
+
+// Draws in a child process whose files cannot grow beyond `limit` bytes (as
+// on a full disk); its status: 0 if the plot was reported written, 1 if an
+// error was returned.
+int drawLimited(Plot which, const std::string& path, const res::RunRecord& r, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+    const rlimit l{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &l) != 0) _exit(3);
+    _exit(draw(which, path, r).empty() ? 0 : 1);
+  }
+  int w = 0;
+  waitpid(pid, &w, 0);
+  return WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+}
+
+}  // namespace
+
+TEST(Plots, AFileCutShortIsAnError) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const res::RunRecord r = smallRecord();
+  const struct {
+    Plot which;
+    const char* name;
+  } plots[] = {{Plot::VolumePng, "volume.png"}, {Plot::VolumeSvg, "volume.svg"}, {Plot::Theta, "theta.png"}};
+  for (const auto& p : plots) {
+    SCOPED_TRACE(p.name);
+    const std::string path = (dir.path / p.name).string();
+    EXPECT_EQ(draw(p.which, path, r), "");
+    const auto whole = fs::file_size(path);
+    ASSERT_GT(whole, 4000u);
+    fs::remove(path);
+    EXPECT_EQ(drawLimited(p.which, path, r, 2000), 1);
+  }
+}
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  Rgb at(int x, int y) const {
+    const size_t k = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return {rgb[k], rgb[k + 1], rgb[k + 2]};
+  }
+};
+
+Picture readPng(const std::string& path) {
+  Picture p;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return {};
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  return p;
+}
+
+bool near(Rgb c, Rgb want, int by) {
+  return std::abs(c.r - want.r) <= by && std::abs(c.g - want.g) <= by && std::abs(c.b - want.b) <= by;
+}
+
+}  // namespace
+
+TEST(Plots, WaterContentCellsMeetThePitOutline) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  // A pit full of water (theta_s, the darkest colour) in dry soil (the
+  // palest): the colours must change where the outline is drawn.
+  res::RunRecord r = smallRecord();
+  r.inputs.pondDepth = 30;
+  for (int i = percola::kMinI; i <= percola::kMaxI; ++i)
+    for (int j = percola::kMinJ; j <= percola::kMaxJ; ++j) r.lastHead(i, j) = i <= 19 && j <= -1 ? 0.1 : -0.8;
+  const std::string path = (dir.path / "theta.png").string();
+  ASSERT_EQ(res::writeThetaPlot(path, r), "");
+  const Picture p = readPng(path);
+  ASSERT_GT(p.width, 0) << "not a PNG file: " << path;
+  const Rgb outline{90, 90, 90}, water{13, 51, 140}, soil{250, 237, 191};
+
+  // The wall: the columns with a long run of the outline's grey between
+  // coloured cells; the floor: the lowest rows with one. (The frame and the
+  // text, black on white, have greys at their edges too.)
+  auto coloured = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+    const Rgb c = p.at(x, y);
+    return near(c, water, 30) || near(c, soil, 30);
+  };
+  std::vector<int> columns(static_cast<size_t>(p.width)), rows(static_cast<size_t>(p.height));
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (!near(p.at(x, y), outline, 30)) continue;
+      if (coloured(x - 8, y) && coloured(x + 8, y)) ++columns[static_cast<size_t>(x)];
+      if (coloured(x, y - 8) && coloured(x, y + 8)) ++rows[static_cast<size_t>(y)];
+    }
+  int wallLeft = -1, wallRight = -1, floorTop = -1, floorBottom = -1;
+  for (int x = 0; x < p.width; ++x)
+    if (columns[static_cast<size_t>(x)] >= 100) {
+      if (wallLeft < 0) wallLeft = x;
+      wallRight = x;
+    }
+  for (int y = p.height - 1; y >= 0; --y)
+    if (rows[static_cast<size_t>(y)] >= 100) {
+      if (floorBottom < 0) floorBottom = y;
+      floorTop = y;
+    } else if (floorBottom >= 0) {
+      break;
+    }
+  ASSERT_GE(wallLeft, 0) << "no wall drawn";
+  ASSERT_GE(floorTop, 0) << "no floor drawn";
+  ASSERT_LE(wallRight - wallLeft, 4);
+  ASSERT_LE(floorBottom - floorTop, 4);
+
+  const int y = floorTop - 40;  // well inside the pit, beside the wall
+  EXPECT_TRUE(near(p.at(wallLeft - 3, y), water, 30)) << "left of the wall";
+  EXPECT_TRUE(near(p.at(wallRight + 3, y), soil, 30)) << "right of the wall: the water's cells reach beyond it";
+  const int x = wallLeft - 40;  // inside the pit, above the floor
+  EXPECT_TRUE(near(p.at(x, floorTop - 3), water, 30)) << "above the floor";
+  EXPECT_TRUE(near(p.at(x, floorBottom + 3), soil, 30)) << "below the floor";
+}

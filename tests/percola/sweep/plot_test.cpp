@@ -1,0 +1,69 @@
+#include "percola/sweep/plot.h"
+
+#include <gtest/gtest.h>
+
+#include "sweep_fixture.h"
+
+namespace percola::sweeps {
+namespace {
+
+using testing::readFile;
+using testing::TempFolder;
+
+struct PlotCase {
+  const char* what;
+  std::string table;
+};
+
+// A table of n inputs whose final volume is a smooth function of them.
+std::string table(int inputs, int runs, bool grid) {
+  std::string text = "run";
+  for (int a = 0; a < inputs; ++a) text += ",in" + std::to_string(a);
+  text += ",status,data_errors,final_volume_m3,volume_at_600s,first_unstable_step\n";
+  for (int r = 1; r <= runs; ++r) {
+    text += std::to_string(r);
+    double v = 0;
+    for (int a = 0; a < inputs; ++a) {
+      // A grid of 5 x (runs / 5) for two inputs, else scattered values.
+      const double x = grid ? (a == 0 ? (r - 1) / 5 : (r - 1) % 5) * 1e-6 + 1e-6 : 1e-6 * ((r * (a + 3)) % 17 + 1);
+      text += "," + std::to_string(x);
+      v += x * (a + 1);
+    }
+    text += ",ok,0," + std::to_string(v * 100) + ",0.1,\n";
+  }
+  return text;
+}
+
+TEST(SweepPlot, PngForEveryShapeOfTable) {
+  const PlotCase cases[] = {
+      {"one input", table(1, 9, false)},
+      {"two inputs on a grid", table(2, 20, true)},
+      {"two inputs scattered", table(2, 20, false)},
+      {"four inputs", table(4, 30, false)},
+      {"one run", table(1, 1, false)},
+      {"no run finished a step",
+       "run,in0,status,data_errors,final_volume_m3,first_unstable_step\n1,2,200,0,,\n2,3,200,0,,\n"},
+  };
+  for (const PlotCase& c : cases) {
+    TempFolder dir;
+    const std::string png = (dir.path / "sweep.png").string();
+    EXPECT_EQ(plotSweep(c.table, png), "") << c.what;
+    const std::string bytes = readFile(png);
+    EXPECT_GT(bytes.size(), 2000u) << c.what;
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << c.what;
+  }
+}
+
+TEST(SweepPlot, RefusesWhatIsNoSweepTable) {
+  TempFolder dir;
+  const auto png = dir.path / "sweep.png";
+  EXPECT_NE(plotSweep("step,volume\n1,2\n", png.string()).find("not a sweep table"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(png));
+  // A folder where the file should go: the writer's message, nothing left behind.
+  std::filesystem::create_directory(png);
+  EXPECT_NE(plotSweep(table(1, 3, false), png.string()), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
+
+}  // namespace
+}  // namespace percola::sweeps
