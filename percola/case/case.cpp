@@ -11,7 +11,7 @@
 #include <limits>
 #include <sstream>
 
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace percola::casefile {
 
@@ -103,7 +103,7 @@ CaseError errorAt(const std::string& file, const toml::source_region& where, std
 }
 
 std::string plainReal(double v) {
-  std::string t = results::realText(v);
+  std::string t = casefile::realText(v);
   if (std::isfinite(v) && t.find_first_of(".e") == std::string::npos) t += ".0";
   return t;
 }
@@ -213,12 +213,12 @@ double getInput(const SolverInputs& in, std::string_view name) {
 std::vector<std::string> physicalWarnings(const SolverInputs& in) {
   std::vector<std::string> w;
   if (in.thetaRes >= in.thetaSat)
-    w.push_back("thetaRes (" + results::realText(in.thetaRes) + ") is not below thetaSat (" +
-                results::realText(in.thetaSat) + "): the soil holds no water that can move");
+    w.push_back("thetaRes (" + casefile::realText(in.thetaRes) + ") is not below thetaSat (" +
+                casefile::realText(in.thetaSat) + "): the soil holds no water that can move");
   if (in.spacingX == 0) w.push_back("spacingX is 0: the grid has no width");
   if (in.spacingZ == 0) w.push_back("spacingZ is 0: the grid has no height");
   if (in.shapeN <= 2)
-    w.push_back("shapeN (" + results::realText(in.shapeN) +
+    w.push_back("shapeN (" + casefile::realText(in.shapeN) +
                 ") is not above 2: the retention curve's exponent m = 1 - 2/n is not positive");
   return w;
 }

@@ -12,7 +12,7 @@
 #include <toml++/toml.h>
 
 #include "percola/case/case.h"
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace percola::fit {
 
@@ -133,7 +133,7 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
     if (!v) return at(path, node->source(), "relativeStep", std::string("must be a number, not ") + typeName(*node));
     if (!(*v >= kMinRelativeStep && *v <= 0.1))
       return at(path, node->source(), "relativeStep",
-                "must be from " + results::realText(kMinRelativeStep) + " to 0.1, not " + results::realText(*v));
+                "must be from " + casefile::realText(kMinRelativeStep) + " to 0.1, not " + casefile::realText(*v));
     setup.relativeStep = *v;
   }
 
@@ -194,13 +194,13 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
     const toml::source_region& where = node.source();
     if (!(e.min < e.max))
       return at(path, where, name,
-                "min (" + results::realText(e.min) + ") must be below max (" + results::realText(e.max) + ")");
+                "min (" + casefile::realText(e.min) + ") must be below max (" + casefile::realText(e.max) + ")");
     if (e.initial < e.min || e.initial > e.max)
       return at(path, where, name,
-                "initial (" + results::realText(e.initial) + ") lies outside min .. max (" + results::realText(e.min) +
-                    " .. " + results::realText(e.max) + ")");
+                "initial (" + casefile::realText(e.initial) + ") lies outside min .. max (" + casefile::realText(e.min) +
+                    " .. " + casefile::realText(e.max) + ")");
     if (e.log && !(e.min > 0))
-      return at(path, where, name, "log = true needs a positive min, not " + results::realText(e.min));
+      return at(path, where, name, "log = true needs a positive min, not " + casefile::realText(e.min));
     setup.estimates.push_back(e);
   }
   std::sort(setup.estimates.begin(), setup.estimates.end(), [](const Estimate& a, const Estimate& b) {

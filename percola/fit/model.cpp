@@ -5,7 +5,7 @@
 
 #include "percola/case/case.h"
 #include "percola/results/curve.h"
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace percola::fit {
 
@@ -80,8 +80,8 @@ ModelValues evaluateModel(const FitSetup& setup, const SolverInputs& inputs, con
     const auto v = results::volumeAt(observer.curve, t);
     if (!v) {
       values.status = ModelStatus::tooShort;
-      values.problem = "the run ends at " + results::realText(values.endSeconds) + " s, before the measured time " +
-                       results::realText(t) + " s";
+      values.problem = "the run ends at " + casefile::realText(values.endSeconds) + " s, before the measured time " +
+                       casefile::realText(t) + " s";
       values.volume.clear();
       return values;
     }

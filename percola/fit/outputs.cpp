@@ -10,7 +10,7 @@
 #include <plplot/plplot.h>
 
 #include "percola/case/case.h"
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 #include "platform/atomic_file.h"
 
 namespace percola::fit {
@@ -56,7 +56,7 @@ std::string fitJsonText(const FitSetup& setup, const FitOutcome& outcome) {
 }
 
 std::string fitCsvText(const FitSetup& setup, const FitOutcome& outcome) {
-  using results::realText;
+  using casefile::realText;
   std::string text = "elapsed_s,measured,fitted,initial,residual\n";
   for (std::size_t i = 0; i < setup.data.seconds.size(); ++i) {
     const double fitted = outcome.fittedVolume[i];
@@ -71,7 +71,7 @@ std::string fittedCaseText(const FitSetup& setup, const FitOutcome& outcome, con
   applyEstimates(setup, outcome.estimate, inputs);
   std::string heading = "The inputs fitted by percola fit to " + fitFile + ":";
   for (std::size_t k = 0; k < setup.estimates.size(); ++k)
-    heading += "\n  " + setup.estimates[k].name + " = " + results::realText(outcome.estimate[k]);
+    heading += "\n  " + setup.estimates[k].name + " = " + casefile::realText(outcome.estimate[k]);
   return casefile::caseFileText(inputs, heading);
 }
 

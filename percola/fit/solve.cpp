@@ -9,7 +9,7 @@
 #include <oneapi/tbb/info.h>
 
 #include "percola/fit/cost.h"
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace percola::fit {
 
@@ -89,8 +89,8 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
       for (std::size_t i = 0; i < m; ++i)
         if (setup.data.seconds[i] > start.endSeconds) {
           outcome.dataLine = i < setup.data.line.size() ? setup.data.line[i] : 0;
-          outcome.message = "the reading at " + results::realText(setup.data.seconds[i]) +
-                            " s lies after the run's end at " + results::realText(start.endSeconds) +
+          outcome.message = "the reading at " + casefile::realText(setup.data.seconds[i]) +
+                            " s lies after the run's end at " + casefile::realText(start.endSeconds) +
                             " s (the base case's periods)";
           break;
         }

@@ -4,9 +4,11 @@
 
 #include "percola/case/case.h"
 #include "percola/results/fields.h"
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace percola::results {
+
+using casefile::realText;
 
 std::optional<int32_t> firstUnstableStep(const RunRecord& r) {
   for (const StepRecord& s : r.steps)

@@ -10,7 +10,7 @@
 #include <tbb/task_arena.h>
 
 #include "percola/case/case.h"
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 #include "percola/results/tables.h"
 
 namespace percola::sweeps {
@@ -80,13 +80,13 @@ RunRecord fromRunRecord(const results::RunRecord& r) {
 std::string rowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
                     const RunRecord& record, const std::vector<double>& times) {
   std::string row = std::to_string(run);
-  for (const auto& name : varied) row += "," + results::realText(casefile::getInput(inputs, name));
+  for (const auto& name : varied) row += "," + casefile::realText(casefile::getInput(inputs, name));
   row += record.failureCode ? "," + std::to_string(*record.failureCode) : std::string(",ok");
   row += "," + std::to_string(record.dataErrors) + ",";
-  if (!record.curve.volume.empty()) row += results::realText(record.curve.volume.back());
+  if (!record.curve.volume.empty()) row += casefile::realText(record.curve.volume.back());
   for (double t : times) {
     row += ",";
-    if (const auto v = results::volumeAt(record.curve, t)) row += results::realText(*v);
+    if (const auto v = results::volumeAt(record.curve, t)) row += casefile::realText(*v);
   }
   row += ",";
   if (record.firstUnstableStep) row += std::to_string(*record.firstUnstableStep);

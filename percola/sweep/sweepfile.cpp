@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace percola::sweeps {
 
@@ -210,7 +210,7 @@ SweepFile readSweep(const std::string& path) {
       const double t = number(path, e, "times");
       if (t < 0) refuse(path, e.source(), "times", "an elapsed time cannot be negative");
       std::string written = writtenText(sweep.text, e.source());
-      if (written.empty()) written = results::realText(t);
+      if (written.empty()) written = casefile::realText(t);
       if (std::find(sweep.times.begin(), sweep.times.end(), t) != sweep.times.end())
         refuse(path, e.source(), "times", "time " + written + " is given twice");
       sweep.times.push_back(t);
@@ -312,7 +312,7 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
       const std::string why = casefile::setInput(inputs[r], axis.name, points[r][a]);
       if (!why.empty())
         return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
-                         "run " + std::to_string(r + 1) + " would take " + results::realText(points[r][a]) +
+                         "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
                              ", which is refused: " + why};
     }
   }

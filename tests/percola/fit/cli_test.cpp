@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace fs = std::filesystem;
 
@@ -130,7 +130,7 @@ struct FitCommand : ::testing::Test {
     ASSERT_EQ(rows[0][3], "volume_m3");
     std::string measured = "# made by percola run, in litres\nelapsed_s,volume_m3\n";
     for (std::size_t i = 1; i < rows.size(); ++i)
-      measured += rows[i][2] + "," + percola::results::realText(std::stod(rows[i][3]) * 1000) + "\n";
+      measured += rows[i][2] + "," + percola::casefile::realText(std::stod(rows[i][3]) * 1000) + "\n";
     writeFile(dir / "pit.csv", measured);
   }
 };

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "percola/results/number.h"
+#include "percola/case/number.h"
 
 namespace percola::sweeps {
 namespace {

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string>
 
-namespace percola::results {
+namespace percola::casefile {
 
 inline std::string realText(double v) {
   char buf[64];
@@ -13,4 +13,4 @@ inline std::string realText(double v) {
   return std::string(buf, r.ptr);
 }
 
-}  // namespace percola::results
+}  // namespace percola::casefile
