@@ -41,16 +41,6 @@ int designerLayer(const std::string& folder) {
   return -1;
 }
 
-// Arrows known to close a loop and not mended yet, left out of the loop search:
-// the case files write their numbers with the results' realText, and the
-// results' tables read the case files' inputs.
-const std::pair<const char*, const char*> kTolerated[] = {{"percola/case", "percola/results"}};
-
-bool tolerated(const std::string& from, const std::string& to) {
-  return std::any_of(std::begin(kTolerated), std::end(kTolerated),
-                     [&](const auto& t) { return from == t.first && to == t.second; });
-}
-
 // Folder a includes folder b, first seen in file.
 struct Edge {
   std::string from, to, file;
@@ -88,7 +78,7 @@ std::vector<std::string> layerFaults(const fs::path& root) {
   std::vector<std::string> faults;
   std::map<std::string, std::map<std::string, std::string>> graph;  // from -> to -> file
   for (const Edge& e : folderIncludes(root)) {
-    if (!tolerated(e.from, e.to)) graph[e.from].emplace(e.to, e.file);
+    graph[e.from].emplace(e.to, e.file);
     if (floorOf(e.to) > floorOf(e.from))
       faults.push_back(e.file + ": " + e.from + " includes " + e.to + ", a layer above it");
     else if (floorOf(e.from) == 2 && floorOf(e.to) == 2 && programOf(e.from) != programOf(e.to))
@@ -146,9 +136,6 @@ TEST(Layers, IncludesOfTheTreePointDownAndFormNoLoop) {
   EXPECT_TRUE(has("tools/mentool", "screenfile"));
   const std::vector<std::string> faults = layerFaults(root);
   EXPECT_TRUE(faults.empty()) << joined(faults);
-  // A tolerated arrow that is gone comes off the list, so that it cannot come back.
-  for (const auto& [from, to] : kTolerated)
-    EXPECT_TRUE(has(from, to)) << from << " no longer includes " << to << ": remove it from kTolerated";
 }
 
 // Small trees in a temporary folder, each file with its includes.
