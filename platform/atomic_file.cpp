@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -14,6 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace pc {
 
@@ -203,6 +207,102 @@ int atomicCommit(AtomicFile& f) {
     }
   }
   f.path.clear();
+  return err;
+}
+
+int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
+  // Start the writing of every file's data at once, so that the flushes
+  // below mostly wait for writes already under way.
+  for (size_t k = 0; k < n; ++k) {
+    AtomicFile& f = files[k];
+    if (f.direct || f.path.empty()) continue;
+    if (f.fd < 0) f.fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);  // a library wrote and closed it
+    if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint only: fsync decides
+  }
+  // Each file flushed on a thread of its own: their waits for the disk
+  // overlap (a loaded disk serves queued requests together).
+  std::vector<int> errs(n, 0);
+  auto flush = [&](size_t k) {
+    AtomicFile& f = files[k];
+    int fd = f.fd;
+    f.fd = -1;
+    int e = 0;
+    if (f.direct) {
+      if (fd >= 0 && ::close(fd) != 0) e = errno;
+    } else if (f.path.empty()) {
+      e = EBADF;
+    } else {
+      if (fd < 0) {
+        fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) e = errno;
+      }
+      if (!e && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) e = errno;
+      if (!e && ::fsync(fd) != 0) e = errno;
+      if (fd >= 0 && ::close(fd) != 0 && !e) e = errno;
+    }
+    errs[k] = e;
+  };
+  std::vector<std::thread> helpers;
+  size_t k0 = 0;
+  for (size_t k = 1; k < n; ++k) {
+    try {
+      helpers.emplace_back(flush, k);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the rest in turn below
+    }
+    k0 = k;
+  }
+  if (n > 0) flush(0);
+  for (size_t k = k0 + 1; k < n; ++k) flush(k);
+  for (std::thread& t : helpers) t.join();
+  int err = 0;
+  size_t bad = n;
+  for (size_t k = 0; k < n; ++k)
+    if (errs[k]) {
+      err = errs[k];
+      bad = k;
+      break;
+    }
+  // Every file before the first failure is on disk: into place, in order.
+  std::vector<std::string> folders;
+  std::vector<int> replaced;
+  for (size_t k = 0; k < bad; ++k) {
+    AtomicFile& f = files[k];
+    if (f.direct) continue;
+    // The file being replaced stays open until the end: the freeing of its
+    // blocks (which waits for the disk) then runs beside the other files'
+    // instead of inside each rename in turn.
+    replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
+    dropPending(f.path);  // renamed now: no longer a temporary for the signal handler
+    if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
+      err = errno;
+      bad = k;
+      break;
+    }
+    f.path.clear();
+    const std::string folder = folderOf(f.final);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  for (size_t k = bad; k < n; ++k) atomicAbandon(files[k]);
+  std::vector<std::thread> closers;
+  for (int fd : replaced) {
+    if (fd < 0) continue;
+    try {
+      closers.emplace_back([fd] { ::close(fd); });
+    } catch (const std::system_error&) {
+      ::close(fd);
+    }
+  }
+  // The renames reach the disk with their folders.
+  for (const std::string& folder : folders) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  for (std::thread& t : closers) t.join();
+  if (failed) *failed = bad;
   return err;
 }
 

@@ -12,6 +12,7 @@
 // Errors are system error numbers (errno values), 0 for success.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,15 @@ void atomicAbandon(AtomicFile& f);
 // files of writes begun and not yet committed or abandoned, so that a program
 // ended midway leaves its targets as they were and nothing beside them.
 void atomicRemovePendingTemporaries();
+
+// Commits a set of files, in the order given, for a program whose outputs
+// belong together: each is flushed to disk before any is renamed, as
+// atomicCommit does, but their flushes overlap instead of following one
+// another, and each folder is flushed once after the renames. When a file
+// cannot be flushed or renamed, it and all that follow it are abandoned
+// (their targets stay as they were) while those before it are in place.
+// Returns 0, or the error of the file that failed with its index in *failed.
+int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed);
 
 // The whole file in one call: begin, write, commit.
 int writeFileAtomically(const std::string& name, std::string_view bytes);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "percola/batch/progress.h"
@@ -50,6 +52,16 @@ void onPrepared(void* context, const percola::Solver& s) {
 void onStep(void* context, const percola::Solver& s) {
   Recorder& rec = of(context);
   results::RunRecord& r = *rec.record;
+  if (rec.control->keepPrinter && s.stepNumber == 1) {
+    // Room for every table and line to come, so that the text is not moved
+    // again and again while it grows: the tables are all as long as the
+    // initial one (at most five more), the lines of a step far shorter.
+    r.printer.reserve(r.printer.size() * 6 + static_cast<size_t>(s.totalSteps) * 160 + 256);
+  }
+  if (s.stepNumber == 1) {
+    r.steps.reserve(static_cast<size_t>(std::max(0, static_cast<int>(s.totalSteps))));
+    if (rec.control->keepStates) r.states.reserve(6);  // the initial state, step 1 and four period ends
+  }
   if (rec.control->keepPrinter) results::stepReport(s, 2, {}, [&r](std::string_view t) { r.printer += t; });
   r.steps.push_back({s.stepNumber, s.timeStep, s.elapsedSeconds, s.volumeConsumed, s.maxDiffusionNumber});
   if (rec.control->keepStates) {
@@ -99,30 +111,58 @@ void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); 
 
 std::string joinPath(const std::string& dir, const char* name) { return (std::filesystem::path(dir) / name).string(); }
 
-std::string writeText(const std::string& dir, const char* name, const std::string& text) {
+// An output being written: its temporary file, committed with the others.
+struct Pending {
+  const char* name;
+  pc::AtomicFile file;
+};
+
+std::string prepareText(const std::string& dir, const char* name, const std::string& text, std::vector<Pending>& pending) {
   const std::string path = joinPath(dir, name);
-  const int err = pc::writeFileAtomically(path, text);
-  return err ? pc::writeErrorText(path, err) : std::string();
+  Pending p{name, {}};
+  int err = pc::atomicBegin(p.file, path);
+  if (!err) err = pc::atomicWrite(p.file, text);
+  if (err) {
+    pc::atomicAbandon(p.file);
+    return pc::writeErrorText(path, err);
+  }
+  pending.push_back(std::move(p));
+  return {};
 }
 
-// A library's file: it writes the temporary name, then it is renamed into place.
+// A library's file: it writes the temporary name, which is committed later.
 template <class Write>
-std::string writeThrough(const std::string& dir, const char* name, Write write) {
+std::string prepareThrough(const std::string& dir, const char* name, Write write, std::vector<Pending>& pending) {
   const std::string path = joinPath(dir, name);
-  pc::AtomicFile f;
-  if (const int err = pc::atomicBegin(f, path)) return pc::writeErrorText(path, err);
-  if (f.fd >= 0) {
-    ::close(f.fd);
-    f.fd = -1;
+  Pending p{name, {}};
+  if (const int err = pc::atomicBegin(p.file, path)) return pc::writeErrorText(path, err);
+  if (p.file.fd >= 0) {
+    ::close(p.file.fd);
+    p.file.fd = -1;
   }
-  std::string error = write(f.path);
+  std::string error = write(p.file.path);
   if (!error.empty()) {
-    pc::atomicAbandon(f);
+    pc::atomicAbandon(p.file);
     // The library names its temporary file: name the output instead.
     return pc::writeErrorText(path, EIO) + " (" + error + ")";
   }
-  if (const int err = pc::atomicCommit(f)) return pc::writeErrorText(path, err);
+  pending.push_back(std::move(p));
   return {};
+}
+
+// Flushes every pending output, then renames them into place in order (see
+// atomicCommitAll); the names of those in place are added to done.
+std::string commitPending(std::vector<Pending>& pending, std::vector<const char*>& done) {
+  if (pending.empty()) return {};
+  std::vector<pc::AtomicFile> files;
+  files.reserve(pending.size());
+  for (Pending& p : pending) files.push_back(std::move(p.file));
+  size_t failed = files.size();
+  const int err = pc::atomicCommitAll(files.data(), files.size(), &failed);
+  for (size_t k = 0; k < failed && k < pending.size(); ++k) done.push_back(pending[k].name);
+  std::string e = err ? pc::writeErrorText(files[failed].target, err) : std::string();
+  pending.clear();
+  return e;
 }
 
 std::string removeOutput(const std::string& dir, const char* name) {
@@ -163,35 +203,84 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
 }
 
 std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
-  std::string e;
-  std::vector<const char*> done;  // written or removed by this call
-  auto output = [&](const char* name, const auto& write) {
-    if (!e.empty()) return;
-    e = write();
-    if (e.empty()) done.push_back(name);
+  // Every output is written to its temporary file first; then all are
+  // flushed together and renamed into place in order, summary.json last.
+  // fields.nc, the longest to make, is made on a thread of its own meanwhile.
+  std::vector<Pending> fields;
+  std::string fieldsError;
+  auto makeFields = [&] {
+    fieldsError = prepareThrough(
+        dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); }, fields);
   };
-  output(kVolumesFile, [&] { return writeText(dir, kVolumesFile, results::volumesCsv(r)); });
-  output(kPrinterFile, [&] { return writeText(dir, kPrinterFile, r.printer); });
-  output(kFieldsFile, [&] {
-    return writeThrough(dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); });
-  });
-  if (plots) {
-    output(kVolumePng, [&] {
-      return writeThrough(dir, kVolumePng,
-                          [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); });
-    });
-    output(kVolumeSvg, [&] {
-      return writeThrough(dir, kVolumeSvg,
-                          [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); });
-    });
-    output(kThetaPng, [&] {
-      if (r.states.empty()) return removeOutput(dir, kThetaPng);  // no state to draw
-      return writeThrough(dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); });
-    });
-  } else {
-    for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng}) output(name, [&] { return removeOutput(dir, name); });
+  std::thread fieldsThread;
+  try {
+    fieldsThread = std::thread(makeFields);
+  } catch (const std::system_error&) {
+    makeFields();  // no thread to be had: in turn
   }
-  output(kSummaryFile, [&] { return writeText(dir, kSummaryFile, results::summaryJson(r)); });
+
+  std::vector<const char*> done;        // in place or removed by this call
+  std::vector<Pending> first, last;     // volumes.csv and printer.txt; the plots and summary.json
+  std::string firstError, lastError;
+  auto output = [](std::string& e, const auto& write) {
+    if (e.empty()) e = write();
+  };
+  auto remove = [&](const char* name) {
+    if (!lastError.empty()) return;
+    lastError = removeOutput(dir, name);
+    if (lastError.empty()) done.push_back(name);
+  };
+  output(firstError, [&] { return prepareText(dir, kVolumesFile, results::volumesCsv(r), first); });
+  output(firstError, [&] { return prepareText(dir, kPrinterFile, r.printer, first); });
+  if (firstError.empty()) {
+    if (plots) {
+      output(lastError, [&] {
+        return prepareThrough(
+            dir, kVolumePng,
+            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); }, last);
+      });
+      output(lastError, [&] {
+        return prepareThrough(
+            dir, kVolumeSvg,
+            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); }, last);
+      });
+      if (r.states.empty()) {
+        remove(kThetaPng);  // no state to draw
+      } else {
+        output(lastError, [&] {
+          return prepareThrough(
+              dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); }, last);
+        });
+      }
+    } else {
+      for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng}) remove(name);
+    }
+    output(lastError, [&] { return prepareText(dir, kSummaryFile, results::summaryJson(r), last); });
+  }
+  if (fieldsThread.joinable()) fieldsThread.join();
+
+  // In the outputs' order, up to the first that failed: what was made
+  // before it goes into place, what was made after it is dropped.
+  std::string e = firstError;
+  std::vector<Pending> pending = std::move(first);
+  auto drop = [](std::vector<Pending>& files) {
+    for (Pending& p : files) pc::atomicAbandon(p.file);
+    files.clear();
+  };
+  if (e.empty()) {
+    e = fieldsError;
+    for (Pending& p : fields) pending.push_back(std::move(p));
+    fields.clear();
+  }
+  if (e.empty()) {
+    e = lastError;
+    for (Pending& p : last) pending.push_back(std::move(p));
+    last.clear();
+  }
+  drop(fields);
+  drop(last);
+  const std::string committed = commitPending(pending, done);
+  if (e.empty()) e = committed;
   if (!e.empty()) {
     // What an earlier run left and this one did not replace would sit beside
     // this run's outputs: removed, so that the folder holds one run only.

@@ -147,6 +147,9 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
   check(nc_put_var_double(f.id, vX, xs.data()));
 
   std::vector<double> head(kZ * kX), theta(kZ * kX);
+  // Most soil cells still hold the initial head: the water content of the
+  // last head is kept rather than computed again (the same value).
+  double lastH = std::nan(""), lastTheta = kFillValue;
   for (size_t k = 0; k < nt && st == NC_NOERR; ++k) {
     for (int j = percola::kMinJ; j <= percola::kMaxJ; ++j)
       for (int i = percola::kMinI; i <= percola::kMaxI; ++i) {
@@ -157,8 +160,12 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
         }
         const double h = r.states[k].head(i, j);
         head[at] = h;
-        const double t = waterContentAt(r.inputs, h);
-        theta[at] = std::isnan(t) ? kFillValue : t;
+        if (!(h == lastH) || std::signbit(h) != std::signbit(lastH)) {
+          const double t = waterContentAt(r.inputs, h);
+          lastH = h;
+          lastTheta = std::isnan(t) ? kFillValue : t;
+        }
+        theta[at] = lastTheta;
       }
     const size_t start[3] = {k, 0, 0}, count[3] = {1, kZ, kX};
     check(nc_put_vara_double(f.id, vHead, start, count, head.data()));

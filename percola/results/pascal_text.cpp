@@ -2,6 +2,7 @@
 #include "percola/results/pascal_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -25,7 +26,17 @@ void appendIntText(std::string& out, int64_t v, int width) {
 void appendFixedText(std::string& out, double r, int width, int decimals) {
   if (r == 0.0) r = 0.0;  // -0.0 prints as 0
   if (decimals < 0) decimals = 0;
+  // std::to_chars with a precision gives exactly printf's "%.*f" (the exact
+  // binary value correctly rounded), several times faster; printf remains
+  // for what does not fit the buffer and for inf and nan.
   char buf[128];
+  if (std::isfinite(r)) {
+    const auto t = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
+    if (t.ec == std::errc()) {
+      appendPadded(out, buf, static_cast<size_t>(t.ptr - buf), width);
+      return;
+    }
+  }
   const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof buf) {

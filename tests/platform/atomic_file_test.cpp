@@ -148,4 +148,65 @@ TEST_F(AtomicFile, ALibraryMayWriteThePathItself) {
   EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(AtomicFile, ASetCommittedTogetherStopsAtTheFirstThatFails) {
+  // Three old files; the second's name becomes a folder after it was begun,
+  // so that its rename fails: the first is replaced, the second and third
+  // keep their targets, and no temporary file is left.
+  for (const char* name : {"A", "C"}) std::ofstream(at(name)) << "old " << name;
+  pc::AtomicFile w[3];
+  const char* names[3] = {"A", "B", "C"};
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(pc::atomicBegin(w[k], at(names[k])), 0);
+    ASSERT_EQ(pc::atomicWrite(w[k], std::string("new ") + names[k]), 0);
+  }
+  ::close(w[2].fd);  // written by a library that closed it
+  w[2].fd = -1;
+  ASSERT_TRUE(fs::create_directory(at("B")));
+  size_t failed = 99;
+  EXPECT_EQ(pc::atomicCommitAll(w, 3, &failed), EISDIR);
+  EXPECT_EQ(failed, 1u);
+  EXPECT_EQ(slurp(at("A")), "new A");
+  EXPECT_TRUE(fs::is_directory(at("B")));
+  EXPECT_EQ(slurp(at("C")), "old C");
+  EXPECT_EQ(entries(), 3);
+
+  // All of them in place, each with its mode, when nothing fails.
+  fs::remove(at("B"));
+  ASSERT_EQ(::chmod(at("C").c_str(), 0640), 0);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(pc::atomicBegin(w[k], at(names[k])), 0);
+    ASSERT_EQ(pc::atomicWrite(w[k], std::string("newer ") + names[k]), 0);
+  }
+  EXPECT_EQ(pc::atomicCommitAll(w, 3, &failed), 0);
+  EXPECT_EQ(failed, 3u);
+  for (const char* name : names) EXPECT_EQ(slurp(at(name)), std::string("newer ") + name);
+  struct stat st;
+  ASSERT_EQ(::stat(at("C").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(), 3);
+  EXPECT_EQ(pc::atomicCommitAll(w, 0, &failed), 0);  // an empty set
+}
+
+TEST_F(AtomicFile, ASetCommittedTogetherIsNoLongerPending) {
+  // Sets committed together leave nothing for a fatal signal to remove, and a
+  // write begun after them is still one that it removes.
+  const char* names[3] = {"A", "B", "C"};
+  for (int round = 0; round < 3; ++round) {
+    pc::AtomicFile w[3];
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(pc::atomicBegin(w[k], at(names[k])), 0);
+      ASSERT_EQ(pc::atomicWrite(w[k], std::string("round ") + std::to_string(round)), 0);
+    }
+    size_t failed = 99;
+    ASSERT_EQ(pc::atomicCommitAll(w, 3, &failed), 0);
+  }
+  pc::AtomicFile late;
+  ASSERT_EQ(pc::atomicBegin(late, at("LATE")), 0);
+  EXPECT_EQ(entries(), 4);
+  pc::atomicRemovePendingTemporaries();
+  EXPECT_EQ(entries(), 3);
+  for (const char* name : names) EXPECT_EQ(slurp(at(name)), "round 2");
+  pc::atomicAbandon(late);
+}
+
 }  // namespace
