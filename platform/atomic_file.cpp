@@ -1,6 +1,7 @@
 // Whole-file writes that replace their target completely or not at all.
 #include "platform/atomic_file.h"
 #include "platform/file_root.h"
+#include "platform/write_fault.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -75,9 +77,36 @@ int resolveLink(const std::string& name, std::string& out) {
   return 0;
 }
 
+// The temporary files of writes in progress, kept where a signal handler can
+// reach them without allocating.
+constexpr int kPendingSlots = 4;
+char g_pending[kPendingSlots][PATH_MAX];
+volatile sig_atomic_t g_pendingUsed[kPendingSlots];
+
+void addPending(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (int i = 0; i < kPendingSlots; ++i) {
+    if (g_pendingUsed[i]) continue;
+    std::memcpy(g_pending[i], path.c_str(), path.size() + 1);
+    g_pendingUsed[i] = 1;
+    return;
+  }
+}
+
+void dropPending(const std::string& path) {
+  for (int i = 0; i < kPendingSlots; ++i)
+    if (g_pendingUsed[i] && path == g_pending[i]) g_pendingUsed[i] = 0;
+}
+
 bool writeAll(int fd, const char* p, size_t n) {
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
+    int err = 0;
+    const size_t allowed = writeAllowance(n, err);
+    if (allowed == 0) {
+      errno = err;
+      return false;
+    }
+    const ssize_t w = ::write(fd, p, allowed);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -86,6 +115,7 @@ bool writeAll(int fd, const char* p, size_t n) {
       errno = EIO;
       return false;
     }
+    wroteBytes(static_cast<size_t>(w));
     p += w;
     n -= static_cast<size_t>(w);
   }
@@ -139,6 +169,7 @@ int atomicBegin(AtomicFile& f, const std::string& name) {
   if (fd < 0) return errno;
   f.path = tmpl;
   f.fd = fd;
+  addPending(f.path);
   return 0;
 }
 
@@ -156,6 +187,7 @@ int atomicCommit(AtomicFile& f) {
     return err;
   }
   if (f.path.empty()) return EBADF;
+  dropPending(f.path);
   int fd = f.fd;
   f.fd = -1;
   if (fd < 0) {  // written by a library that has closed it: flush it through a new handle
@@ -243,6 +275,7 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
     // blocks (which waits for the disk) then runs beside the other files'
     // instead of inside each rename in turn.
     replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
+    dropPending(f.path);  // renamed now: no longer a temporary for the signal handler
     if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
       err = errno;
       bad = k;
@@ -278,8 +311,19 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
 void atomicAbandon(AtomicFile& f) {
   if (f.fd >= 0) ::close(f.fd);
   f.fd = -1;
-  if (!f.direct && !f.path.empty()) ::unlink(f.path.c_str());
+  if (!f.direct && !f.path.empty()) {
+    dropPending(f.path);
+    ::unlink(f.path.c_str());
+  }
   f.path.clear();
+}
+
+void atomicRemovePendingTemporaries() {
+  for (int i = 0; i < kPendingSlots; ++i) {
+    if (!g_pendingUsed[i]) continue;
+    ::unlink(g_pending[i]);
+    g_pendingUsed[i] = 0;
+  }
 }
 
 int writeFileAtomically(const std::string& name, std::string_view bytes) {

@@ -41,6 +41,11 @@ int atomicCommit(AtomicFile& f);
 // Removes the temporary file; the target stays as it was.
 void atomicAbandon(AtomicFile& f);
 
+// For a handler of a fatal signal (async-signal-safe): removes the temporary
+// files of writes begun and not yet committed or abandoned, so that a program
+// ended midway leaves its targets as they were and nothing beside them.
+void atomicRemovePendingTemporaries();
+
 // Commits a set of files, in the order given, for a program whose outputs
 // belong together: each is flushed to disk before any is renamed, as
 // atomicCommit does, but their flushes overlap instead of following one

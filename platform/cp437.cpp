@@ -139,3 +139,17 @@ bool utf8ToCp437(std::string_view utf8, std::string& out) {
 }
 
 }  // namespace pc
+
+namespace pc {
+
+bool fileNameToUtf8(std::string_view cp437, std::string& out) {
+  out.clear();
+  for (char ch : cp437) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 32 || c == 127) return false;
+  }
+  out = cp437ToUtf8(cp437);
+  return true;
+}
+
+}  // namespace pc

@@ -26,3 +26,12 @@ bool utf8ToCp437(std::string_view utf8, std::string& out);
 void appendUtf8(std::string& out, char32_t u);
 
 }  // namespace pc
+
+namespace pc {
+
+// A file name typed in code page 437, as the file system spells it (UTF-8):
+// AÑO.MEN is "A\xA5O.MEN" on the screen and "AÑO.MEN" on disk. False when
+// the name holds a control code (0-31, 127), which no file name should hold.
+bool fileNameToUtf8(std::string_view cp437, std::string& out);
+
+}  // namespace pc

@@ -1,4 +1,4 @@
-// Record files, file tests, text files, data-file lookup and the printer
+// Files, file tests, text files, data-file lookup and the printer
 // channel, on POSIX file descriptors.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,19 +13,94 @@
 #include "platform/atomic_file.h"
 #include "platform/file_root.h"
 #include "platform/platform.h"
+#include "platform/write_fault.h"
 
 namespace pc {
 
-// ------------------------------------------------------- record files
-int rfOpen(RecordFile& f, const std::string& name, uint32_t recordSize, OpenMode mode) {
-  rfClose(f);
-  if (recordSize == 0) return EINVAL;
+// ------------------------------------------------------------- files
+namespace {
+
+void fillInfo(const struct stat& st, FileInfo& out) {
+  out.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+             : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                   : FileKind::Other;
+  out.size = static_cast<int64_t>(st.st_size);
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
+  out.mode = st.st_mode & 07777;
+}
+
+int infoOf(const std::string& name, FileInfo& out, bool followLinks) {
+  out = FileInfo{};
   if (name.empty()) return ENOENT;
-  const std::string host = rootedPath(name);
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return ENODEV;  // no record files on devices or pipes
+  if ((followLinks ? ::stat(rootedPath(name).c_str(), &st) : ::lstat(rootedPath(name).c_str(), &st)) != 0) return errno;
+  fillInfo(st, out);
+  return 0;
+}
+
+}  // namespace
+
+int pathInfo(const std::string& name, FileInfo& out) { return infoOf(name, out, true); }
+int linkInfo(const std::string& name, FileInfo& out) { return infoOf(name, out, false); }
+
+bool sameFile(const FileInfo& a, const FileInfo& b) {
+  return a.kind != FileKind::Missing && b.kind != FileKind::Missing && a.device == b.device &&
+         a.inode == b.inode;
+}
+
+int checkWritable(const std::string& name) {
+  FileInfo info;
+  if (int err = pathInfo(name, info)) return err;
+  if ((info.mode & 0222) == 0) return EACCES;
+  return ::access(rootedPath(name).c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+int removeFile(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  return ::unlink(rootedPath(name).c_str()) == 0 ? 0 : errno;
+}
+
+int readWholeFile(const std::string& name, std::string& out) {
+  out.clear();
+  int fd = STDIN_FILENO;
+  if (name != "-") {
+    FileInfo info;
+    if (int err = pathInfo(name, info)) return err;
+    if (info.kind == FileKind::Directory) return EISDIR;
+    do {
+      fd = ::open(rootedPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+  }
+  int err = 0;
+  char buf[65536];
+  for (;;) {
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      err = errno;
+      break;
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  return err;
+}
+
+bool isRegularFile(const std::string& name) {
+  FileInfo info;
+  return pathInfo(name, info) == 0 && info.kind == FileKind::Regular;
+}
+
+int fileOpen(File& f, const std::string& name, OpenMode mode) {
+  fileClose(f);
+  if (name.empty()) return ENOENT;
+  FileInfo info;
+  if (pathInfo(name, info) == 0) {
+    if (info.kind == FileKind::Directory) return EISDIR;
+    if (info.kind != FileKind::Regular) return ENODEV;  // no files of records on devices or pipes
   }
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -35,94 +110,74 @@ int rfOpen(RecordFile& f, const std::string& name, uint32_t recordSize, OpenMode
   }
   int fd;
   do {
-    fd = ::open(host.c_str(), flags, 0666);
+    fd = ::open(rootedPath(name).c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   f.fd = fd;
-  f.recordSize = recordSize;
   f.name = name;
+  f.writable = mode != OpenMode::ReadOnly;
   return 0;
 }
 
-bool rfIsOpen(const RecordFile& f) { return f.fd >= 0; }
+bool fileIsOpen(const File& f) { return f.fd >= 0; }
 
-int32_t rfCount(const RecordFile& f) {
-  if (f.fd < 0 || f.recordSize == 0) return -1;
+int fileInfo(const File& f, FileInfo& out) {
+  out = FileInfo{};
+  if (f.fd < 0) return EBADF;
   struct stat st;
-  if (::fstat(f.fd, &st) != 0) return -1;
-  int64_t n = static_cast<int64_t>(st.st_size) / f.recordSize;
-  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+  if (::fstat(f.fd, &st) != 0) return errno;
+  fillInfo(st, out);
+  return 0;
 }
 
-bool rfRead(RecordFile& f, int32_t n, void* buf) {
-  if (f.fd < 0 || n < 1) return false;
-  off_t at = static_cast<off_t>(n - 1) * f.recordSize;
+int fileReadAt(File& f, int64_t at, void* buf, size_t n) {
+  if (f.fd < 0) return EBADF;
+  if (at < 0) return EINVAL;
   auto* p = static_cast<char*>(buf);
   size_t done = 0;
-  while (done < f.recordSize) {
-    ssize_t r = ::pread(f.fd, p + done, f.recordSize - done, at + static_cast<off_t>(done));
+  while (done < n) {
+    const ssize_t r = ::pread(f.fd, p + done, n - done, static_cast<off_t>(at) + static_cast<off_t>(done));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;  // error, or the record is not there whole
+    if (r < 0) return errno;
+    if (r == 0) return ENODATA;  // the bytes are not all there
     done += static_cast<size_t>(r);
   }
-  return true;
+  return 0;
 }
 
-bool rfWrite(RecordFile& f, int32_t n, const void* buf) {
-  if (f.fd < 0 || n < 1) return false;
-  int32_t count = rfCount(f);
-  // Records are written in place or appended; a gap would leave records of
-  // nothing but zeros between.
-  if (count < 0 || n > count + 1) return false;
-  off_t at = static_cast<off_t>(n - 1) * f.recordSize;
+int fileWriteAt(File& f, int64_t at, const void* buf, size_t n) {
+  if (f.fd < 0) return EBADF;
+  if (at < 0) return EINVAL;
   auto* p = static_cast<const char*>(buf);
   size_t done = 0;
-  while (done < f.recordSize) {
-    ssize_t w = ::pwrite(f.fd, p + done, f.recordSize - done, at + static_cast<off_t>(done));
+  while (done < n) {
+    int err = 0;
+    const size_t allowed = writeAllowance(n - done, err);
+    if (allowed == 0) return err;
+    const ssize_t w = ::pwrite(f.fd, p + done, allowed, static_cast<off_t>(at) + static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
+    wroteBytes(static_cast<size_t>(w));
     done += static_cast<size_t>(w);
   }
-  return true;
+  return 0;
 }
 
-bool rfTruncate(RecordFile& f, int32_t n) {
-  if (f.fd < 0 || n < 0) return false;
-  int32_t count = rfCount(f);
-  if (count < 0 || n > count) return false;
+int fileTruncate(File& f, int64_t size) {
+  if (f.fd < 0) return EBADF;
+  if (size < 0) return EINVAL;
   int r;
   do {
-    r = ::ftruncate(f.fd, static_cast<off_t>(n) * f.recordSize);
+    r = ::ftruncate(f.fd, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
-  return r == 0;
+  return r == 0 ? 0 : errno;
 }
 
-void rfClose(RecordFile& f) {
+void fileClose(File& f) {
   if (f.fd >= 0) ::close(f.fd);
   f.fd = -1;
-}
-
-bool isRegularFile(const std::string& name) {
-  struct stat st;
-  return !name.empty() && ::stat(rootedPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-int64_t fileSize(const std::string& name) {
-  if (name.empty()) return -1;
-  int fd = ::open(rootedPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  int64_t size = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<int64_t>(st.st_size);
-  ::close(fd);
-  return size;
-}
-
-bool sameFile(const std::string& name, const RecordFile& f) {
-  struct stat a, b;
-  if (f.fd < 0 || name.empty()) return false;
-  if (::stat(rootedPath(name).c_str(), &a) != 0 || ::fstat(f.fd, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  f.writable = false;
 }
 
 // ------------------------------------------------------- text files
@@ -206,8 +261,7 @@ int dosOpenError(int e) {
 int openPrinter(std::string& why) {
   int fd;
   do {
-    fd = ::open(rootedPath(g_printer.name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                0666);
+    fd = ::open(rootedPath(g_printer.name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int e = errno;

@@ -125,12 +125,44 @@ struct RuntimeError : std::runtime_error {
   RuntimeError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
 };
 
-// ------------------------------------------------------- record files
-// A direct-access file of fixed-size records, numbered from 1.
-struct RecordFile {
+// ------------------------------------------------------------- files
+// The project's own access to the file system. Every call that can fail
+// returns 0 or the system's error number (an errno value), nothing else.
+
+enum class FileKind { Missing, Regular, Directory, Other };
+
+struct FileInfo {
+  FileKind kind = FileKind::Missing;
+  int64_t size = 0;
+  uint64_t device = 0, inode = 0;
+  unsigned mode = 0;  // permission bits
+};
+
+// What name leads to, links followed (ENOENT, with kind Missing, when nothing
+// is there).
+int pathInfo(const std::string& name, FileInfo& out);
+// The entry name itself: a symbolic link is Other, whatever it points at.
+int linkInfo(const std::string& name, FileInfo& out);
+// True when both describe the same file (device and inode).
+bool sameFile(const FileInfo& a, const FileInfo& b);
+// 0 when name could be opened for writing; EACCES for a file without any
+// write permission bit (a read-only file stays read-only even for root, as
+// the read-only mark of a DOS file does) or one the user may not write; the
+// system's error otherwise (ENOENT when there is no file).
+int checkWritable(const std::string& name);
+// Removes a file (never a folder).
+int removeFile(const std::string& name);
+// The whole content of name ("-" for standard input). A folder gives EISDIR.
+int readWholeFile(const std::string& name, std::string& out);
+// True when name is an existing ordinary file (directories, devices, sockets
+// and the like do not count).
+bool isRegularFile(const std::string& name);
+
+// An open ordinary file, read and written at given offsets.
+struct File {
   int fd = -1;
-  uint32_t recordSize = 0;
   std::string name;
+  bool writable = false;
 };
 
 enum class OpenMode {
@@ -139,27 +171,18 @@ enum class OpenMode {
   Create,     // create, or empty an existing file, then read and write
 };
 
-// Returns 0, or the system's error number when the file cannot be opened.
-int rfOpen(RecordFile& f, const std::string& name, uint32_t recordSize, OpenMode mode);
-bool rfIsOpen(const RecordFile& f);
-// Number of whole records (size div record size); -1 when the size cannot be read.
-int32_t rfCount(const RecordFile& f);
-// Reads or writes record n (1-based) whole; false on any failure or short read.
-// Writing record count+1 extends the file.
-bool rfRead(RecordFile& f, int32_t n, void* buf);
-bool rfWrite(RecordFile& f, int32_t n, const void* buf);
-// Cuts the file after record n (n = 0 leaves it empty).
-bool rfTruncate(RecordFile& f, int32_t n);
-void rfClose(RecordFile& f);
-
-// True when name is an existing ordinary file (directories, devices, sockets
-// and the like do not count).
-bool isRegularFile(const std::string& name);
-// Size in bytes, or -1 when the file cannot be opened or measured.
-int64_t fileSize(const std::string& name);
-// True when name resolves to the very file that f has open (same device and
-// inode), whatever spelling or link leads to it.
-bool sameFile(const std::string& name, const RecordFile& f);
+// Opens name; anything but an ordinary file is refused (EISDIR for a folder,
+// ENODEV for a device, pipe or socket). A file open before is closed first.
+int fileOpen(File& f, const std::string& name, OpenMode mode);
+bool fileIsOpen(const File& f);
+int fileInfo(const File& f, FileInfo& out);
+// Reads or writes n bytes at offset at, whole: a read that finds fewer bytes
+// there gives ENODATA.
+int fileReadAt(File& f, int64_t at, void* buf, size_t n);
+int fileWriteAt(File& f, int64_t at, const void* buf, size_t n);
+// Sets the size of the file to size bytes.
+int fileTruncate(File& f, int64_t size);
+void fileClose(File& f);
 
 // Writes a text file whose lines end with CR LF, completely or not at all
 // (a temporary file in the same folder, renamed into place).

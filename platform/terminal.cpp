@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keydecode.h"
@@ -334,6 +335,7 @@ void onLateTermination(int) {
 }
 
 void onFatalSignal(int sig) {
+  atomicRemovePendingTemporaries();  // a file being replaced stays as it was
   if (g_sigActive) {
     g_sigActive = 0;
     ssize_t w = ::write(STDOUT_FILENO, g_restoreSeq, g_restoreLen);

@@ -11,8 +11,6 @@ constexpr int kRecordSize = 4070;
 constexpr int kImageSize = 4000;
 constexpr int kTrailerSize = 70;
 constexpr int kEntries = 16;
-constexpr int kParamTexts = 68;
-constexpr int kParamTextLen = 5;
 
 // Cell (row, col), both 1-based, starts at this byte of an image.
 constexpr int cellOffset(int row, int col) { return (row - 1) * 160 + (col - 1) * 2; }
@@ -66,27 +64,5 @@ void defaultRecord(ScreenRecord& r, uint8_t attr);
 // whether that size is a screen file at all.
 inline int64_t recordCountOfSize(int64_t size) { return size / kRecordSize; }
 inline bool isScreenFileSize(int64_t size) { return size >= 0 && size % kRecordSize == 0; }
-
-// ------------------------------------------------- parameter form of the trailer
-// ParamText: 68 texts of 5 characters; text i (1..68) shows trailer byte i-1.
-using ParamTexts = char[kParamTexts][kParamTextLen];
-using ParamTable = int16_t[kParamTexts];
-
-extern const ParamTable ParamWidth;
-extern const ParamTable ParamRow;
-extern const ParamTable ParamCol;
-
-// The routines of the parameter form; every argument by reference, numbers
-// 16-bit signed, byte values in their low 8 bits. Text i is texts[i-1].
-void NUMTXT(const int16_t& byte, char* text, const int16_t& width);
-int16_t TXTNUM(const char* text, const int16_t& width);
-void TRLTXT(const ScreenTrailer& trailer, ParamTexts& texts, const ParamTable& widths);
-void TXTTRL(ScreenTrailer& trailer, const ParamTexts& texts, const ParamTable& widths);
-void PARPUT(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
-            const ParamTable& widths, uint8_t* image);
-void PARCLR(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
-            const ParamTable& widths, uint8_t* image);
-void TXTPUT(const char* text, const int16_t& row, const int16_t& col, const int16_t& width,
-            uint8_t* image);
 
 }  // namespace sf

@@ -1,76 +1,79 @@
 // The editor's longer commands: the prompted commands on row 23, the block
 // commands, frames, centring, attribute replacement and the help pages.
+#include "designer/editor/commands.h"
+
 #include <algorithm>
 
-#include "designer/editor/editor_cmds.h"
-#include "designer/main/dialogs.h"
+#include "designer/dialogs/dialogs.h"
+#include "designer/editor/editor.h"
+#include "designer/editor/status_line.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace de {
+namespace editor {
 
 namespace {
 
-void prompt(dm::DesignerState& st, std::string_view text) {
+void prompt(session::DesignerState& st, std::string_view text) {
   blankPromptRow(st);
-  dm::putText(st, 23, 1, text, kStatusAttr);
+  dialogs::putText(st, 23, 1, text, screen::kBarAttr);
 }
 
 // Asks for a cursor coordinate; an empty answer keeps the old one.
-void gotoPrompt(dm::DesignerState& st, std::string_view text, int16_t& coord, int16_t max) {
+void gotoPrompt(session::DesignerState& st, std::string_view text, int16_t& coord, int16_t max) {
   int16_t saved = coord;
   prompt(st, text);
-  dm::LEENUM(coord, 1, max, 23, 32);
+  dialogs::LEENUM(coord, 1, max, 23, 32);
   if (coord == -1) coord = saved;
   restorePromptRow(st);
 }
 
 }  // namespace
 
-void cmdGotoRow(dm::DesignerState& st, EditorState& ed) {
+void cmdGotoRow(session::DesignerState& st, EditorState& ed) {
   gotoPrompt(st, " INDIQUE EL NUMERO DE RENGLON: ", ed.CursorRow, ed.LastRow);
 }
 
-void cmdGotoCol(dm::DesignerState& st, EditorState& ed) {
+void cmdGotoCol(session::DesignerState& st, EditorState& ed) {
   gotoPrompt(st, " INDIQUE EL NUMERO DE COLUMNA: ", ed.CursorCol, 80);
 }
 
-void cmdShowCode(dm::DesignerState& st, EditorState& ed) {
+void cmdShowCode(session::DesignerState& st, EditorState& ed) {
   blankPromptRow(st);
   int c = st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol)];
   char text[] = "CODIGO =           OPRIMA <ESC>";
   text[8] = c >= 100 ? static_cast<char>('0' + c / 100) : ' ';
   text[9] = c >= 10 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
   text[10] = static_cast<char>('0' + c % 10);
-  dm::putText(st, 23, 1, std::string_view(text, 31), kStatusAttr);
+  dialogs::putText(st, 23, 1, std::string_view(text, 31), screen::kBarAttr);
   int16_t ext = 0, ch = 0;
-  ds::LEE(ext, ch);
+  screen::LEE(ext, ch);
   restorePromptRow(st);
 }
 
-void cmdTypeCode(dm::DesignerState& st, EditorState& ed) {
+void cmdTypeCode(session::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CODIGO DEL CARACTER: ");
   int16_t code = -1;
-  dm::LEENUM(code, 0, 255, 23, 32);
+  dialogs::LEENUM(code, 0, 255, 23, 32);
   if (code != -1) {
     st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol)] = static_cast<uint8_t>(code);
-    ds::FILLC(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
+    screen::FILLC(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
     ed.RecordChanged = 1;
     cursorRight(ed);
   }
   restorePromptRow(st);
 }
 
-void cmdChooseAttr(dm::DesignerState& st, EditorState& ed) {
+void cmdChooseAttr(session::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CODIGO DEL ATRIBUTO: ");
-  dm::LEENUM(st.CurrentAttr, 0, 255, 23, 32);
+  dialogs::LEENUM(st.CurrentAttr, 0, 255, 23, 32);
   if (st.CurrentAttr == -1) st.CurrentAttr = st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol) + 1];
   restorePromptRow(st);
   statusMode(st, ed);
 }
 
 // ------------------------------------------------------------ blocks
-void cmdBlockBegin(dm::DesignerState& st, EditorState& ed) {
+void cmdBlockBegin(session::DesignerState& st, EditorState& ed) {
   ed.BlockTop = ed.CursorRow;
   ed.BlockLeft = ed.CursorCol;
   ed.BlockBottom = std::max(ed.BlockBottom, ed.BlockTop);
@@ -79,7 +82,7 @@ void cmdBlockBegin(dm::DesignerState& st, EditorState& ed) {
   statusBlock(ed);
 }
 
-void cmdBlockEnd(dm::DesignerState& st, EditorState& ed) {
+void cmdBlockEnd(session::DesignerState& st, EditorState& ed) {
   ed.BlockBottom = ed.CursorRow;
   ed.BlockRight = ed.CursorCol;
   ed.BlockTop = std::min(ed.BlockTop, ed.BlockBottom);
@@ -88,7 +91,7 @@ void cmdBlockEnd(dm::DesignerState& st, EditorState& ed) {
   statusBlock(ed);
 }
 
-void cmdBlockPaint(dm::DesignerState& st, EditorState& ed) {
+void cmdBlockPaint(session::DesignerState& st, EditorState& ed) {
   uint8_t a = static_cast<uint8_t>(st.CurrentAttr & 0xFF);
   for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
     for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c) st.WorkRecord.Image[sf::cellOffset(r, c) + 1] = a;
@@ -96,9 +99,9 @@ void cmdBlockPaint(dm::DesignerState& st, EditorState& ed) {
   REDRAW(st);
 }
 
-void cmdBlockFill(dm::DesignerState& st, EditorState& ed) {
+void cmdBlockFill(session::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CARACTER DE LLENADO: ");
-  ds::CURPOS(23, 32);
+  screen::CURPOS(23, 32);
   const pc::Key fill = pc::getKey(false);
   restorePromptRow(st);
   if (fill.extended()) {
@@ -114,7 +117,7 @@ void cmdBlockFill(dm::DesignerState& st, EditorState& ed) {
 }
 
 // ------------------------------------------------------------ frames
-void FRAME(dm::DesignerState& st, const int16_t& top, const int16_t& left, const int16_t& bottom,
+void FRAME(session::DesignerState& st, const int16_t& top, const int16_t& left, const int16_t& bottom,
            const int16_t& right, const int16_t& style) {
   static const uint8_t kChars[3][6] = {
       // top-left, top-right, bottom-left, bottom-right, horizontal, vertical
@@ -139,38 +142,38 @@ void FRAME(dm::DesignerState& st, const int16_t& top, const int16_t& left, const
 }
 
 // ------------------------------------------------------------ centring
-void cmdCentre(dm::DesignerState& st, EditorState& ed) {
+void cmdCentre(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
   int16_t row = ed.CursorRow;
-  int16_t l = ds::LASTNB(row, img);
+  int16_t l = screen::LASTNB(row, img);
   if (l == 0) {
     ed.CursorCol = 1;
     CLRPFX(st, ed);
     return;
   }
-  int f = 81 - ds::FRSTNB(row, img);
+  int f = 81 - screen::FRSTNB(row, img);
   int n = l - f + 1;
   int s = (80 - n) / 2 + 1;
   ed.CursorCol = static_cast<int16_t>(std::min(s + n, 80));
   if (s != f) {
-    ds::MOVEB(img + sf::cellOffset(row, f), img + sf::cellOffset(row, s), static_cast<int16_t>(n * 2));
+    screen::MOVEB(img + sf::cellOffset(row, f), img + sf::cellOffset(row, s), static_cast<int16_t>(n * 2));
     if (s > f)
       for (int c = f; c <= s - 1; ++c) img[sf::cellOffset(row, c)] = 32;
     else
       for (int c = s + n; c <= l; ++c) img[sf::cellOffset(row, c)] = 32;
-    ds::MOVEP(row, 1, img + sf::cellOffset(row, 1), 160, st.VideoSeg);
+    screen::MOVEP(row, 1, img + sf::cellOffset(row, 1), 160, st.VideoSeg);
     ed.RecordChanged = 1;
   }
   CLRPFX(st, ed);
 }
 
 // ------------------------------------------------------------ attribute replacement
-void cmdReplaceAttr(dm::DesignerState& st, EditorState& ed) {
-  dm::putText(st, 23, 1, "CAMBIA:    POR:    Num:        ", kStatusAttr);
+void cmdReplaceAttr(session::DesignerState& st, EditorState& ed) {
+  dialogs::putText(st, 23, 1, "CAMBIA:    POR:    Num:        ", screen::kBarAttr);
   int16_t a = -1, b = -1, n = -1;
-  dm::LEENUM(a, 0, 255, 23, 8);
-  dm::LEENUM(b, 0, 255, 23, 16);
-  dm::LEENUM(n, 0, 2000, 23, 24);
+  dialogs::LEENUM(a, 0, 255, 23, 8);
+  dialogs::LEENUM(b, 0, 255, 23, 16);
+  dialogs::LEENUM(n, 0, 2000, 23, 24);
   if (n >= 1) {
     uint8_t from = static_cast<uint8_t>(a & 0xFF), to = static_cast<uint8_t>(b & 0xFF);
     int changed = 0;
@@ -187,24 +190,24 @@ void cmdReplaceAttr(dm::DesignerState& st, EditorState& ed) {
 }
 
 // ------------------------------------------------------------ help pages
-void PAGER(dm::DesignerState& st, const int16_t& first, const int16_t& last) {
-  ds::CURSHP(32, 32);
+void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last) {
+  screen::CURSHP(32, 32);
   int16_t c = first;
-  dm::SHOWHELP(st, c);
+  dialogs::SHOWHELP(st, c);
   for (;;) {
     const pc::Key key = pc::getKey(false);
     if (key == pc::key::Esc) break;
     if (key == pc::key::PgUp && c > first) {
-      dm::SHOWHELP(st, --c);
+      dialogs::SHOWHELP(st, --c);
     } else if (key == pc::key::PgDn && c < last) {
-      dm::SHOWHELP(st, ++c);
+      dialogs::SHOWHELP(st, ++c);
     } else {
-      ds::BEEP();
+      screen::BEEP();
     }
   }
   int16_t cols = 0;
-  int16_t mode = ds::VMODE(cols);
-  ds::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
+  int16_t mode = screen::VMODE(cols);
+  screen::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
 }
 
-}  // namespace de
+}  // namespace editor

@@ -1,86 +1,21 @@
 // The full-screen editor of one record: entry, the key loop with its key map,
 // typing, cursor movement, row and character operations, the mode switches
 // and the prefix commands' dispatch.
+#include "designer/editor/editor.h"
+
 #include <cstring>
 
-#include "designer/editor/editor.h"
-#include "designer/editor/editor_cmds.h"
-#include "designer/main/dialogs.h"
+#include "designer/dialogs/dialogs.h"
+#include "designer/editor/commands.h"
+#include "designer/editor/generate.h"
+#include "designer/editor/param_form.h"
+#include "designer/editor/params.h"
+#include "designer/editor/status_line.h"
+#include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace de {
-
-// ------------------------------------------------------------ status lines
-void numberLabel(int16_t n, char* out) {
-  out[0] = n >= 10 ? static_cast<char>('0' + (n / 10) % 10) : ' ';
-  out[1] = static_cast<char>('0' + n % 10);
-}
-
-void recordLabel(int16_t n, char* out) {
-  std::memset(out, ' ', 4);
-  if (n >= 1 && n <= 80) {
-    numberLabel(n, out);
-  } else if (n > 80 && n <= 9999) {
-    char digits[5];
-    int len = 0;
-    for (int v = n; v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
-    for (int i = 0; i < len; ++i) out[i] = digits[len - 1 - i];
-  } else {
-    std::memset(out, '*', 4);
-  }
-}
-
-void buildStatusTemplate(uint8_t* tpl) {
-  static const char row25[] =
-      "F1-Ayuda   F2-Tabla Ascii   F3-Atributos   F4-Quita/Pone Mensajes  F5-Par\xA0metros";
-  static_assert(sizeof row25 == 81);
-  char row24[81];
-  std::memset(row24, ' ', 80);
-  auto put = [&row24](int col, std::string_view t) { std::memcpy(row24 + col - 1, t.data(), t.size()); };
-  put(4, "Archivo:");
-  put(31, "Reg:");
-  put(39, "Ren:");
-  put(47, "Col:");
-  put(55, "Texto    ");
-  put(64, "( 1, 1-25,80)");
-  for (int c = 0; c < 80; ++c) {
-    tpl[2 * c] = static_cast<uint8_t>(row24[c]);
-    tpl[2 * c + 1] = kStatusAttr;
-    tpl[160 + 2 * c] = static_cast<uint8_t>(row25[c]);
-    tpl[160 + 2 * c + 1] = kStatusAttr;
-  }
-}
-
-void statusText(EditorState& ed, int col, std::string_view text) {
-  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= 80; ++i)
-    ed.StatusLines[2 * (col - 1 + i)] = static_cast<uint8_t>(text[i]);
-}
-
-void statusBlock(EditorState& ed) {
-  char l[2];
-  numberLabel(ed.BlockTop, l);
-  statusText(ed, 65, std::string_view(l, 2));
-  numberLabel(ed.BlockLeft, l);
-  statusText(ed, 68, std::string_view(l, 2));
-  numberLabel(ed.BlockBottom, l);
-  statusText(ed, 71, std::string_view(l, 2));
-  numberLabel(ed.BlockRight, l);
-  statusText(ed, 74, std::string_view(l, 2));
-}
-
-void statusMode(dm::DesignerState& st, EditorState& ed) {
-  if (ed.TextOn) {
-    statusText(ed, 55, "Texto    ");
-    return;
-  }
-  int a = st.CurrentAttr & 0xFF;
-  char label[10] = "Atr.=    ";
-  label[5] = a >= 100 ? static_cast<char>('0' + a / 100) : ' ';
-  label[6] = a >= 10 ? static_cast<char>('0' + (a / 10) % 10) : ' ';
-  label[7] = static_cast<char>('0' + a % 10);
-  statusText(ed, 55, std::string_view(label, 9));
-}
+namespace editor {
 
 // ------------------------------------------------------------ small helpers
 void cursorRight(EditorState& ed) {
@@ -97,42 +32,42 @@ void cursorLeft(EditorState& ed) {
   }
 }
 
-void showPrefix(dm::DesignerState& st, char letter) {
+void showPrefix(session::DesignerState& st, char letter) {
   char t[2] = {'^', letter};
-  dm::putText(st, 24, 1, std::string_view(t, 2), kStatusAttr);
+  dialogs::putText(st, 24, 1, std::string_view(t, 2), screen::kBarAttr);
 }
 
-void showPrefixThird(dm::DesignerState& st, char letter) {
-  dm::putText(st, 24, 3, std::string_view(&letter, 1), kStatusAttr);
+void showPrefixThird(session::DesignerState& st, char letter) {
+  dialogs::putText(st, 24, 3, std::string_view(&letter, 1), screen::kBarAttr);
 }
 
-void blankPromptRow(dm::DesignerState& st) { ds::FILLC(23, 1, 40, 32, st.VideoSeg); }
+void blankPromptRow(session::DesignerState& st) { screen::FILLC(23, 1, 40, 32, st.VideoSeg); }
 
-void restorePromptRow(dm::DesignerState& st) {
-  ds::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 80, st.VideoSeg);
+void restorePromptRow(session::DesignerState& st) {
+  screen::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 80, st.VideoSeg);
 }
 
-uint8_t* paramPage(dm::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamPage - 1]); }
+uint8_t* paramPage(session::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamScreen - 1]); }
 
-void CLRPFX(dm::DesignerState& st, EditorState& ed) {
+void CLRPFX(session::DesignerState& st, EditorState& ed) {
   (void)ed;
-  if (st.StatusShown) dm::putText(st, 24, 1, "   ", kStatusAttr);
-  else ds::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 6, st.VideoSeg);
+  if (st.StatusShown) dialogs::putText(st, 24, 1, "   ", screen::kBarAttr);
+  else screen::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 6, st.VideoSeg);
 }
 
-void REDRAW(dm::DesignerState& st) { ds::MOVEP(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
+void REDRAW(session::DesignerState& st) { screen::MOVEP(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
 
 namespace {
 
 // Redraws cells col..80 of a row from WorkRecord.
-void redrawRowFrom(dm::DesignerState& st, int16_t row, int16_t col) {
-  ds::MOVEP(row, col, st.WorkRecord.Image + sf::cellOffset(row, col), static_cast<int16_t>((81 - col) * 2),
+void redrawRowFrom(session::DesignerState& st, int16_t row, int16_t col) {
+  screen::MOVEP(row, col, st.WorkRecord.Image + sf::cellOffset(row, col), static_cast<int16_t>((81 - col) * 2),
             st.VideoSeg);
 }
 
 // Redraws rows row..25 from WorkRecord.
-void redrawRowsFrom(dm::DesignerState& st, int16_t row) {
-  ds::MOVEP(row, 1, st.WorkRecord.Image + sf::cellOffset(row, 1), static_cast<int16_t>((26 - row) * 160),
+void redrawRowsFrom(session::DesignerState& st, int16_t row) {
+  screen::MOVEP(row, 1, st.WorkRecord.Image + sf::cellOffset(row, 1), static_cast<int16_t>((26 - row) * 160),
             st.VideoSeg);
 }
 
@@ -145,25 +80,25 @@ void blankRow(uint8_t* image, int row, uint8_t attr) {
   }
 }
 
-void typeKey(dm::DesignerState& st, EditorState& ed, uint8_t c) {
+void typeKey(session::DesignerState& st, EditorState& ed, uint8_t c) {
   uint8_t* img = st.WorkRecord.Image;
   int off = sf::cellOffset(ed.CursorRow, ed.CursorCol);
   if (!ed.TextOn) {
     if (c != 32) {
-      ds::BEEP();
+      screen::BEEP();
       return;
     }
     img[off + 1] = static_cast<uint8_t>(st.CurrentAttr & 0xFF);
-    ds::FILLA(ed.CursorRow, ed.CursorCol, 1, img[off + 1], st.VideoSeg);
+    screen::FILLA(ed.CursorRow, ed.CursorCol, 1, img[off + 1], st.VideoSeg);
   } else if (!ed.InsertOn) {
     img[off] = c;
-    ds::FILLC(ed.CursorRow, ed.CursorCol, 1, c, st.VideoSeg);
+    screen::FILLC(ed.CursorRow, ed.CursorCol, 1, c, st.VideoSeg);
   } else {
     if (img[sf::cellOffset(ed.CursorRow, 80)] != 32) {
-      ds::BEEP();
+      screen::BEEP();
       return;
     }
-    ds::MOVEB(img + off, img + off + 2, static_cast<int16_t>((80 - ed.CursorCol) * 2));
+    screen::MOVEB(img + off, img + off + 2, static_cast<int16_t>((80 - ed.CursorCol) * 2));
     img[off] = c;
     redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
   }
@@ -172,58 +107,58 @@ void typeKey(dm::DesignerState& st, EditorState& ed, uint8_t c) {
 }
 
 // Cells col+1..80 of the row one cell left; the character of cell 80 blank.
-void pullLeft(dm::DesignerState& st, EditorState& ed) {
+void pullLeft(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
   int off = sf::cellOffset(ed.CursorRow, ed.CursorCol);
-  ds::MOVEB(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
+  screen::MOVEB(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
   img[sf::cellOffset(ed.CursorRow, 80)] = 32;
   redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
   ed.RecordChanged = 1;
 }
 
-void deleteRow(dm::DesignerState& st, EditorState& ed) {
+void deleteRow(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
-  ds::MOVEB(img + sf::cellOffset(ed.CursorRow + 1, 1), img + sf::cellOffset(ed.CursorRow, 1),
+  screen::MOVEB(img + sf::cellOffset(ed.CursorRow + 1, 1), img + sf::cellOffset(ed.CursorRow, 1),
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, 25, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
   ed.RecordChanged = 1;
 }
 
-void insertRow(dm::DesignerState& st, EditorState& ed) {
+void insertRow(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
-  if (ds::LASTNB(25, img) != 0) {
-    ds::BEEP();
+  if (screen::LASTNB(25, img) != 0) {
+    screen::BEEP();
     return;
   }
-  ds::MOVEB(img + sf::cellOffset(ed.CursorRow, 1), img + sf::cellOffset(ed.CursorRow + 1, 1),
+  screen::MOVEB(img + sf::cellOffset(ed.CursorRow, 1), img + sf::cellOffset(ed.CursorRow + 1, 1),
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, ed.CursorRow, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
   ed.RecordChanged = 1;
 }
 
-void toggleStatus(dm::DesignerState& st, EditorState& ed) {
+void toggleStatus(session::DesignerState& st, EditorState& ed) {
   st.StatusShown = !st.StatusShown;
   if (st.StatusShown) {
     ed.LastRow = 23;
     if (ed.CursorRow > 23) ed.CursorRow = 23;
   } else {
     ed.LastRow = 25;
-    ds::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 320, st.VideoSeg);
+    screen::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 320, st.VideoSeg);
   }
 }
 
 // Leaving with code 0, 2 or 3: the parameter texts folded into the trailer.
-void foldAndClear(dm::DesignerState& st, EditorState& ed, bool fold) {
-  if (fold) sf::TXTTRL(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
-  sf::PARCLR(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, paramPage(st));
+void foldAndClear(session::DesignerState& st, EditorState& ed, bool fold) {
+  if (fold) TXTTRL(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  PARCLR(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
 }
 
 int16_t upper(int16_t ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<int16_t>(ch - 32) : ch; }
 
 // ^K: block and file commands.
-void prefixK(dm::DesignerState& st, EditorState& ed) {
+void prefixK(session::DesignerState& st, EditorState& ed) {
   showPrefix(st, 'K');
   const int16_t ch = pc::getKey(false).ch;
   switch (upper(ch)) {
@@ -236,14 +171,14 @@ void prefixK(dm::DesignerState& st, EditorState& ed) {
     case 'F':
     case 'P': showPrefixThird(st, static_cast<char>(ch)); GENSRC(st, ed, ch); return;
     default:
-      ds::BEEP();
+      screen::BEEP();
       CLRPFX(st, ed);
       statusBlock(ed);
   }
 }
 
 // ^O: centring and frames.
-void prefixO(dm::DesignerState& st, EditorState& ed) {
+void prefixO(session::DesignerState& st, EditorState& ed) {
   showPrefix(st, 'O');
   const int16_t ch = pc::getKey(false).ch;
   if (upper(ch) == 'C') {
@@ -253,20 +188,20 @@ void prefixO(dm::DesignerState& st, EditorState& ed) {
     ed.RecordChanged = 1;
     REDRAW(st);
   } else {
-    ds::BEEP();
+    screen::BEEP();
     CLRPFX(st, ed);
   }
 }
 
 // ^S: an entry's place from the text under the cursor.
-void prefixS(dm::DesignerState& st, EditorState& ed) {
+void prefixS(session::DesignerState& st, EditorState& ed) {
   showPrefix(st, 'S');
   const int16_t ch = pc::getKey(false).ch;
   int16_t m = 0;
   if (ch >= '1' && ch <= '9') m = static_cast<int16_t>(ch - '0');
   else if (upper(ch) >= 'A' && upper(ch) <= 'G') m = static_cast<int16_t>(upper(ch) - 'A' + 10);
-  if (m == 0 || m > sf::TXTNUM(ed.ParamText[0], 2)) {
-    ds::BEEP();
+  if (m == 0 || m > TXTNUM(ed.ParamText[0], 2)) {
+    screen::BEEP();
     CLRPFX(st, ed);
     return;
   }
@@ -275,7 +210,7 @@ void prefixS(dm::DesignerState& st, EditorState& ed) {
 }
 
 // ^Q: leaving without saving, and attribute replacement.
-void prefixQ(dm::DesignerState& st, EditorState& ed, int16_t& code) {
+void prefixQ(session::DesignerState& st, EditorState& ed, int16_t& code) {
   showPrefix(st, 'Q');
   const int16_t ch = pc::getKey(false).ch;
   if (upper(ch) == 'Q') {
@@ -284,7 +219,7 @@ void prefixQ(dm::DesignerState& st, EditorState& ed, int16_t& code) {
   } else if (upper(ch) == 'A') {
     cmdReplaceAttr(st, ed);
   } else {
-    ds::BEEP();
+    screen::BEEP();
     CLRPFX(st, ed);
   }
 }
@@ -293,7 +228,7 @@ void prefixQ(dm::DesignerState& st, EditorState& ed, int16_t& code) {
 // The editor's state while a key is handled; code becomes 0..3 when the key
 // ends the editing (see EDITOR).
 struct KeyContext {
-  dm::DesignerState& st;
+  session::DesignerState& st;
   EditorState& ed;
   int16_t code;
 };
@@ -310,14 +245,14 @@ void leave(KeyContext& k, int16_t code) {
 
 void editParameters(KeyContext& k) {
   int16_t changed = 0;
-  PAREDIT(k.st, k.ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, ParamMin, ParamMax, changed);
+  PAREDIT(k.st, k.ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax, changed);
   if (changed) k.ed.RecordChanged = 1;
   REDRAW(k.st);
 }
 
 void backspace(KeyContext& k) {
   if (k.ed.CursorCol == 1) {
-    ds::BEEP();
+    screen::BEEP();
   } else {
     --k.ed.CursorCol;
     pullLeft(k.st, k.ed);
@@ -384,7 +319,7 @@ void runKey(KeyContext& k, pc::Key key) {
 
 }  // namespace
 
-void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
+void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
             int16_t& StatusShown, int16_t& RecordChanged) {
   EditorState ed;
   st.StatusShown = StatusShown;
@@ -406,19 +341,19 @@ void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& Record
   ed.BlockBottom = 25;
   ed.BlockRight = 80;
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-  sf::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
-  sf::PARPUT(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth, paramPage(st));
+  TRLTXT(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  PARPUT(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
   REDRAW(st);
 
   KeyContext k{st, ed, -1};
   while (k.code < 0) {
-    ds::CURPOS(ed.CursorRow, ed.CursorCol);
+    screen::CURPOS(ed.CursorRow, ed.CursorCol);
     char l[2];
     numberLabel(ed.CursorRow, l);
     statusText(ed, 43, std::string_view(l, 2));
     numberLabel(ed.CursorCol, l);
     statusText(ed, 51, std::string_view(l, 2));
-    if (st.StatusShown) ds::MOVEP(24, 1, ed.StatusLines, 320, st.VideoSeg);
+    if (st.StatusShown) screen::MOVEP(24, 1, ed.StatusLines, 320, st.VideoSeg);
 
     const pc::Key key = pc::getKey(false);
     Key = key.scan;  // the scan code of the last key, 0 for a character
@@ -430,4 +365,4 @@ void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& Record
   RecordChanged = ed.RecordChanged;
 }
 
-}  // namespace de
+}  // namespace editor

@@ -1,12 +1,14 @@
-// The full-screen editor of one record and the state its commands share.
+// The full-screen editor of one record, the state its commands share and the
+// small helpers the commands share with the key loop.
 #pragma once
 
 #include <cstdint>
 
-#include "designer/main/state.h"
+#include "designer/editor/param_form.h"
+#include "designer/session/session.h"
 #include "screenfile/screenfile.h"
 
-namespace de {
+namespace editor {
 
 // The editor's own state; everything is set afresh at each EDITOR call.
 struct EditorState {
@@ -16,7 +18,7 @@ struct EditorState {
   bool TextOn = true;
   int16_t BlockTop = 1, BlockLeft = 1, BlockBottom = 25, BlockRight = 80;
   uint8_t StatusLines[320]{};      // rows 24-25 while shown
-  sf::ParamTexts ParamText{};
+  ParamTexts ParamText{};
   int16_t RecordCount = 0;         // the editor's third argument
   int16_t RecordChanged = 0;       // logical
 };
@@ -29,29 +31,30 @@ constexpr int16_t kEditTurnPage = 3;    // PgUp or PgDn, whose scan code is in K
 
 // EDITOR(RecNo, Key, RecordCount, StatusShown, RecordChanged): edits
 // st.WorkRecord; RecNo returns the code 0..3, Key the scan code for code 3.
-void EDITOR(dm::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
+void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
             int16_t& StatusShown, int16_t& RecordChanged);
 
 // Removes the prefix indicator from cells 1-3 of row 24.
-void CLRPFX(dm::DesignerState& st, EditorState& ed);
+void CLRPFX(session::DesignerState& st, EditorState& ed);
 
 // Full redraw: all 4070 bytes of WorkRecord to the page.
-void REDRAW(dm::DesignerState& st);
+void REDRAW(session::DesignerState& st);
 
-// The two status lines before the editor writes its live values into them:
-// 320 bytes, every attribute 0x78, row 24 with its labels and the full-screen
-// block, row 25 the key help. The main loop writes the file name at column 12.
-void buildStatusTemplate(uint8_t* tpl);
+// The cursor one cell on, wrapping to the next row and from (LastRow, 80) to (1, 1).
+void cursorRight(EditorState& ed);
+void cursorLeft(EditorState& ed);
 
-// The record number as the status line shows it after "Reg:": 1..80 as their
-// two-cell labels, higher numbers in up to four cells (columns 35-38), above
-// 9999 as "****". Writes 4 characters.
-void recordLabel(int16_t n, char* out);
+// The prefix indicator: "^" and the letter in row 24, columns 1-2 (video only),
+// and an optional letter in column 3.
+void showPrefix(session::DesignerState& st, char letter);
+void showPrefixThird(session::DesignerState& st, char letter);
 
-// The file commands of the ^K prefix, each run from the key loop and back.
-// letter is the second key as typed (F, f, P or p).
-void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter);  // ^K F, ^K P
-void READSCR(dm::DesignerState& st, EditorState& ed);                 // ^K R
-void WRITESCR(dm::DesignerState& st, EditorState& ed);                // ^K W
+// Prompt row helpers: blank the characters of columns 1-40 of row 23, and
+// copy those 40 cells back from WorkRecord.
+void blankPromptRow(session::DesignerState& st);
+void restorePromptRow(session::DesignerState& st);
 
-}  // namespace de
+// The parameter page (help screen 10) as an image.
+uint8_t* paramPage(session::DesignerState& st);
+
+}  // namespace editor

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "designer/editor/editor.h"
-#include "designer/editor/file_commands.h"
+#include "designer/editor/generate.h"
+#include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace de {
+namespace editor {
 
 uint16_t recordWord(const sf::ScreenRecord& r, int k) {
   const uint8_t* b = sf::bytes(r);
@@ -18,15 +19,15 @@ uint16_t recordWord(const sf::ScreenRecord& r, int k) {
 
 std::string fortranItem(uint16_t word) {
   int16_t v = static_cast<int16_t>(word);
-  std::string s(1, ds::SIGNCH(v));
+  std::string s(1, screen::SIGNCH(v));
   s += '#';
-  s += ds::HEXABS(v);
+  s += screen::HEXABS(v);
   return s;
 }
 
 std::string pascalItem(uint16_t word) {
   int16_t v = static_cast<int16_t>(word);
-  return "$" + ds::HEX4(v);
+  return "$" + screen::HEX4(v);
 }
 
 namespace {
@@ -93,25 +94,25 @@ std::vector<std::string> pascalSource(const sf::ScreenRecord& r) {
 
 // ------------------------------------------------------------- dialogue
 
-void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter) {
+void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter) {
   showCommandLetter(st, letter);
   const bool fortran = (letter == 'F' || letter == 'f');
   for (;;) {
-    std::string name = askFileName(st);
-    if (name.empty()) break;
-    if (pc::rfIsOpen(st.ScreenFile) && pc::sameFile(name, st.ScreenFile)) {
-      ds::BEEP();
+    std::string name;
+    if (!askHostName(st, name)) break;
+    if (sf::namesOpenFile(st.ScreenFile, name)) {
+      screen::BEEP();
       showMessageAndWait(st, kMsgActive);
       continue;
     }
-    if (ds::FEXIST(name.c_str(), static_cast<int16_t>(name.size())) == 0) {
-      ds::BEEP();
+    if (pc::isRegularFile(name)) {
+      screen::BEEP();
       showText(st, 41, kMsgOverwrite, 25, 28);
       int16_t ext = 0, ch = 0;
       for (;;) {
-        ds::LEED(ext, ch);
+        screen::LEED(ext, ch);
         if (ch == 'S' || ch == 's' || ch == 'N' || ch == 'n') break;
-        ds::BEEP();
+        screen::BEEP();
       }
       if (ch == 'N' || ch == 'n') continue;
     }
@@ -119,9 +120,13 @@ void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter) {
     // that cannot be written is left as it was.
     std::vector<std::string> lines = fortran ? fortranSource(st.WorkRecord)
                                              : pascalSource(st.WorkRecord);
-    int err = isNonRegularEntry(name) ? EISDIR : pc::writeTextFile(name, lines);
+    // A file marked read only is not replaced, even when the folder would
+    // let it be; a link's target is written and the link stays.
+    int err = isNonRegularEntry(name) ? EISDIR : 0;
+    if (!err && pc::isRegularFile(name)) err = pc::checkWritable(name);
+    if (!err) err = pc::writeTextFile(name, lines);
     if (err != 0) {
-      ds::BEEP();
+      screen::BEEP();
       bool full = (err == ENOSPC || err == EIO || err == EFBIG
 #ifdef EDQUOT
                    || err == EDQUOT
@@ -134,4 +139,4 @@ void GENSRC(dm::DesignerState& st, EditorState& ed, int16_t letter) {
   finishCommand(st, ed);
 }
 
-}  // namespace de
+}  // namespace editor

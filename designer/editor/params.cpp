@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "designer/editor/editor_cmds.h"
+#include "designer/editor/editor.h"
+#include "designer/editor/param_form.h"
+#include "designer/editor/params.h"
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace de {
+namespace editor {
 
 #define DE_ENTRY_MIN -255, 1, 1, 0
 #define DE_ENTRY_MAX 255, 25, 80, 80
-const sf::ParamTable ParamMin = {
+const ParamTable ParamMin = {
     0, 0, 0, 0,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
     DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN, DE_ENTRY_MIN,
 };
-const sf::ParamTable ParamMax = {
+const ParamTable ParamMax = {
     16, 16, 255, 255,
     DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
     DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX, DE_ENTRY_MAX,
@@ -31,18 +33,18 @@ const sf::ParamTable ParamMax = {
 namespace {
 
 // Fields in use for an entry count: the header and four per entry, 4..68.
-int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, sf::kParamTexts); }
+int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, kParamTexts); }
 
 }  // namespace
 
 void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
             const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
             int16_t& changed, const uint16_t& seg) {
-  char typed[sf::kParamTextLen] = {};
+  char typed[kParamTextLen] = {};
   int16_t p = 0;
   changed = 0;
   for (;;) {
-    ds::CURPOS(row, static_cast<int16_t>(col + p));
+    screen::CURPOS(row, static_cast<int16_t>(col + p));
     const pc::Key got = pc::getKey(true);
     const int16_t ch = got.ch;
     if (got.extended()) {
@@ -52,32 +54,32 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         key = got;
         return;
       }
-      ds::BEEP();
+      screen::BEEP();
     } else if ((ch >= '0' && ch <= '9') || (ch == '-' && p == 0)) {
-      if (p < width && p < sf::kParamTextLen) {
-        ds::FILLC(row, static_cast<int16_t>(col + p), 1, ch, seg);
+      if (p < width && p < kParamTextLen) {
+        screen::FILLC(row, static_cast<int16_t>(col + p), 1, ch, seg);
         typed[p++] = static_cast<char>(ch);
       } else {
-        ds::BEEP();
+        screen::BEEP();
       }
     } else if (got == pc::key::Backspace) {
       if (p > 0) {
         --p;
-        ds::FILLC(row, static_cast<int16_t>(col + p), 1, 32, seg);
+        screen::FILLC(row, static_cast<int16_t>(col + p), 1, 32, seg);
       } else {
-        ds::BEEP();
+        screen::BEEP();
       }
     } else if (got == pc::key::Enter) {
       key = got;
       if (p == 0) return;
-      int16_t v = sf::TXTNUM(typed, p);
+      int16_t v = TXTNUM(typed, p);
       if (v < minimum || v > maximum) {
-        ds::BEEP();
+        screen::BEEP();
         continue;
       }
       // The typed characters right-aligned, zero-filled; a minus sign goes
       // to the first place.
-      int w = std::min<int>(width, sf::kParamTextLen);
+      int w = std::min<int>(width, kParamTextLen);
       std::memset(text, '0', w);
       std::memcpy(text + (w - p), typed, p);
       if (typed[0] == '-') {
@@ -85,7 +87,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         if (v < 0) text[0] = '-';
       }
       for (int j = 0; j < w; ++j)
-        ds::FILLC(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
+        screen::FILLC(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
       value = v;
       changed = 1;
       return;
@@ -94,27 +96,27 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         key = got;
         return;
       }
-      ds::BEEP();
+      screen::BEEP();
     } else {
-      ds::BEEP();
+      screen::BEEP();
     }
   }
 }
 
-void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable& rows,
-             const sf::ParamTable& cols, const sf::ParamTable& widths, const sf::ParamTable& minima,
-             const sf::ParamTable& maxima, int16_t& changed) {
+void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
+             const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
+             const ParamTable& maxima, int16_t& changed) {
   uint8_t* page = paramPage(st);
-  int nf = fieldCount(sf::TXTNUM(texts[0], 2));
+  int nf = fieldCount(TXTNUM(texts[0], 2));
   int i = 1;
-  ds::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
+  screen::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
   for (;;) {
     pc::Key key{};
     int16_t value = 0, fieldChanged = 0;
     PARFLD(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
            value, fieldChanged, st.VideoSeg);
     if (fieldChanged) {
-      sf::TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
+      TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
       changed = 1;
     }
     if (key == pc::key::Esc) return;
@@ -130,9 +132,9 @@ void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable&
       if (key == pc::key::Enter && i == 1 && fieldChanged) {
         int nf2 = fieldCount(value);
         for (int j = nf2 + 1; j <= nf; ++j) {
-          std::memset(texts[j - 1], ' ', sf::kParamTextLen);
-          sf::TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
-          ds::FILLC(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
+          std::memset(texts[j - 1], ' ', kParamTextLen);
+          TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
+          screen::FILLC(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
         }
         nf = nf2;
       }
@@ -141,7 +143,7 @@ void PAREDIT(dm::DesignerState& st, sf::ParamTexts& texts, const sf::ParamTable&
   }
 }
 
-void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m) {
+void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m) {
   const uint8_t* img = st.WorkRecord.Image;
   auto blank = [img](int p) { return p < 2000 && img[2 * p] == 32; };
   int p = (ed.CursorRow - 1) * 80 + (ed.CursorCol - 1);
@@ -157,11 +159,11 @@ void cmdTakePlace(dm::DesignerState& st, EditorState& ed, int16_t m) {
   for (int j = 0; j < 3; ++j) {
     t[4 * m + 1 + j] = static_cast<uint8_t>(values[j]);
     int idx = 4 * m + 1 + j;  // 0-based index of text 4m+2+j
-    sf::NUMTXT(values[j], ed.ParamText[idx], sf::ParamWidth[idx]);
-    sf::TXTPUT(ed.ParamText[idx], sf::ParamRow[idx], sf::ParamCol[idx], sf::ParamWidth[idx],
+    NUMTXT(values[j], ed.ParamText[idx], ParamWidth[idx]);
+    TXTPUT(ed.ParamText[idx], ParamRow[idx], ParamCol[idx], ParamWidth[idx],
                paramPage(st));
   }
   ed.RecordChanged = 1;
 }
 
-}  // namespace de
+}  // namespace editor

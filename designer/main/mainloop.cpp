@@ -5,177 +5,307 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "designer/dialogs/dialogs.h"
 #include "designer/editor/editor.h"
-#include "designer/main/dialogs.h"
-#include "designer/main/helpcheck.h"
+#include "designer/editor/status_line.h"
+#include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
+#include "designer/session/helpcheck.h"
+#include "designer/session/session.h"
 
-namespace dm {
+namespace designer {
 
 namespace {
 
-std::string nameOf(const DesignerState& st) {
+// Messages of row 24 (column 5), answered by a key (and the file commands'
+// "ARCH. INCOMPATIBLE").
+constexpr const char* kMsgNotAFile = "NO ES UN ARCHIVO OPRIMA <ESC>";
+constexpr const char* kMsgNameInvalid = "NOMBRE NO VALIDO OPRIMA <ESC>";
+constexpr const char* kMsgCannotOpenFile = "NO SE PUEDE ABRIR EL ARCHIVO OPRIMA <ESC>";
+constexpr const char* kMsgCannotCreateFile = "NO SE PUEDE CREAR EL ARCHIVO OPRIMA <ESC>";
+constexpr const char* kMsgReadOnly = "ARCH. DE SOLO LECTURA: SE ABRE PARA VER OPRIMA <ESC>";
+constexpr const char* kMsgNoSaveReadOnly = "ARCH. DE SOLO LECTURA, NO SE GRABA OPRIMA <ESC>";
+constexpr const char* kMsgDiskFull = "DISCO LLENO, NO SE GRABO. HAGA LUGAR Y GRABE OTRA VEZ OPRIMA <ESC>";
+constexpr const char* kMsgSaveFailed = "ERROR AL GRABAR EL ARCHIVO, NO SE GRABO OPRIMA <ESC>";
+constexpr const char* kMsgFull = "EL ARCH. YA TIENE 32766 REGISTROS OPRIMA <ESC>";
+// A question of row 24 answered S or N.
+constexpr const char* kAskChanged = "EL ARCH. FUE CAMBIADO POR OTRO PROGRAMA. GRABAR EN EL (Si/No)";
+
+std::string nameOf(const session::DesignerState& st) {
   int n = 20;
   while (n > 0 && st.FileName[n - 1] == ' ') --n;
   return std::string(st.FileName, n);
 }
 
-[[noreturn]] void fileFailure(const DesignerState& st, int code, const char* action, int16_t rec) {
-  std::string what = "cannot " + std::string(action) + " record " + std::to_string(rec) +
-                     " of the screen file " + nameOf(st);
-  if (errno != 0) what += std::string(": ") + std::strerror(errno);
-  pc::runtimeError(code, what);
+// The open file's name as the file system spells it.
+std::string hostNameOf(const session::DesignerState& st) {
+  std::string host;
+  screen::fileNameOf(st.FileName, 20, host);
+  return host;
 }
 
-void readRecord(DesignerState& st, int16_t n) {
-  errno = 0;
-  if (!pc::rfRead(st.ScreenFile, n, &st.WorkRecord)) fileFailure(st, pc::rte::DiskRead, "read", n);
+[[noreturn]] void readFailure(const session::DesignerState& st, int16_t rec, const sf::Status& s) {
+  pc::runtimeError(pc::rte::DiskRead,
+                   sf::describe(s, "read record " + std::to_string(rec) + " of the screen file", nameOf(st)));
 }
 
-void writeRecord(DesignerState& st, int16_t n) {
-  errno = 0;
-  if (!pc::rfWrite(st.ScreenFile, n, &st.WorkRecord)) fileFailure(st, pc::rte::DiskWrite, "write", n);
+void readRecord(session::DesignerState& st, int16_t n) {
+  sf::Status s = sf::readRecord(st.ScreenFile, n, &st.WorkRecord);
+  if (!s.ok()) readFailure(st, n, s);
 }
 
 [[noreturn]] void endProgram(int status) {
-  ds::RESETV();
+  screen::RESETV();
   pc::exitProgram(status, kFarewell);
 }
 
 // Clears a message of n cells at row 24, column 5, and the typed name.
-void clearMessageAndName(DesignerState& st, int16_t n) {
-  ds::FILLA(24, 5, n, 7, st.VideoSeg);
-  ds::FILLC(24, 5, n, 32, st.VideoSeg);
-  ds::FILLC(23, 38, 17, 32, st.VideoSeg);
+void clearMessageAndName(session::DesignerState& st, int16_t n) {
+  screen::FILLA(24, 5, n, 7, st.VideoSeg);
+  screen::FILLC(24, 5, n, 32, st.VideoSeg);
+  screen::FILLC(23, 38, 17, 32, st.VideoSeg);
+}
+
+// A message at row 24, column 5, a key, and the message gone again.
+void message(session::DesignerState& st, const char* text) {
+  const auto n = static_cast<int16_t>(std::strlen(text));
+  dialogs::putText(st, 24, 5, text, screen::kBarAttr);
+  int16_t ext = 0, ch = 0;
+  screen::LEED(ext, ch);
+  screen::FILLA(24, 5, n, 7, st.VideoSeg);
+  screen::FILLC(24, 5, n, 32, st.VideoSeg);
+}
+
+// A question at row 24, column 5, with its answer letters (the capitals
+// inside the parentheses) highlighted. Returns the letter typed, in capitals,
+// one of those letters; any other key beeps.
+char ask(session::DesignerState& st, const char* text) {
+  dialogs::putText(st, 24, 5, text, 0x20);
+  const char* choices = std::strchr(text, '(');
+  std::string letters;
+  for (const char* p = choices; *p; ++p)
+    if (*p >= 'A' && *p <= 'Z') {
+      letters += *p;
+      screen::FILLA(24, static_cast<int16_t>(5 + (p - text)), 1, screen::kBarAttr, st.VideoSeg);
+    }
+  for (;;) {
+    int16_t ext = 0, ch = 0;
+    screen::LEED(ext, ch);
+    const char up = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    if (ch != 0 && letters.find(up) != std::string::npos) return up;
+    screen::BEEP();
+  }
 }
 
 // "EL ARCHIVO NO EXISTE, DESEA GENERARLO (Si/No/Termina)": true to create the
 // file, false to ask for another name; T ends the program.
-bool askCreate(DesignerState& st) {
+bool askCreate(session::DesignerState& st) {
   static const char kMsg[] = "EL ARCHIVO NO EXISTE, DESEA GENERARLO (Si/No/Termina)";
-  putText(st, 24, 5, kMsg, 0x20);
-  const char* choices = std::strchr(kMsg, '(');
-  for (const char* p = choices; *p; ++p)
-    if (*p == 'S' || *p == 'N' || *p == 'T')
-      ds::FILLA(24, static_cast<int16_t>(5 + (p - kMsg)), 1, kPromptAttr, st.VideoSeg);
-  for (;;) {
-    int16_t ext = 0, ch = 0;
-    ds::LEED(ext, ch);
-    switch (ch) {
-      case 'S': case 's': return true;
-      case 'N': case 'n': clearMessageAndName(st, 53); return false;
-      case 'T': case 't': endProgram(0);
-      default: ds::BEEP();
-    }
+  switch (ask(st, kMsg)) {
+    case 'S': return true;
+    case 'N': clearMessageAndName(st, 53); return false;
+    default: endProgram(0);
   }
 }
 
-void openScreenFile(DesignerState& st, pc::OpenMode mode) {
-  std::string name = nameOf(st);
-  int err = pc::rfOpen(st.ScreenFile, name, sf::kRecordSize, mode);
-  if (err != 0)
-    pc::runtimeError(mode == pc::OpenMode::Create ? pc::rte::DiskWrite : pc::rte::FileNotFound,
-                     "cannot open the screen file " + name + ": " + std::strerror(err));
+// The message for a write that failed.
+const char* writeFailureText(const sf::Status& s) {
+  if (s.fault == sf::Fault::NoAccess) return kMsgNoSaveReadOnly;
+  const bool full = s.err == ENOSPC || s.err == EFBIG
+#ifdef EDQUOT
+                    || s.err == EDQUOT
+#endif
+      ;
+  return full ? kMsgDiskFull : kMsgSaveFailed;
+}
+
+// Before a write: the file must be writable and still be the one opened, of
+// the size it had. When another program replaced or cut it, the user decides
+// whether to write into the file now under that name (it is opened again) or
+// to go on without writing. False when nothing may be written now.
+bool readyToWrite(session::DesignerState& st) {
+  if (!st.ScreenFile.writable) {
+    screen::BEEP();
+    message(st, kMsgNoSaveReadOnly);
+    return false;
+  }
+  if (sf::checkUnchanged(st.ScreenFile).ok()) return true;
+  screen::BEEP();
+  const char answer = ask(st, kAskChanged);
+  const auto n = static_cast<int16_t>(std::strlen(kAskChanged));
+  screen::FILLA(24, 5, n, 7, st.VideoSeg);
+  screen::FILLC(24, 5, n, 32, st.VideoSeg);
+  if (answer != 'S') return false;
+  const std::string host = hostNameOf(st);
+  pc::FileInfo info;
+  const bool missing = pc::pathInfo(host, info) == ENOENT;
+  sf::RecordFile now;
+  sf::Status s = sf::openRecords(now, host, missing ? sf::Access::Create : sf::Access::ReadWrite,
+                                 sf::SizeRule::WholeRecords);
+  if (s.ok() && now.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+  if (!s.ok()) {
+    sf::closeRecords(now);
+    message(st, s.fault == sf::Fault::NotScreenFile ? editor::kMsgIncompatible
+                : s.fault == sf::Fault::NoAccess    ? kMsgNoSaveReadOnly
+                                                    : kMsgCannotOpenFile);
+    return false;
+  }
+  sf::closeRecords(st.ScreenFile);
+  st.ScreenFile = now;
+  st.RecordCount = static_cast<int16_t>(now.count);
+  // A record past the new end is added after the last one.
+  if (st.CurrentRecord > st.RecordCount + 1) st.CurrentRecord = static_cast<int16_t>(st.RecordCount + 1);
+  return true;
 }
 
 // Asks for a record number in 1..RecordCount at row 21; -1 for an empty answer.
-int16_t askRecordNumber(DesignerState& st) {
-  ds::FILLC(21, 22, 40, 32, st.VideoSeg);
-  putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", kPromptAttr);
+int16_t askRecordNumber(session::DesignerState& st) {
+  screen::FILLC(21, 22, 40, 32, st.VideoSeg);
+  dialogs::putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", screen::kBarAttr);
   int16_t n = -1;
-  LEENUM(n, 1, st.RecordCount, 21, 53);
+  dialogs::LEENUM(n, 1, st.RecordCount, 21, 53);
   return n;
 }
 
-void deleteRecord(DesignerState& st, int16_t n) {
-  int16_t count = static_cast<int16_t>(st.RecordCount - 1);
-  for (int16_t i = n; i <= count; ++i) {
-    readRecord(st, static_cast<int16_t>(i + 1));
-    writeRecord(st, i);
+void deleteRecord(session::DesignerState& st, int16_t n) {
+  if (!readyToWrite(st)) return;
+  if (n > st.RecordCount) return;  // the file now has fewer records
+  sf::Status s = sf::deleteRecord(st.ScreenFile, n);
+  if (!s.ok()) {
+    screen::BEEP();
+    message(st, writeFailureText(s));
   }
-  errno = 0;
-  if (!pc::rfTruncate(st.ScreenFile, count))
-    fileFailure(st, pc::rte::DiskWrite, "cut the file after", count);
-  st.RecordCount = count;
+  if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
 }
 
-void insertRecord(DesignerState& st, int16_t n) {
-  for (int16_t j = st.RecordCount; j >= n; --j) {
-    readRecord(st, j);
-    writeRecord(st, static_cast<int16_t>(j + 1));
+void insertRecord(session::DesignerState& st, int16_t n) {
+  if (!readyToWrite(st)) return;
+  if (n > st.RecordCount + 1) return;
+  if (st.RecordCount >= session::kMaxRecords) {
+    screen::BEEP();
+    message(st, kMsgFull);
+    return;
   }
-  st.RecordCount = static_cast<int16_t>(st.RecordCount + 1);
   sf::defaultRecord(st.WorkRecord, 7);
-  writeRecord(st, n);
+  sf::Status s = sf::insertRecord(st.ScreenFile, n, &st.WorkRecord);
+  if (!s.ok()) {
+    screen::BEEP();
+    message(st, writeFailureText(s));
+  }
+  if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
 }
 
-void storeCurrent(DesignerState& st) {
-  writeRecord(st, st.CurrentRecord);
-  if (st.CurrentRecord > st.RecordCount) st.RecordCount = st.CurrentRecord;
+// Saves WorkRecord as the current record. On failure the user is told on
+// row 24 and nothing changes: the screen stays in memory to be saved again.
+bool storeCurrent(session::DesignerState& st) {
+  if (!readyToWrite(st)) return false;
+  if (st.CurrentRecord > session::kMaxRecords) {
+    screen::BEEP();
+    message(st, kMsgFull);
+    return false;
+  }
+  sf::Status s = sf::writeRecord(st.ScreenFile, st.CurrentRecord, &st.WorkRecord);
+  if (!s.ok()) {
+    screen::BEEP();
+    message(st, writeFailureText(s));
+    return false;
+  }
+  st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
+  return true;
 }
 
 }  // namespace
 
-void loadHelpScreens(DesignerState& st, const std::string& helpFile) {
-  pc::RecordFile f;
-  int err = pc::rfOpen(f, helpFile, sf::kRecordSize, pc::OpenMode::ReadOnly);
-  if (err != 0)
-    pc::runtimeError(pc::rte::FileNotFound,
-                     "cannot open the help file " + helpFile + ": " + std::strerror(err));
-  int32_t count = pc::rfCount(f);
-  if (count < kHelpScreens) {
-    pc::rfClose(f);
+void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
+  sf::RecordFile f;
+  sf::Status s = sf::openRecords(f, helpFile, sf::Access::Read, sf::SizeRule::IgnorePartial);
+  if (!s.ok())
+    pc::runtimeError(pc::rte::FileNotFound, sf::describe(s, "open the help file", helpFile));
+  if (f.count < session::kHelpScreens) {
+    const int64_t count = f.count;
+    sf::closeRecords(f);
     pc::runtimeError(pc::rte::DiskRead, "the help file " + helpFile + " holds " +
-                                            std::to_string(count < 0 ? 0 : count) + " of the " +
-                                            std::to_string(kHelpScreens) + " screens it needs");
+                                            std::to_string(count) + " of the " +
+                                            std::to_string(session::kHelpScreens) + " screens it needs");
   }
-  for (int n = 1; n <= kHelpScreens; ++n) {
-    if (!pc::rfRead(f, n, &st.HelpScreens[n - 1])) {
-      pc::rfClose(f);
+  for (int n = 1; n <= session::kHelpScreens; ++n) {
+    s = sf::readRecord(f, n, &st.HelpScreens[n - 1]);
+    if (!s.ok()) {
+      sf::closeRecords(f);
       pc::runtimeError(pc::rte::DiskRead,
-                       "cannot read screen " + std::to_string(n) + " of the help file " + helpFile);
+                       sf::describe(s, "read screen " + std::to_string(n) + " of the help file", helpFile));
     }
   }
-  pc::rfClose(f);
+  sf::closeRecords(f);
 }
 
-void chooseScreenFile(DesignerState& st) {
+void chooseScreenFile(session::DesignerState& st) {
   for (;;) {
-    ds::CURPOS(23, 38);
-    ds::LINEIN(st.FileName, 18, 20);
+    screen::CURPOS(23, 38);
+    screen::LINEIN(st.FileName, 18, 20);
     if (nameOf(st).empty()) {  // a blank name is never a file
-      ds::BEEP();
+      screen::BEEP();
       continue;
     }
-    if (ds::FEXIST(st.FileName, 20) != 0) {
+    std::string host;
+    if (!screen::fileNameOf(st.FileName, 20, host)) {
+      screen::BEEP();
+      message(st, kMsgNameInvalid);
+      clearMessageAndName(st, 0);
+      continue;
+    }
+    pc::FileInfo info;
+    const int err = pc::pathInfo(host, info);
+    if (err == ENOENT || err == ENOTDIR) {
       if (!askCreate(st)) continue;
-      openScreenFile(st, pc::OpenMode::Create);
+      sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
+      if (!s.ok()) {
+        clearMessageAndName(st, 53);
+        screen::BEEP();
+        message(st, kMsgCannotCreateFile);
+        continue;
+      }
       st.RecordCount = 0;
       st.CurrentRecord = 1;
       break;
     }
-    int32_t size = ds::FSIZE(st.FileName, 20);
-    if (!sf::isScreenFileSize(size) || sf::recordCountOfSize(size) > INT16_MAX) {
-      putText(st, 24, 5, "ARCH. INCOMPATIBLE OPRIMA <ESC>", kPromptAttr);
-      int16_t ext = 0, ch = 0;
-      ds::LEED(ext, ch);
-      clearMessageAndName(st, 31);
+    if (err != 0 || info.kind != pc::FileKind::Regular) {
+      screen::BEEP();
+      message(st, err != 0 ? kMsgCannotOpenFile : kMsgNotAFile);
+      clearMessageAndName(st, 0);
       continue;
     }
-    openScreenFile(st, pc::OpenMode::Existing);
-    int32_t count = pc::rfCount(st.ScreenFile);
-    if (count < 0) {
-      errno = 0;
-      pc::runtimeError(pc::rte::DiskRead, "cannot measure the screen file " + nameOf(st));
+    sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
+    bool readOnly = false;
+    if (s.fault == sf::Fault::NoAccess) {
+      s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
+      readOnly = true;
     }
-    st.RecordCount = static_cast<int16_t>(count);
+    if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+    if (!s.ok()) {
+      sf::closeRecords(st.ScreenFile);
+      if (s.fault == sf::Fault::NotScreenFile) {
+        dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
+        int16_t ext = 0, ch = 0;
+        screen::LEED(ext, ch);
+        clearMessageAndName(st, 31);
+      } else {
+        screen::BEEP();
+        message(st, kMsgCannotOpenFile);
+        clearMessageAndName(st, 0);
+      }
+      continue;
+    }
+    st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
+    if (readOnly) message(st, kMsgReadOnly);
     break;
   }
-  ds::PUTCI(1, 12, st.FileName, 17, st.StatusTemplate);
+  screen::PUTCI(1, 12, st.FileName, 17, st.StatusTemplate);
 }
 
-void editLoop(DesignerState& st) {
+void editLoop(session::DesignerState& st) {
   bool reload = true;
   bool pending = false;  // changes of a refused move, still to be written
   for (;;) {
@@ -185,38 +315,38 @@ void editLoop(DesignerState& st) {
       pending = false;
     }
     int16_t code = st.CurrentRecord, key = 0, changed = 0;
-    de::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
+    editor::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
     if (pending) changed = 1;
     reload = true;
-    if (code == 0) {
+    if (code == editor::kEditNextRecord) {
       if (changed) {
-        storeCurrent(st);
-        ++st.CurrentRecord;
+        if (storeCurrent(st)) ++st.CurrentRecord;
+        else reload = false;
       } else if (st.CurrentRecord < st.RecordCount) {
         ++st.CurrentRecord;
       } else {
-        ds::BEEP();
+        screen::BEEP();
         reload = false;
       }
-    } else if (code == 1) {
+    } else if (code == editor::kEditQuit) {
       return;
-    } else if (code == 2) {
-      storeCurrent(st);
-      return;
-    } else if (key == pc::scan::PgUp) {
+    } else if (code == editor::kEditSaveAndEnd) {
+      if (storeCurrent(st)) return;
+      reload = false;
+    } else if (key == pc::scan::PgUp) {  // kEditTurnPage: PgUp back, PgDn on
       if (st.CurrentRecord > 1) {
-        if (changed) storeCurrent(st);
-        --st.CurrentRecord;
+        if (!changed || storeCurrent(st)) --st.CurrentRecord;
+        else reload = false;
       } else {
-        ds::BEEP();
+        screen::BEEP();
         reload = false;
       }
     } else {
       if (st.CurrentRecord < st.RecordCount) {
-        if (changed) storeCurrent(st);
-        ++st.CurrentRecord;
+        if (!changed || storeCurrent(st)) ++st.CurrentRecord;
+        else reload = false;
       } else {
-        ds::BEEP();
+        screen::BEEP();
         reload = false;
       }
     }
@@ -224,11 +354,11 @@ void editLoop(DesignerState& st) {
   }
 }
 
-void recordMenu(DesignerState& st) {
+void recordMenu(session::DesignerState& st) {
   for (;;) {
-    SHOWHELP(st, 2);
+    dialogs::SHOWHELP(st, 2);
     int16_t choice = 1;
-    MENU(st, 2, choice);
+    dialogs::MENU(st, 2, choice);
     switch (choice) {
       case 1:
         st.CurrentRecord = static_cast<int16_t>(st.RecordCount + 1);
@@ -252,25 +382,25 @@ void recordMenu(DesignerState& st) {
         break;
       }
       default:
-        pc::rfClose(st.ScreenFile);
+        sf::closeRecords(st.ScreenFile);
         endProgram(0);
     }
   }
 }
 
-void runDesigner(DesignerState& st, const std::string& helpFile) {
+void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   loadHelpScreens(st, helpFile);
-  if (helpCheckValue(st.HelpScreens[0].Image) != kHelpCheck)
+  if (session::helpCheckValue(st.HelpScreens[0].Image) != session::kHelpCheck)
     pc::exitProgram(kIntegrityStatus, kFarewell);  // no screen shown, only the console line
   int16_t cols = 0;
-  st.VideoSeg = ds::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
+  st.VideoSeg = screen::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
   st.CurrentAttr = 7;
   st.StatusShown = 1;
-  de::buildStatusTemplate(st.StatusTemplate);
+  editor::buildStatusTemplate(st.StatusTemplate);
   std::memset(st.FileName, ' ', sizeof st.FileName);
-  SHOWHELP(st, 1);
+  dialogs::SHOWHELP(st, 1);
   chooseScreenFile(st);
   recordMenu(st);
 }
 
-}  // namespace dm
+}  // namespace designer

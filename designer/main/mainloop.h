@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "designer/main/state.h"
+#include "designer/session/session.h"
 
-namespace dm {
+namespace designer {
 
 // Exit status when the help file fails its integrity check.
 constexpr int kIntegrityStatus = 3;
@@ -17,12 +17,12 @@ constexpr const char* kFarewell = "Stop - Program terminated.\n";
 // returns: the program ends through pc::exitProgram (the file question's T,
 // the menu's option 5, a failed integrity check) or pc::runtimeError (a help
 // file or screen file that cannot be read or written).
-[[noreturn]] void runDesigner(DesignerState& st, const std::string& helpFile);
+[[noreturn]] void runDesigner(session::DesignerState& st, const std::string& helpFile);
 
 // The parts of the run, in order.
-void loadHelpScreens(DesignerState& st, const std::string& helpFile);
-void chooseScreenFile(DesignerState& st);
-[[noreturn]] void recordMenu(DesignerState& st);
-void editLoop(DesignerState& st);
+void loadHelpScreens(session::DesignerState& st, const std::string& helpFile);
+void chooseScreenFile(session::DesignerState& st);
+[[noreturn]] void recordMenu(session::DesignerState& st);
+void editLoop(session::DesignerState& st);
 
-}  // namespace dm
+}  // namespace designer

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "designer/main/mainloop.h"
+#include "designer/session/session.h"
 #include "platform/platform.h"
 #include "platform/version.h"
 
@@ -24,6 +25,6 @@ int main(int argc, char** argv) {
   }
 
   pc::startTerminal();
-  static dm::DesignerState st;
-  dm::runDesigner(st, pc::dataFile("VISTEL2.MEN"));
+  static session::DesignerState st;
+  designer::runDesigner(st, pc::dataFile("VISTEL2.MEN"));
 }

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screenfile/screenfile.h"
 
-namespace ds {
+namespace screen {
 
 namespace {
 
@@ -115,19 +116,22 @@ int16_t FRSTNB(const int16_t& row, const uint8_t* image) {
 }
 
 // ------------------------------------------------------------------- files
-int16_t FEXIST(const char* name, const int16_t& len) {
-  constexpr int16_t kFileNotFound = 2;  // the system's "file not found"
-  std::string n = fieldName(name, len);
-  if (n.empty()) return kFileNotFound;
-  return pc::isRegularFile(n) ? 0 : kFileNotFound;
+bool fileNameOf(const char* name, const int16_t& len, std::string& host) {
+  return pc::fileNameToUtf8(fieldName(name, len), host);
 }
 
-int32_t FSIZE(const char* name, const int16_t& len) {
-  std::string n = fieldName(name, len);
-  if (n.empty()) return 0;
-  int64_t size = pc::fileSize(n);
-  if (size < 0 || size > INT32_MAX) return 0;
-  return static_cast<int32_t>(size);
+int16_t FEXIST(const char* name, const int16_t& len) {
+  constexpr int16_t kFileNotFound = 2;  // the system's "file not found"
+  std::string host;
+  if (!fileNameOf(name, len, host) || host.empty()) return kFileNotFound;
+  return pc::isRegularFile(host) ? 0 : kFileNotFound;
+}
+
+int64_t FSIZE(const char* name, const int16_t& len) {
+  std::string host;
+  pc::FileInfo info;
+  if (!fileNameOf(name, len, host) || pc::pathInfo(host, info) != 0) return 0;
+  return info.kind == pc::FileKind::Regular ? info.size : 0;
 }
 
 // ---------------------------------------------------------- bits and digits
@@ -156,4 +160,4 @@ std::string HEXABS(const int16_t& v) {
 
 char SIGNCH(const int16_t& v) { return v < 0 ? '-' : '+'; }
 
-}  // namespace ds
+}  // namespace screen

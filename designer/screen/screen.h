@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <string>
 
-namespace ds {
+namespace screen {
+
+// Dark grey on light grey: the designer's status lines, prompts, messages and
+// the file commands' bar.
+constexpr uint8_t kBarAttr = 0x78;
 
 // Keyboard
 void LEE(int16_t& ext, int16_t& ch);    // with Ctrl-C checking
@@ -36,9 +40,12 @@ void FILL2(void* dst, const int16_t& val, const int16_t& n);
 int16_t LASTNB(const int16_t& row, const uint8_t* image);
 int16_t FRSTNB(const int16_t& row, const uint8_t* image);
 
-// Files: name is a field of len characters; trailing blanks are not part of it.
+// Files: name is a field of len characters typed in code page 437; trailing
+// blanks are not part of it. The file system sees the name in UTF-8.
 int16_t FEXIST(const char* name, const int16_t& len);
-int32_t FSIZE(const char* name, const int16_t& len);
+int64_t FSIZE(const char* name, const int16_t& len);  // 0 when not an ordinary file
+// The name as the file system spells it; false when it holds a control code.
+bool fileNameOf(const char* name, const int16_t& len, std::string& host);
 
 // Bits and digits
 int16_t BITTST(const int16_t& n, const int16_t& w);
@@ -47,4 +54,4 @@ std::string HEX4(const int16_t& v);
 std::string HEXABS(const int16_t& v);
 char SIGNCH(const int16_t& v);
 
-}  // namespace ds
+}  // namespace screen

@@ -48,7 +48,7 @@ void startUp(App& a, const std::string& printerPath) {
 
 void runProgram(App& a, const std::string& screenFileName) {
   forms::openScreenFile(a.unit, a.screenFile, screenFileName);
-  if (!pc::rfIsOpen(a.screenFile)) {
+  if (!sf::isOpen(a.screenFile)) {
     // The program cannot show a single screen: say which file and where.
     std::string what = "cannot open the screen file " + screenFileName + ": " + std::strerror(a.unit.screenStatus);
     if (screenFileName.find('/') == std::string::npos) {

@@ -1,4 +1,5 @@
 // The screen file and the loading of a record onto page 0.
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -20,19 +21,19 @@ void initScreenUnit(ScreenUnit& u) {
 }
 
 void openScreenFile(ScreenUnit& u, ScreenFile& f, const std::string& name) {
-  if (pc::rfIsOpen(f)) pc::rfClose(f);
-  u.screenStatus = static_cast<uint16_t>(pc::rfOpen(f, name, sf::kRecordSize, pc::OpenMode::ReadOnly));
+  // Whole records count; bytes after the last whole record are ignored.
+  const sf::Status s = sf::openRecords(f, name, sf::Access::Read, sf::SizeRule::IgnorePartial);
+  u.screenStatus = static_cast<uint16_t>(s.ok() ? 0 : (s.err != 0 ? s.err : EIO));
 }
 
 void readScreenRecord(ScreenUnit& u, ScreenFile& f, int n, uint8_t* buffer) {
-  if (!pc::rfIsOpen(f)) pc::runtimeError(pc::rte::FileNotOpen, "screen file not open");
-  int32_t count = pc::rfCount(f);
-  if (count < 0) pc::runtimeError(pc::rte::DiskRead, "cannot read the size of " + f.name);
-  if (n < 1 || n > count) {
+  if (!sf::isOpen(f)) pc::runtimeError(pc::rte::FileNotOpen, "screen file not open");
+  if (n < 1 || n > f.count) {
     u.screenStatus = 255;
     return;
   }
-  if (!pc::rfRead(f, n, buffer)) pc::runtimeError(pc::rte::DiskRead, "cannot read " + f.name);
+  const sf::Status s = sf::readRecord(f, n, buffer);
+  if (!s.ok()) pc::runtimeError(pc::rte::DiskRead, sf::describe(s, "read", f.name));
 }
 
 void expandTrailer(uint8_t* page) {

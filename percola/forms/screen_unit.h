@@ -10,13 +10,15 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "screenfile/record_file.h"
+#include "screenfile/screenfile.h"
 
 namespace forms {
 
-constexpr int kDescriptorOffset = 4000;  // page offset of the descriptor
+constexpr int kDescriptorOffset = sf::kImageSize;  // page offset of the descriptor: after the image
 constexpr int kDescriptorSize = 95;
-constexpr int kPageCopy = 4095;          // image and descriptor
-constexpr int kEntries = 16;
+constexpr int kPageCopy = kDescriptorOffset + kDescriptorSize;  // image and descriptor
+using sf::kEntries;
 
 struct FieldEntry {
   uint8_t Code;        // form: field kind; menu: hot key
@@ -61,7 +63,7 @@ struct ScreenUnit {
   InsertIndicator indicator;
 };
 
-using ScreenFile = pc::RecordFile;
+using ScreenFile = sf::RecordFile;
 
 // The descriptor of the screen on display.
 ScreenDescriptor& descriptor(const ScreenUnit& u);

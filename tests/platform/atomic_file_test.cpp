@@ -115,6 +115,27 @@ TEST_F(AtomicFile, AbandonedWriteLeavesTheTargetAsItWas) {
   EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(AtomicFile, AFatalSignalMidwayRemovesTheTemporaries) {
+  const std::string a = at("A.MEN"), b = at("B.MEN"), done = at("DONE.MEN");
+  { std::ofstream(a) << "old a"; }
+  pc::AtomicFile wa, wb, wd;
+  ASSERT_EQ(pc::atomicBegin(wa, a), 0);
+  ASSERT_EQ(pc::atomicBegin(wb, b), 0);
+  ASSERT_EQ(pc::atomicWrite(wa, "half"), 0);
+  ASSERT_EQ(pc::atomicBegin(wd, done), 0);
+  ASSERT_EQ(pc::atomicWrite(wd, "whole"), 0);
+  ASSERT_EQ(pc::atomicCommit(wd), 0);  // finished writes are not touched
+  EXPECT_EQ(entries(), 4);
+  pc::atomicRemovePendingTemporaries();  // what the signal handler does
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(slurp(a), "old a");
+  EXPECT_EQ(slurp(done), "whole");
+  EXPECT_NE(pc::atomicCommit(wa), 0);  // the temporary is gone
+  EXPECT_EQ(slurp(a), "old a");
+  pc::atomicAbandon(wb);
+  EXPECT_EQ(entries(), 2);
+}
+
 TEST_F(AtomicFile, ALibraryMayWriteThePathItself) {
   const std::string f = at("LIB.DAT");
   pc::AtomicFile w;
@@ -164,6 +185,28 @@ TEST_F(AtomicFile, ASetCommittedTogetherStopsAtTheFirstThatFails) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(entries(), 3);
   EXPECT_EQ(pc::atomicCommitAll(w, 0, &failed), 0);  // an empty set
+}
+
+TEST_F(AtomicFile, ASetCommittedTogetherIsNoLongerPending) {
+  // Sets committed together leave nothing for a fatal signal to remove, and a
+  // write begun after them is still one that it removes.
+  const char* names[3] = {"A", "B", "C"};
+  for (int round = 0; round < 3; ++round) {
+    pc::AtomicFile w[3];
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(pc::atomicBegin(w[k], at(names[k])), 0);
+      ASSERT_EQ(pc::atomicWrite(w[k], std::string("round ") + std::to_string(round)), 0);
+    }
+    size_t failed = 99;
+    ASSERT_EQ(pc::atomicCommitAll(w, 3, &failed), 0);
+  }
+  pc::AtomicFile late;
+  ASSERT_EQ(pc::atomicBegin(late, at("LATE")), 0);
+  EXPECT_EQ(entries(), 4);
+  pc::atomicRemovePendingTemporaries();
+  EXPECT_EQ(entries(), 3);
+  for (const char* name : names) EXPECT_EQ(slurp(at(name)), "round 2");
+  pc::atomicAbandon(late);
 }
 
 }  // namespace

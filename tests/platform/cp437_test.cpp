@@ -63,3 +63,21 @@ TEST(Cp437, NulSymbolBlankAndUnknowns) {
 }
 
 }  // namespace
+
+TEST(FileNames, TypedInCodePage437GoToTheDiskInUtf8) {
+  struct Case { std::string typed; bool ok; std::string host; };
+  const Case cases[] = {
+      {"A\xA5O.MEN", true, "A\xC3\x91O.MEN"},            // Ñ
+      {"DISE\xA5O.MEN", true, "DISE\xC3\x91O.MEN"},
+      {"\x82XITO/\xA0RBOL.FOR", true, "\xC3\xA9XITO/\xC3\xA1RBOL.FOR"},  // é, á, folders kept
+      {"PLAIN.MEN", true, "PLAIN.MEN"},
+      {"", true, ""},
+      {"BAD\x01.MEN", false, ""},  // control codes have no place in a name
+      {"BAD\x7F.MEN", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string host = "stale";
+    EXPECT_EQ(pc::fileNameToUtf8(c.typed, host), c.ok) << c.typed;
+    EXPECT_EQ(host, c.host) << c.typed;
+  }
+}

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
+#include "platform/write_fault.h"
 
 namespace {
 
@@ -44,97 +46,138 @@ class Files : public ::testing::Test {
   }
 };
 
-std::string rec(char c, size_t n = 4) { return std::string(n, c); }
+TEST_F(Files, OpenReadWriteTruncateAndClose) {
+  pc::File f;
+  EXPECT_FALSE(pc::fileIsOpen(f));
+  EXPECT_EQ(pc::fileOpen(f, "S.BIN", pc::OpenMode::Existing), ENOENT);
+  EXPECT_EQ(pc::fileOpen(f, "", pc::OpenMode::Create), ENOENT);
+  EXPECT_FALSE(pc::fileIsOpen(f));
 
-TEST_F(Files, RecordFileLifeCycle) {
-  pc::RecordFile f;
-  EXPECT_FALSE(pc::rfIsOpen(f));
-  EXPECT_EQ(pc::rfOpen(f, "S.MEN", 4, pc::OpenMode::Existing), ENOENT);
-  EXPECT_FALSE(pc::rfIsOpen(f));
-
-  ASSERT_EQ(pc::rfOpen(f, "S.MEN", 4, pc::OpenMode::Create), 0);
-  EXPECT_TRUE(pc::rfIsOpen(f));
-  EXPECT_EQ(pc::rfCount(f), 0);  // a 0-byte file has no records
+  ASSERT_EQ(pc::fileOpen(f, "S.BIN", pc::OpenMode::Create), 0);
+  EXPECT_TRUE(f.writable);
+  EXPECT_EQ(pc::fileWriteAt(f, 0, "aaaabbbb", 8), 0);
+  EXPECT_EQ(pc::fileWriteAt(f, 4, "BB", 2), 0);
   std::string buf(4, '?');
-  EXPECT_FALSE(pc::rfRead(f, 1, buf.data()));
-  EXPECT_TRUE(pc::rfWrite(f, 1, rec('a').data()));
-  EXPECT_TRUE(pc::rfWrite(f, 2, rec('b').data()));  // count+1 extends
-  EXPECT_TRUE(pc::rfWrite(f, 3, rec('c').data()));
-  EXPECT_FALSE(pc::rfWrite(f, 5, rec('e').data()));  // no gap of empty records
-  EXPECT_FALSE(pc::rfWrite(f, 0, rec('z').data()));
-  EXPECT_TRUE(pc::rfWrite(f, 2, rec('B').data()));  // in place
-  EXPECT_EQ(pc::rfCount(f), 3);
-  EXPECT_EQ(slurp("S.MEN"), "aaaaBBBBcccc");
-  EXPECT_TRUE(pc::rfRead(f, 3, buf.data()));
-  EXPECT_EQ(buf, "cccc");
-  EXPECT_FALSE(pc::rfRead(f, 4, buf.data()));
-  EXPECT_FALSE(pc::rfRead(f, 0, buf.data()));
+  EXPECT_EQ(pc::fileReadAt(f, 2, buf.data(), 4), 0);
+  EXPECT_EQ(buf, "aaBB");
+  EXPECT_EQ(pc::fileReadAt(f, 6, buf.data(), 4), ENODATA);  // only 2 bytes there
+  EXPECT_EQ(pc::fileReadAt(f, -1, buf.data(), 4), EINVAL);
+  EXPECT_EQ(pc::fileTruncate(f, 3), 0);
+  pc::FileInfo info;
+  ASSERT_EQ(pc::fileInfo(f, info), 0);
+  EXPECT_EQ(info.size, 3);
+  EXPECT_EQ(slurp("S.BIN"), "aaa");
 
-  EXPECT_FALSE(pc::rfTruncate(f, 4));  // cannot cut after a record that is not there
-  EXPECT_TRUE(pc::rfTruncate(f, 1));
-  EXPECT_EQ(pc::rfCount(f), 1);
-  EXPECT_EQ(slurp("S.MEN"), "aaaa");
-  EXPECT_TRUE(pc::rfTruncate(f, 0));
-  EXPECT_EQ(pc::fileSize("S.MEN"), 0);
-  pc::rfClose(f);
-  EXPECT_FALSE(pc::rfIsOpen(f));
-  EXPECT_EQ(pc::rfCount(f), -1);
-  EXPECT_FALSE(pc::rfWrite(f, 1, rec('x').data()));
-  pc::rfClose(f);  // closing twice is harmless
-}
-
-TEST_F(Files, OpenModesAndPartialRecords) {
-  { std::ofstream("P.MEN", std::ios::binary) << "1111222233"; }  // 2 records and a stub
-  pc::RecordFile f;
-  ASSERT_EQ(pc::rfOpen(f, "P.MEN", 4, pc::OpenMode::ReadOnly), 0);
-  EXPECT_EQ(pc::rfCount(f), 2);
-  std::string buf(4, '?');
-  EXPECT_TRUE(pc::rfRead(f, 2, buf.data()));
-  EXPECT_EQ(buf, "2222");
-  EXPECT_FALSE(pc::rfRead(f, 3, buf.data()));  // the stub is no whole record
-  EXPECT_FALSE(pc::rfWrite(f, 1, rec('x').data()));  // read only
-  // Opening again closes the first descriptor.
-  int oldFd = f.fd;
-  ASSERT_EQ(pc::rfOpen(f, "P.MEN", 4, pc::OpenMode::Existing), 0);
-  EXPECT_TRUE(pc::rfWrite(f, 3, rec('3').data()));  // replaces the stub
-  EXPECT_EQ(slurp("P.MEN"), "111122223333");
+  // Opening again closes the first descriptor; read only refuses writes.
+  const int oldFd = f.fd;
+  ASSERT_EQ(pc::fileOpen(f, "S.BIN", pc::OpenMode::ReadOnly), 0);
   EXPECT_EQ(f.fd, oldFd);  // the freed number is taken again: no descriptor leaked
-  ASSERT_EQ(pc::rfOpen(f, "P.MEN", 4, pc::OpenMode::Create), 0);  // create empties it
-  EXPECT_EQ(pc::rfCount(f), 0);
-  pc::rfClose(f);
+  EXPECT_FALSE(f.writable);
+  EXPECT_EQ(pc::fileWriteAt(f, 0, "x", 1), EBADF);
+  ASSERT_EQ(pc::fileOpen(f, "S.BIN", pc::OpenMode::Create), 0);  // create empties it
+  ASSERT_EQ(pc::fileInfo(f, info), 0);
+  EXPECT_EQ(info.size, 0);
+  pc::fileClose(f);
+  EXPECT_FALSE(pc::fileIsOpen(f));
+  EXPECT_EQ(pc::fileWriteAt(f, 0, "x", 1), EBADF);
+  EXPECT_EQ(pc::fileInfo(f, info), EBADF);
+  pc::fileClose(f);  // closing twice is harmless
 
-  fs::create_directory("D.MEN");
-  EXPECT_EQ(pc::rfOpen(f, "D.MEN", 4, pc::OpenMode::ReadOnly), EISDIR);
-  EXPECT_EQ(pc::rfOpen(f, "D.MEN", 4, pc::OpenMode::Create), EISDIR);
-  EXPECT_EQ(pc::rfOpen(f, "P.MEN", 0, pc::OpenMode::ReadOnly), EINVAL);
-  EXPECT_FALSE(pc::rfIsOpen(f));
+  fs::create_directory("D.BIN");
+  EXPECT_EQ(pc::fileOpen(f, "D.BIN", pc::OpenMode::ReadOnly), EISDIR);
+  EXPECT_EQ(pc::fileOpen(f, "D.BIN", pc::OpenMode::Create), EISDIR);
+  EXPECT_EQ(pc::fileOpen(f, "/dev/null", pc::OpenMode::Existing), ENODEV);
+  EXPECT_FALSE(pc::fileIsOpen(f));
 }
 
-TEST_F(Files, RegularFilesSizesAndSameFile) {
+TEST_F(Files, KindsSizesAndSameFile) {
   { std::ofstream("A.MEN", std::ios::binary) << std::string(8140, 'x'); }
   { std::ofstream("E.MEN", std::ios::binary); }
   fs::create_directory("SUB");
   fs::create_symlink(dir / "A.MEN", "LINK.MEN");
+  fs::create_symlink("NOWHERE", "DANGLING");
 
-  struct Case { const char* name; bool regular; int64_t size; };
+  struct Case { const char* name; int err; pc::FileKind kind; int64_t size; pc::FileKind itself; };
+  using K = pc::FileKind;
   const Case cases[] = {
-      {"A.MEN", true, 8140},   {"./A.MEN", true, 8140}, {"LINK.MEN", true, 8140},
-      {"E.MEN", true, 0},      {"SUB", false, -1},      {"NONE.MEN", false, -1},
-      {"", false, -1},         {"/dev/null", false, -1},
+      {"A.MEN", 0, K::Regular, 8140, K::Regular},   {"./A.MEN", 0, K::Regular, 8140, K::Regular},
+      {"LINK.MEN", 0, K::Regular, 8140, K::Other},  {"E.MEN", 0, K::Regular, 0, K::Regular},
+      {"SUB", 0, K::Directory, -1, K::Directory},   {"NONE.MEN", ENOENT, K::Missing, 0, K::Missing},
+      {"", ENOENT, K::Missing, 0, K::Missing},      {"/dev/null", 0, K::Other, 0, K::Other},
+      {"DANGLING", ENOENT, K::Missing, 0, K::Other}, {"A.MEN/X", ENOTDIR, K::Missing, 0, K::Missing},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pc::isRegularFile(c.name), c.regular) << c.name;
-    EXPECT_EQ(pc::fileSize(c.name), c.size) << c.name;
+    pc::FileInfo info, itself;
+    EXPECT_EQ(pc::pathInfo(c.name, info), c.err) << c.name;
+    EXPECT_EQ(info.kind, c.kind) << c.name;
+    if (c.size >= 0) {
+      EXPECT_EQ(info.size, c.size) << c.name;
+    }
+    pc::linkInfo(c.name, itself);
+    EXPECT_EQ(itself.kind, c.itself) << c.name;
+    EXPECT_EQ(pc::isRegularFile(c.name), c.kind == K::Regular) << c.name;
   }
 
-  pc::RecordFile f;
-  ASSERT_EQ(pc::rfOpen(f, "A.MEN", 4070, pc::OpenMode::ReadOnly), 0);
-  EXPECT_EQ(pc::rfCount(f), 2);
-  for (const char* same : {"A.MEN", "./A.MEN", "LINK.MEN", "SUB/../A.MEN"}) EXPECT_TRUE(pc::sameFile(same, f)) << same;
-  EXPECT_TRUE(pc::sameFile((dir / "A.MEN").string(), f));
-  for (const char* other : {"E.MEN", "NONE.MEN", "SUB", ""}) EXPECT_FALSE(pc::sameFile(other, f)) << other;
-  pc::rfClose(f);
-  EXPECT_FALSE(pc::sameFile("A.MEN", f));
+  pc::File f;
+  ASSERT_EQ(pc::fileOpen(f, "A.MEN", pc::OpenMode::ReadOnly), 0);
+  pc::FileInfo open;
+  ASSERT_EQ(pc::fileInfo(f, open), 0);
+  for (const char* same : {"A.MEN", "./A.MEN", "LINK.MEN", "SUB/../A.MEN"}) {
+    pc::FileInfo info;
+    pc::pathInfo(same, info);
+    EXPECT_TRUE(pc::sameFile(info, open)) << same;
+  }
+  for (const char* other : {"E.MEN", "NONE.MEN", "SUB", ""}) {
+    pc::FileInfo info;
+    pc::pathInfo(other, info);
+    EXPECT_FALSE(pc::sameFile(info, open)) << other;
+  }
+  pc::fileClose(f);
+}
+
+TEST_F(Files, WritableReadWholeAndRemove) {
+  { std::ofstream("W.TXT") << "text"; }
+  { std::ofstream("R.TXT") << "text"; }
+  fs::permissions("R.TXT", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(pc::checkWritable("W.TXT"), 0);
+  EXPECT_EQ(pc::checkWritable("R.TXT"), EACCES);  // even for root
+  EXPECT_EQ(pc::checkWritable("NONE.TXT"), ENOENT);
+
+  std::string data;
+  EXPECT_EQ(pc::readWholeFile("W.TXT", data), 0);
+  EXPECT_EQ(data, "text");
+  fs::create_directory("D");
+  EXPECT_EQ(pc::readWholeFile("D", data), EISDIR);
+  EXPECT_EQ(pc::readWholeFile("NONE.TXT", data), ENOENT);
+  EXPECT_EQ(pc::readWholeFile("/dev/null", data), 0);
+  EXPECT_EQ(data, "");
+
+  EXPECT_EQ(pc::removeFile("W.TXT"), 0);
+  EXPECT_FALSE(fs::exists("W.TXT"));
+  EXPECT_EQ(pc::removeFile("W.TXT"), ENOENT);
+  EXPECT_NE(pc::removeFile("D"), 0);
+  EXPECT_TRUE(fs::exists("D"));
+}
+
+TEST_F(Files, WriteFaultSeamFailsLikeAFullDisk) {
+  struct Reset {
+    ~Reset() { pc::stopFailingWrites(); }
+  } reset;
+  pc::File f;
+  ASSERT_EQ(pc::fileOpen(f, "F.BIN", pc::OpenMode::Create), 0);
+  pc::failWritesAfter(5);
+  EXPECT_EQ(pc::fileWriteAt(f, 0, "abcdefgh", 8), ENOSPC);  // cut short after 5 bytes
+  EXPECT_EQ(slurp("F.BIN"), "abcde");
+  EXPECT_EQ(pc::fileWriteAt(f, 5, "x", 1), ENOSPC);  // and it stays full
+  EXPECT_EQ(pc::writeFileAtomically("G.BIN", "data"), ENOSPC);  // the atomic writer too
+  EXPECT_FALSE(fs::exists("G.BIN"));
+  pc::failWritesAfter(0, EIO, 1);  // one failure, then room again
+  EXPECT_EQ(pc::fileWriteAt(f, 5, "x", 1), EIO);
+  EXPECT_EQ(pc::fileWriteAt(f, 5, "x", 1), 0);
+  pc::stopFailingWrites();
+  EXPECT_EQ(pc::fileWriteAt(f, 6, "yz", 2), 0);
+  EXPECT_EQ(slurp("F.BIN"), "abcdexyz");
+  pc::fileClose(f);
 }
 
 TEST_F(Files, TextFileThroughALinkReplacesItsTarget) {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "designer/main/helpcheck.h"
+#include "designer/editor/param_form.h"
+#include "designer/session/helpcheck.h"
 #include "percola/forms/editor.h"
 #include "percola/forms/fields.h"
 #include "percola/forms/indicator.h"
@@ -77,23 +78,23 @@ TEST(ScreenFiles, HoldWholeRecordsOfTheRightCount) {
 TEST(Vistel2Men, HelpScreenOnePassesTheIntegrityCheckAndAChangeFails) {
   ASSERT_EQ(vistel().count(), 10u);
   std::vector<uint8_t> img(vistel().image(1), vistel().image(1) + sf::kImageSize);
-  EXPECT_EQ(dm::helpCheckValue(img.data()), dm::kHelpCheck);
+  EXPECT_EQ(session::helpCheckValue(img.data()), session::kHelpCheck);
 
   std::vector<uint8_t> changed = img;
   changed[sf::cellOffset(3, 40)] ^= 0x01;
-  EXPECT_NE(dm::helpCheckValue(changed.data()), dm::kHelpCheck);
+  EXPECT_NE(session::helpCheckValue(changed.data()), session::kHelpCheck);
 
   // Two different characters swapped: the weights tell them apart.
   changed = img;
   int a = sf::cellOffset(3, 34), b = sf::cellOffset(4, 30);
   ASSERT_NE(changed[a], changed[b]);
   std::swap(changed[a], changed[b]);
-  EXPECT_NE(dm::helpCheckValue(changed.data()), dm::kHelpCheck);
+  EXPECT_NE(session::helpCheckValue(changed.data()), session::kHelpCheck);
 
   // Attributes are not part of the check.
   changed = img;
   changed[sf::cellOffset(3, 40) + 1] ^= 0x77;
-  EXPECT_EQ(dm::helpCheckValue(changed.data()), dm::kHelpCheck);
+  EXPECT_EQ(session::helpCheckValue(changed.data()), session::kHelpCheck);
 }
 
 TEST(Vistel2Men, StartScreenLeavesTheNameAndMessagePlacesFree) {
@@ -188,8 +189,8 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
   const MenFile& v = vistel();
   ASSERT_EQ(v.count(), 10u);
   std::set<int> cells;
-  for (int i = 0; i < sf::kParamTexts; ++i) {
-    int row = sf::ParamRow[i], col = sf::ParamCol[i], w = sf::ParamWidth[i];
+  for (int i = 0; i < editor::kParamTexts; ++i) {
+    int row = editor::ParamRow[i], col = editor::ParamCol[i], w = editor::ParamWidth[i];
     SCOPED_TRACE("text " + std::to_string(i + 1));
     EXPECT_TRUE(v.blank(10, row, col, w));
     // A field's digits must not run into a label.
@@ -211,16 +212,16 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
   sf::ScreenTrailer t{};
   t.EntryCount = 16;
   for (int k = 0; k < 16; ++k) t.Entry[k] = {uint8_t(200 + k), 25, 80, 80};
-  sf::ParamTexts texts;
-  sf::TRLTXT(t, texts, sf::ParamWidth);
+  editor::ParamTexts texts;
+  editor::TRLTXT(t, texts, editor::ParamWidth);
   std::vector<uint8_t> before(r.Image, r.Image + sf::kImageSize);
-  sf::PARPUT(texts, sf::ParamRow, sf::ParamCol, sf::ParamWidth, r.Image);
+  editor::PARPUT(texts, editor::ParamRow, editor::ParamCol, editor::ParamWidth, r.Image);
   int changedCells = 0;
   for (int i = 0; i < 2000; ++i) changedCells += r.Image[2 * i] != before[2 * i];
   int width = 0;
-  for (int i = 0; i < sf::kParamTexts; ++i) width += sf::ParamWidth[i];
+  for (int i = 0; i < editor::kParamTexts; ++i) width += editor::ParamWidth[i];
   EXPECT_EQ(changedCells, width);
-  sf::PARCLR(texts, sf::ParamRow, sf::ParamCol, sf::ParamWidth, r.Image);
+  editor::PARCLR(texts, editor::ParamRow, editor::ParamCol, editor::ParamWidth, r.Image);
   EXPECT_EQ(std::vector<uint8_t>(r.Image, r.Image + sf::kImageSize), before);
 }
 

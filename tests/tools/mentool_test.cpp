@@ -56,9 +56,9 @@ TEST(MenSource, RoundTripKeepsEveryByte) {
   const std::vector<uint8_t> file = fileOf({oddRecord(), plain, zero, neg});
 
   std::string src, err;
-  ASSERT_TRUE(mt::decompileFile(file, "X.MEN", src, err)) << err;
+  ASSERT_TRUE(mentool::decompileFile(file, "X.MEN", src, err)) << err;
   std::vector<uint8_t> back;
-  ASSERT_TRUE(mt::compileSource(src, "x.txt", back, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(src, "x.txt", back, err)) << err;
   ASSERT_EQ(back.size(), file.size());
   for (size_t i = 0; i < file.size(); ++i)
     ASSERT_EQ(back[i], file[i]) << "record " << i / 4070 + 1 << " byte " << i % 4070;
@@ -67,7 +67,7 @@ TEST(MenSource, RoundTripKeepsEveryByte) {
   EXPECT_NE(src.find("attr fill 0x07"), std::string::npos);
   EXPECT_NE(src.find("attr fill 0x00"), std::string::npos);
   std::string again;
-  ASSERT_TRUE(mt::decompileFile(back, "X.MEN", again, err));
+  ASSERT_TRUE(mentool::decompileFile(back, "X.MEN", again, err));
   EXPECT_EQ(again, src);
 }
 
@@ -80,25 +80,25 @@ TEST(MenSource, RoundTripOnTheDeliveredScreenFiles) {
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 5u * sf::kRecordSize);
     std::string src, err;
-    ASSERT_TRUE(mt::decompileFile(file, name, src, err)) << err;
+    ASSERT_TRUE(mentool::decompileFile(file, name, src, err)) << err;
     std::vector<uint8_t> back;
-    ASSERT_TRUE(mt::compileSource(src, "round.txt", back, err)) << err;
+    ASSERT_TRUE(mentool::compileSource(src, "round.txt", back, err)) << err;
     EXPECT_TRUE(back == file) << back.size() << " bytes back of " << file.size();
   }
 }
 
 TEST(MenSource, EmptyFileIsZeroRecords) {
   std::string src, err;
-  ASSERT_TRUE(mt::decompileFile({}, "E.MEN", src, err)) << err;
+  ASSERT_TRUE(mentool::decompileFile({}, "E.MEN", src, err)) << err;
   std::vector<uint8_t> back{1};
-  ASSERT_TRUE(mt::compileSource(src, "e.txt", back, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(src, "e.txt", back, err)) << err;
   EXPECT_TRUE(back.empty());
 }
 
 TEST(MenSource, SizeNotWholeRecordsIsRefused) {
   for (size_t size : {size_t(4071), size_t(4069), size_t(1), size_t(8139)}) {
     std::string src, err;
-    EXPECT_FALSE(mt::decompileFile(std::vector<uint8_t>(size), "BAD.MEN", src, err)) << size;
+    EXPECT_FALSE(mentool::decompileFile(std::vector<uint8_t>(size), "BAD.MEN", src, err)) << size;
     EXPECT_NE(err.find("BAD.MEN"), std::string::npos) << err;
     EXPECT_NE(err.find(std::to_string(size)), std::string::npos) << err;
     EXPECT_NE(err.find("not a screen file"), std::string::npos) << err;
@@ -106,7 +106,7 @@ TEST(MenSource, SizeNotWholeRecordsIsRefused) {
 }
 
 TEST(MenSource, LegendKeysAreDistinctAndUsable) {
-  const auto& keys = mt::legendKeys();
+  const auto& keys = mentool::legendKeys();
   ASSERT_GE(keys.size(), 256u);
   std::set<char32_t> seen(keys.begin(), keys.end());
   EXPECT_EQ(seen.size(), keys.size());
@@ -152,7 +152,7 @@ std::string join(const std::vector<std::string>& l) {
 TEST(MenSource, HandWrittenSourceGivesTheBytesItSays) {
   std::vector<uint8_t> out;
   std::string err;
-  ASSERT_TRUE(mt::compileSource(join(baseLines()), "s.txt", out, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(join(baseLines()), "s.txt", out, err)) << err;
   ASSERT_EQ(out.size(), 4070u);
   sf::ScreenRecord r;
   std::memcpy(&r, out.data(), 4070);
@@ -176,7 +176,7 @@ TEST(MenSource, HandWrittenSourceGivesTheBytesItSays) {
   l.insert(l.begin() + 2, "");
   std::string crlf;
   for (const auto& x : l) crlf += x + "\r\n";
-  ASSERT_TRUE(mt::compileSource(crlf, "s.txt", out, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(crlf, "s.txt", out, err)) << err;
   std::memcpy(&r, out.data(), 4070);
   EXPECT_EQ(sf::negativeCodes(r.Trailer), 0x8001);
   EXPECT_EQ(r.Trailer.HighlightAttr, 0);  // replaced by the raw word line
@@ -221,7 +221,7 @@ TEST(MenSource, MalformedSourcesNameTheLine) {
     if (c.op == Cut) l.resize(c.line - 1);
     std::vector<uint8_t> out{9};
     std::string err;
-    EXPECT_FALSE(mt::compileSource(join(l), "bad.txt", out, err)) << c.wantText;
+    EXPECT_FALSE(mentool::compileSource(join(l), "bad.txt", out, err)) << c.wantText;
     EXPECT_TRUE(out.empty()) << c.wantText;
     const std::string prefix = "bad.txt:" + std::to_string(c.wantLine) + ": ";
     EXPECT_EQ(err.rfind(prefix, 0), 0u) << "want " << prefix << " got: " << err;
@@ -236,10 +236,10 @@ TEST(MenSource, SecondRecordMustFollowInOrder) {
   l.insert(l.end(), two.begin(), two.end());
   std::vector<uint8_t> out;
   std::string err;
-  EXPECT_FALSE(mt::compileSource(join(l), "two.txt", out, err));
+  EXPECT_FALSE(mentool::compileSource(join(l), "two.txt", out, err));
   EXPECT_EQ(err, "two.txt:65: record 3 out of order: expected record 2");
   l[63 + 1] = "record 2";
-  ASSERT_TRUE(mt::compileSource(join(l), "two.txt", out, err)) << err;
+  ASSERT_TRUE(mentool::compileSource(join(l), "two.txt", out, err)) << err;
   EXPECT_EQ(out.size(), 2u * 4070u);
 }
 
@@ -275,18 +275,76 @@ TEST(MentoolProgram, CompilesDecompilesAndRefuses) {
 
   std::ofstream(dir / "bad.txt") << "record 1\ntext\n|short|\n";
   r = runTool("compile " + path("bad.txt") + " " + path("NEW.MEN"), dir);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);  // input not of its format
   EXPECT_NE(r.err.find("bad.txt:3: text row 1 has 5 characters"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "NEW.MEN"));
 
   std::ofstream(dir / "ODD.MEN", std::ios::binary) << std::string(4071, 'a');
   r = runTool("decompile " + path("ODD.MEN") + " -", dir);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("4071 bytes is not a whole number of 4070-byte records"), std::string::npos) << r.err;
 
   r = runTool("frobnicate a b", dir);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("usage"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(MentoolProgram, InputsThatAreNotFilesAndOutputsThatAreNotRegular) {
+  fs::path dir = fs::temp_directory_path() / ("mentool_io_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "FOLDER");
+  auto path = [&](const fs::path& n) { return "'" + (dir / n).string() + "'"; };
+  const std::vector<uint8_t> file = fileOf({oddRecord()});
+  std::ofstream(dir / "IN.MEN", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+  // A folder as input: a message naming it, status 2.
+  for (const char* cmd : {"compile", "decompile"}) {
+    ToolRun r = runTool(std::string(cmd) + " " + path("FOLDER") + " " + path("OUT"), dir);
+    EXPECT_EQ(r.status, 2) << cmd;
+    EXPECT_NE(r.err.find("cannot read " + (dir / "FOLDER").string() + ": Is a directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "OUT"));
+  }
+  ToolRun r = runTool("decompile " + path("NONE.MEN") + " " + path("OUT"), dir);
+  EXPECT_EQ(r.status, 2);
+
+  // Devices are written in place and stay devices; a full one is a failure.
+  r = runTool("decompile " + path("IN.MEN") + " /dev/null", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  r = runTool("decompile " + path("IN.MEN") + " /dev/full", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  // A folder as output is refused.
+  r = runTool("decompile " + path("IN.MEN") + " " + path("FOLDER"), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "FOLDER"));
+
+  // A link's target is written and the link stays; a planted link at the
+  // old fixed temporary name leads nowhere.
+  std::ofstream(dir / "VICTIM") << "precious";
+  fs::create_symlink(dir / "VICTIM", dir / "SRC.txt.tmp");
+  fs::create_symlink(dir / "REAL.txt", dir / "SRC.txt");
+  r = runTool("decompile " + path("IN.MEN") + " " + path("SRC.txt"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "SRC.txt"));
+  EXPECT_GT(fs::file_size(dir / "REAL.txt"), 4070u);
+  std::ifstream v(dir / "VICTIM");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "precious");
+  r = runTool("compile " + path("SRC.txt") + " /dev/full", dir);  // a full device
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  // The output keeps its mode when replaced.
+  fs::permissions(dir / "REAL.txt", fs::perms::owner_read | fs::perms::owner_write);
+  r = runTool("compile " + path("SRC.txt") + " " + path("IN.MEN"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::permissions(dir / "IN.MEN", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  r = runTool("compile " + path("SRC.txt") + " " + path("IN.MEN"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(dir / "IN.MEN").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   fs::remove_all(dir);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/cp437.h"
 #include "screenfile/screenfile.h"
 
-namespace mt {
+namespace mentool {
 
 namespace {
 
@@ -484,4 +484,4 @@ bool decompileFile(const std::vector<uint8_t>& file, const std::string& fileName
   return true;
 }
 
-}  // namespace mt
+}  // namespace mentool

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mt {
+namespace mentool {
 
 // Compiles a source into the bytes of a screen file. On a malformed source
 // returns false and sets error to "<sourceName>:<line>: <what is wrong>".
@@ -26,4 +26,4 @@ bool decompileFile(const std::vector<uint8_t>& file, const std::string& fileName
 // At least 256 of them, all distinct.
 const std::vector<char32_t>& legendKeys();
 
-}  // namespace mt
+}  // namespace mentool

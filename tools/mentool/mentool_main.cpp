@@ -4,57 +4,28 @@
 //   mentool decompile IN.MEN SOURCE
 // and shows, exports and imports screens (tools/mentool/cli.h).
 // A file name of - stands for standard input or standard output.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
+#include "platform/platform.h"
+#include "screenfile/record_file.h"
 #include "tools/mentool/cli.h"
 #include "tools/mentool/menformat.h"
 
 namespace {
 
-bool readAll(const std::string& name, std::string& data) {
-  if (name == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    data = ss.str();
-    return !std::cin.bad();
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+// Standard input, or a file; a folder or anything unreadable gives errno.
+int readAll(const std::string& name, std::string& data) { return pc::readWholeFile(name, data); }
 
-// Writes the whole output or nothing: a temporary file beside the target,
-// renamed into place.
+// Writes the whole output or nothing, through the platform's atomic writer:
+// a device or pipe is written in place, a link's target replaced, a regular
+// file replaced through a temporary beside it.
 bool writeAll(const std::string& name, const std::string& data, std::string& error) {
-  if (name == "-") {
-    std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
-    std::cout.flush();
-    if (!std::cout) error = "cannot write to standard output";
-    return static_cast<bool>(std::cout);
-  }
-  std::string tmp = name + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (out) out.flush();
-    if (!out) {
-      error = "cannot write " + name + ": " + std::strerror(errno);
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), name.c_str()) != 0) {
-    error = "cannot write " + name + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
+  if (int err = pc::writeFileAtomically(name, data)) {
+    error = pc::writeErrorText(name == "-" ? "standard output" : name, err);
     return false;
   }
   return true;
@@ -77,24 +48,37 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1], in = argv[2], out = argv[3];
   if (cmd != "compile" && cmd != "decompile") return usage();
 
+  // Exit status 2: the input cannot be used (unreadable, not of its format);
+  // 1: the output could not be written.
   std::string data, error;
-  if (!readAll(in, data)) {
-    std::cerr << "mentool: cannot read " << displayName(in) << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
   std::string result;
   if (cmd == "compile") {
+    if (int err = readAll(in, data)) {
+      std::cerr << "mentool: cannot read " << displayName(in) << ": " << std::strerror(err) << "\n";
+      return 2;
+    }
     std::vector<uint8_t> bytes;
-    if (!mt::compileSource(data, displayName(in), bytes, error)) {
+    if (!mentool::compileSource(data, displayName(in), bytes, error)) {
       std::cerr << "mentool: " << error << "\n";
+      return 2;
+    }
+    // A screen file is written by the screen-file unit, whole or not at all.
+    const sf::Status s = sf::saveRecords(out, bytes);
+    if (!s.ok()) {
+      std::cerr << "mentool: " << sf::describe(s, "write", out == "-" ? "standard output" : out) << "\n";
       return 1;
     }
-    result.assign(bytes.begin(), bytes.end());
+    return 0;
   } else {
-    std::vector<uint8_t> bytes(data.begin(), data.end());
-    if (!mt::decompileFile(bytes, displayName(in), result, error)) {
+    std::vector<uint8_t> bytes;
+    const sf::Status s = sf::loadRecords(in, sf::SizeRule::WholeRecords, bytes);
+    if (!s.ok() && s.fault != sf::Fault::NotScreenFile) {
+      std::cerr << "mentool: " << sf::describe(s, "read", displayName(in)) << "\n";
+      return 2;
+    }
+    if (!mentool::decompileFile(bytes, displayName(in), result, error)) {
       std::cerr << "mentool: " << error << "\n";
-      return 1;
+      return 2;
     }
   }
   if (!writeAll(out, result, error)) {

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "designer/editor/editor.h"
-#include "designer/editor/editor_cmds.h"
-#include "tests/designer/main/designer_fixture.h"
+#include "tests/designer/designer_fixture.h"
 
 namespace edfix {
 
@@ -29,7 +28,7 @@ struct Result {
 
 class Editor : public ::testing::Test {
  protected:
-  std::unique_ptr<dm::DesignerState> st = state();
+  std::unique_ptr<session::DesignerState> st = state();
   uint8_t* img = st->WorkRecord.Image;
 
   void SetUp() override {
@@ -41,7 +40,7 @@ class Editor : public ::testing::Test {
   // Runs the editor on record recNo until it returns.
   Result edit(int16_t recNo = 1) {
     int16_t code = recNo, key = -1, count = 5, changed = 7;
-    de::EDITOR(*st, code, key, count, st->StatusShown, changed);
+    editor::EDITOR(*st, code, key, count, st->StatusShown, changed);
     return {code, key, changed};
   }
   // Runs the editor until the script is used up: the state at the last key.

@@ -1,6 +1,7 @@
 // The screen editor on scripted keys: typing, cursor movement, row and
 // character operations, status lines, the prefix commands and leaving.
 #include "designer/editor/editor.h"
+#include "designer/editor/status_line.h"
 
 #include "tests/designer/editor/editor_fixture.h"
 
@@ -161,7 +162,7 @@ TEST_F(Editor, CursorMovesAndWraps) {
     editUntilEnd();
     cursorIs(c.row, c.col);
     char lab[2];
-    de::numberLabel(static_cast<int16_t>(c.row), lab);
+    editor::numberLabel(static_cast<int16_t>(c.row), lab);
     if (st->StatusShown) {
       EXPECT_EQ(hl::rowText(24, 43, 2), std::string(lab, 2));
     }

@@ -15,16 +15,17 @@
 #include <vector>
 
 #include "designer/editor/editor.h"
-#include "designer/editor/file_commands.h"
+#include "designer/editor/generate.h"
+#include "designer/editor/transfer.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "tests/designer/main/designer_fixture.h"
+#include "tests/designer/designer_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using de::fortranSource;
-using de::pascalSource;
+using editor::fortranSource;
+using editor::pascalSource;
 
 // Every character code and every attribute (blink bit included) appears;
 // the trailer holds bytes of every kind too.
@@ -69,8 +70,8 @@ TEST(ValueItems, SignedFortranAndUnsignedPascal) {
       {0x00AB, "+#00AB", "$00AB"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(de::fortranItem(c.word), c.fortran) << std::hex << c.word;
-    EXPECT_EQ(de::pascalItem(c.word), c.pascal) << std::hex << c.word;
+    EXPECT_EQ(editor::fortranItem(c.word), c.fortran) << std::hex << c.word;
+    EXPECT_EQ(editor::pascalItem(c.word), c.pascal) << std::hex << c.word;
   }
 }
 
@@ -183,18 +184,18 @@ std::string crlfText(const std::vector<std::string>& lines) {
 class Generate : public ::testing::Test {
  protected:
   fixture::TempDir ws;
-  dm::DesignerState st;
-  de::EditorState ed;
+  session::DesignerState st;
+  editor::EditorState ed;
 
   void SetUp() override {
     pc::headless::start();
     st.WorkRecord = patternRecord();
-    ASSERT_EQ(pc::rfOpen(st.ScreenFile, "ABIERTO.MEN", sf::kRecordSize, pc::OpenMode::Create), 0);
-    ASSERT_TRUE(pc::rfWrite(st.ScreenFile, 1, &st.WorkRecord));
-    de::REDRAW(st);
+    ASSERT_TRUE(sf::openRecords(st.ScreenFile, "ABIERTO.MEN", sf::Access::Create, sf::SizeRule::WholeRecords).ok());
+    ASSERT_TRUE(sf::writeRecord(st.ScreenFile, 1, &st.WorkRecord).ok());
+    editor::REDRAW(st);
   }
   void TearDown() override {
-    pc::rfClose(st.ScreenFile);
+    sf::closeRecords(st.ScreenFile);
     pc::headless::stop();
   }
   // Runs the command on the scripted keys; true when it ran out of keys
@@ -202,7 +203,7 @@ class Generate : public ::testing::Test {
   bool run(int16_t letter, const std::string& keys) {
     pc::headless::keys(keys);
     try {
-      de::GENSRC(st, ed, letter);
+      editor::GENSRC(st, ed, letter);
     } catch (const pc::headless::ScriptExhausted&) {
       return true;
     }
@@ -220,7 +221,7 @@ class Generate : public ::testing::Test {
 TEST_F(Generate, NameQuestionOnABarWithTheLetterAsTyped) {
   ASSERT_TRUE(run('f', ""));
   EXPECT_EQ(pc::headless::charAt(24, 3), 'f');
-  EXPECT_EQ(pc::headless::rowText(23), std::string(de::kAskFileName) + std::string(49, ' '));
+  EXPECT_EQ(pc::headless::rowText(23), std::string(editor::kAskFileName) + std::string(49, ' '));
   for (int c = 1; c <= 80; ++c) ASSERT_EQ(pc::headless::attrAt(23, c), 0x78) << c;
   EXPECT_EQ(pc::cursorRow(), 23);
   EXPECT_EQ(pc::cursorCol(), 32);
@@ -262,7 +263,7 @@ TEST_F(Generate, ExistingFileNeedsYesAndNoAsksAgain) {
   EXPECT_EQ(pc::headless::bells(), 3);  // two questions and the refused x
   // The question itself, hot letters S and N.
   ASSERT_TRUE(run('P', "OLD.PAS\r"));
-  EXPECT_EQ(pc::headless::rowText(23, 41, 31), de::kMsgOverwrite);
+  EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgOverwrite);
   EXPECT_EQ(pc::headless::attrAt(23, 41 + 25), 0x7E);
   EXPECT_EQ(pc::headless::attrAt(23, 41 + 28), 0x7E);
   EXPECT_EQ(pc::headless::attrAt(23, 41 + 26), 0x78);
@@ -278,7 +279,7 @@ TEST_F(Generate, OpenScreenFileRefusedUnderAnyName) {
   for (const char* name : {"ABIERTO.MEN", "./ABIERTO.MEN", "ENLACE.MEN", "DURO.MEN"}) {
     const int bells = pc::headless::bells();
     ASSERT_TRUE(run('F', std::string(name) + "\r"));
-    EXPECT_EQ(pc::headless::rowText(23, 41, 31), de::kMsgActive) << name;
+    EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgActive) << name;
     EXPECT_EQ(pc::headless::bells(), bells + 1) << name;
     pc::headless::stop();
     pc::headless::start();
@@ -294,10 +295,10 @@ TEST_F(Generate, UnwritableNameReportedAndNothingLeftBehind) {
   ASSERT_EQ(::mkfifo("TUBO", 0600), 0);
   for (const char* name : {"NOHAY/X.FOR", "CARPETA", "TUBO"}) {
     ASSERT_TRUE(run('F', std::string(name) + "\r")) << name;
-    EXPECT_EQ(pc::headless::rowText(23, 41, 31), de::kMsgCantCreate) << name;
+    EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgCantCreate) << name;
     pc::headless::stop();
     pc::headless::start();
-    de::REDRAW(st);
+    editor::REDRAW(st);
     ASSERT_FALSE(run('F', std::string(name) + "\r\x1b")) << name;
     EXPECT_EQ(pc::headless::bells(), 1) << name;
     expectRow23Restored();
@@ -319,9 +320,38 @@ TEST_F(Generate, FullDiskLeavesTheOldFileWhole) {
   const bool waiting = run('F', "OLD.FOR\rS");
   ::setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(pc::headless::rowText(23, 41, 31), de::kMsgCantWrite);
+  EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgCantWrite);
   EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OLD.FOR"), "old"));
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+}
+
+TEST_F(Generate, ReadOnlyTargetIsRefusedAndKeptEvenAfterYes) {
+  { std::ofstream("RO.FOR") << "keep"; }
+  fs::permissions("RO.FOR", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("RO.FOR", "RO_LINK.FOR");
+  for (const char* name : {"RO.FOR", "RO_LINK.FOR"}) {
+    pc::headless::stop();
+    pc::headless::start();
+    ASSERT_TRUE(run('F', std::string(name) + "\rS")) << name;
+    EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgCantCreate) << name;
+    EXPECT_EQ(fixture::fileBytes("RO.FOR"), "keep") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink("RO_LINK.FOR"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
+TEST_F(Generate, DanglingLinkGetsItsTargetCreatedAndStays) {
+  fs::create_directory("SRC");
+  fs::create_symlink("SRC/NUEVO.PAS", "ENLACE.PAS");
+  ASSERT_FALSE(run('P', "ENLACE.PAS\r"));
+  EXPECT_TRUE(fs::is_symlink("ENLACE.PAS"));
+  EXPECT_EQ(fixture::fileBytes("SRC/NUEVO.PAS"), crlfText(editor::pascalSource(st.WorkRecord)));
+}
+
+TEST_F(Generate, TypedNameReachesTheDiskInUtf8) {
+  ASSERT_FALSE(run('F', "A\xA5O.FOR\r"));  // Ñ typed, as code page 437
+  EXPECT_EQ(fixture::fileBytes("A\xC3\x91O.FOR"), crlfText(editor::fortranSource(st.WorkRecord)));
+  EXPECT_FALSE(fs::exists("A\xA5O.FOR"));
 }
 
 // ------------------------------------------------------------- compilers

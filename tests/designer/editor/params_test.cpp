@@ -1,4 +1,5 @@
 // The trailer parameters: the parameter page (F5) and Ctrl-S.
+#include "designer/editor/param_form.h"
 #include "tests/designer/editor/editor_fixture.h"
 
 namespace {
@@ -10,7 +11,7 @@ using namespace fixture;
 using Params = Editor;
 
 // Where text i (1..68) sits on the parameter page.
-std::pair<int, int> fieldAt(int i) { return {sf::ParamRow[i - 1], sf::ParamCol[i - 1]}; }
+std::pair<int, int> fieldAt(int i) { return {editor::ParamRow[i - 1], editor::ParamCol[i - 1]}; }
 
 TEST_F(Params, FieldNavigation) {
   struct Case { const char* what; int entries; std::vector<int> keys; int field; };

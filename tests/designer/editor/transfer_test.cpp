@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "designer/editor/editor.h"
-#include "designer/editor/file_commands.h"
+#include "designer/editor/param_form.h"
+#include "designer/editor/transfer.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "tests/designer/main/designer_fixture.h"
+#include "tests/designer/designer_fixture.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool sameRecord(const sf::ScreenRecord& a, const sf::ScreenRecord& b) {
 }
 
 // The texts of the parameter page (help screen 10) at entry k's code field.
-std::string pageCodeText(const dm::DesignerState& st, int k) {
+std::string pageCodeText(const session::DesignerState& st, int k) {
   std::string s;
   for (int j = 0; j < 4; ++j) s += char(st.HelpScreens[9].Image[sf::cellOffset(7 + k, 15 + j)]);
   return s;
@@ -62,26 +63,26 @@ std::string pageCodeText(const dm::DesignerState& st, int k) {
 class Transfer : public ::testing::Test {
  protected:
   fixture::TempDir dir;  // first: the current directory for the whole test
-  dm::DesignerState st;
-  de::EditorState ed;
+  session::DesignerState st;
+  editor::EditorState ed;
   std::vector<sf::ScreenRecord> open3 = {makeRecord(1), makeRecord(2), makeRecord(3, 2)};
 
   void SetUp() override {
     hl::start();
     writeScreenFile("ABIERTO.MEN", open3);
-    ASSERT_EQ(pc::rfOpen(st.ScreenFile, "ABIERTO.MEN", sf::kRecordSize, pc::OpenMode::Existing), 0);
+    ASSERT_TRUE(sf::openRecords(st.ScreenFile, "ABIERTO.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok());
     st.RecordCount = 3;
     ed.RecordCount = 3;
     st.WorkRecord = makeRecord(7);
     sf::defaultRecord(st.HelpScreens[9], 7);
     std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-    sf::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, sf::ParamWidth);
-    sf::PARPUT(ed.ParamText, sf::ParamRow, sf::ParamCol, sf::ParamWidth,
+    editor::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, editor::ParamWidth);
+    editor::PARPUT(ed.ParamText, editor::ParamRow, editor::ParamCol, editor::ParamWidth,
                sf::bytes(st.HelpScreens[9]));
-    de::REDRAW(st);
+    editor::REDRAW(st);
   }
   void TearDown() override {
-    pc::rfClose(st.ScreenFile);
+    sf::closeRecords(st.ScreenFile);
     hl::stop();
   }
 
@@ -98,15 +99,15 @@ class Transfer : public ::testing::Test {
     EXPECT_EQ(hl::keysLeft(), 0u);
     return false;
   }
-  bool read(const std::string& keys) { return run(de::READSCR, keys); }
-  bool write(const std::string& keys) { return run(de::WRITESCR, keys); }
+  bool read(const std::string& keys) { return run(editor::READSCR, keys); }
+  bool write(const std::string& keys) { return run(editor::WRITESCR, keys); }
 
   // A command that waits on a message: restart the page so that the rest of
   // the test sees a fresh screen.
   void restart() {
     hl::stop();
     hl::start();
-    de::REDRAW(st);
+    editor::REDRAW(st);
   }
   std::string message() { return hl::rowText(23, 41, 31); }
   void expectRow23Restored() {
@@ -130,9 +131,9 @@ TEST_F(Transfer, ReadAnotherFileReplacesRecordAndParameterPage) {
   EXPECT_EQ(pageCodeText(st, 2), "0054");
   EXPECT_EQ(pageCodeText(st, 3), "    ");
   EXPECT_EQ(pageCodeText(st, 9), "    ");
-  sf::ParamTexts expected;
+  editor::ParamTexts expected;
   std::memset(expected, ' ', sizeof expected);
-  sf::TRLTXT(st.WorkRecord.Trailer, expected, sf::ParamWidth);
+  editor::TRLTXT(st.WorkRecord.Trailer, expected, editor::ParamWidth);
   EXPECT_EQ(std::memcmp(expected, ed.ParamText, sizeof expected), 0);
   // Full redraw: the page holds the new record, trailer included.
   EXPECT_EQ(std::memcmp(pc::page(), sf::bytes(st.WorkRecord), sf::kRecordSize), 0);
@@ -142,7 +143,7 @@ TEST_F(Transfer, ReadAnotherFileReplacesRecordAndParameterPage) {
 TEST_F(Transfer, RecordNumberQuestion) {
   writeScreenFile("OTRO.MEN", {makeRecord(4)});
   ASSERT_TRUE(read("OTRO.MEN\r"));
-  EXPECT_EQ(hl::rowText(23, 45, 31), de::kAskRecordNo);
+  EXPECT_EQ(hl::rowText(23, 45, 31), editor::kAskRecordNo);
   EXPECT_EQ(pc::cursorRow(), 23);
   EXPECT_EQ(pc::cursorCol(), 76);
   EXPECT_EQ(hl::charAt(24, 3), 'R');
@@ -167,7 +168,7 @@ TEST_F(Transfer, ReadFromTheOpenFileThroughItsConnection) {
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));
   EXPECT_EQ(ed.RecordChanged, 0);
   EXPECT_EQ(hl::bells(), bells + 1);
-  EXPECT_TRUE(pc::rfIsOpen(st.ScreenFile));
+  EXPECT_TRUE(sf::isOpen(st.ScreenFile));
 }
 
 TEST_F(Transfer, ReadFromEmptyFileAcceptsOnlyAnEmptyNumber) {
@@ -183,8 +184,8 @@ TEST_F(Transfer, ReadRefusals) {
   writeScreenFile("MALO.MEN", {makeRecord(4)}, 1);  // 4071 bytes
   fs::create_directory("CARPETA");
   struct Case { const char* name; const char* msg; int bells; };
-  for (Case c : {Case{"MALO.MEN", de::kMsgIncompatible, 0}, Case{"NADA.MEN", de::kMsgMissing, 1},
-                 Case{"CARPETA", de::kMsgMissing, 1}}) {
+  for (Case c : {Case{"MALO.MEN", editor::kMsgIncompatible, 0}, Case{"NADA.MEN", editor::kMsgMissing, 1},
+                 Case{"CARPETA", editor::kMsgMissing, 1}}) {
     restart();
     ASSERT_TRUE(read(std::string(c.name) + "\r")) << c.name;
     EXPECT_EQ(message(), c.msg) << c.name;
@@ -208,11 +209,11 @@ TEST_F(Transfer, FailedReadIsReportedAndChangesNothing) {
   // record 3 cannot be read whole.
   fs::resize_file("ABIERTO.MEN", 2 * sf::kRecordSize + 2000);
   ASSERT_TRUE(read("ABIERTO.MEN\r3\r"));
-  EXPECT_EQ(message(), de::kMsgCantRead);
+  EXPECT_EQ(message(), editor::kMsgCantRead);
   EXPECT_EQ(hl::bells(), 1);
   restart();
-  const sf::ParamTexts& texts = ed.ParamText;
-  sf::ParamTexts before;
+  const editor::ParamTexts& texts = ed.ParamText;
+  editor::ParamTexts before;
   std::memcpy(before, texts, sizeof before);
   ASSERT_FALSE(read("ABIERTO.MEN\r3\rx"));
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));
@@ -260,7 +261,7 @@ TEST_F(Transfer, WriteExistingFileAppendOrReplace) {
   writeScreenFile("OTRO.MEN", three);
   restart();
   ASSERT_TRUE(write("OTRO.MEN\rab\r"));
-  EXPECT_EQ(message(), de::kMsgExists);
+  EXPECT_EQ(message(), editor::kMsgExists);
   EXPECT_EQ(hl::attrAt(23, 41 + 17), 0x7E);  // A
   EXPECT_EQ(hl::attrAt(23, 41 + 24), 0x7E);  // B
   EXPECT_EQ(hl::attrAt(23, 41 + 18), 0x78);
@@ -272,7 +273,7 @@ TEST_F(Transfer, AppendToIncompatibleFileLeavesItUntouched) {
   writeScreenFile("MALO.MEN", {makeRecord(4)}, 1);
   const std::string before = fixture::fileBytes("MALO.MEN");
   ASSERT_TRUE(write("MALO.MEN\rA"));
-  EXPECT_EQ(message(), de::kMsgIncompatible);
+  EXPECT_EQ(message(), editor::kMsgIncompatible);
   EXPECT_EQ(hl::bells(), 2);  // the choice, then the refusal
   restart();
   ASSERT_FALSE(write("MALO.MEN\rAx"));
@@ -290,13 +291,13 @@ TEST_F(Transfer, OpenFileRefusedUnderAnyName) {
                            ".//ABIERTO.MEN", "SUB/A.MEN"}) {
     restart();
     ASSERT_TRUE(write(std::string(name) + "\r")) << name;
-    EXPECT_EQ(message(), de::kMsgActive) << name;
+    EXPECT_EQ(message(), editor::kMsgActive) << name;
     EXPECT_EQ(hl::bells(), 1) << name;
     restart();
     ASSERT_FALSE(write(std::string(name) + "\rB\r")) << name;  // B is the key to go on
     EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("ABIERTO.MEN"), before)) << name;
   }
-  EXPECT_TRUE(pc::rfIsOpen(st.ScreenFile));
+  EXPECT_TRUE(sf::isOpen(st.ScreenFile));
 }
 
 TEST_F(Transfer, UncreatableNameReportedAndNothingChanged) {
@@ -305,7 +306,7 @@ TEST_F(Transfer, UncreatableNameReportedAndNothingChanged) {
   for (const char* name : {"NOHAY/X.MEN", "CARPETA", "TUBO"}) {
     restart();
     ASSERT_TRUE(write(std::string(name) + "\r")) << name;
-    EXPECT_EQ(message(), de::kMsgCantCreate) << name;
+    EXPECT_EQ(message(), editor::kMsgCantCreate) << name;
     EXPECT_EQ(hl::bells(), 1);
     restart();
     ASSERT_FALSE(write(std::string(name) + "\rx")) << name;
@@ -337,7 +338,7 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
   struct Case { const char* keys; rlim_t limit; const char* file; std::string after; };
   const Case cases[] = {
       {"OTRO.MEN\rA", 3 * sf::kRecordSize + 1000, "OTRO.MEN", before},  // cut back to 3 records
-      {"OTRO.MEN\rB", 1000, "OTRO.MEN", ""},   // emptied, no partial record
+      {"OTRO.MEN\rB", 1000, "OTRO.MEN", before},  // replaced whole or not at all
       {"NUEVO.MEN\r", 1000, nullptr, ""},      // the new file is removed again
   };
   for (const Case& c : cases) {
@@ -348,7 +349,7 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
       waiting = write(c.keys);
     }
     ASSERT_TRUE(waiting) << c.keys;
-    EXPECT_EQ(message(), de::kMsgCantWrite) << c.keys;
+    EXPECT_EQ(message(), editor::kMsgCantWrite) << c.keys;
     EXPECT_EQ(hl::bells(), c.file ? 2 : 1) << c.keys;
     if (c.file) {
       EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes(c.file), c.after)) << c.keys;
@@ -357,6 +358,36 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
     }
   }
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));
+}
+
+TEST_F(Transfer, ReplacingKeepsLinksAndModesAndRefusesReadOnlyFiles) {
+  writeScreenFile("OTRO.MEN", {makeRecord(4), makeRecord(5)});
+  fs::permissions("OTRO.MEN", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("OTRO.MEN", "ENLACE.MEN");
+  restart();
+  ASSERT_FALSE(write("ENLACE.MEN\rB"));
+  EXPECT_TRUE(fs::is_symlink("ENLACE.MEN"));
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OTRO.MEN"), fixture::recordBytes(st.WorkRecord)));
+  EXPECT_EQ(fs::status("OTRO.MEN").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  writeScreenFile("LEER.MEN", {makeRecord(4)});
+  const std::string before = fixture::fileBytes("LEER.MEN");
+  fs::permissions("LEER.MEN", fs::perms::owner_read);
+  restart();
+  ASSERT_TRUE(write("LEER.MEN\rB"));
+  EXPECT_EQ(message(), editor::kMsgCantCreate);
+  EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("LEER.MEN"), before));
+}
+
+TEST_F(Transfer, TypedNamesReachTheDiskInUtf8) {
+  restart();
+  ASSERT_FALSE(write("A\xA5O.MEN\r"));  // Ñ typed, as code page 437
+  EXPECT_EQ(fixture::fileBytes("A\xC3\x91O.MEN").size(), size_t(sf::kRecordSize));
+  EXPECT_FALSE(fs::exists("A\xA5O.MEN"));
+  restart();
+  ASSERT_TRUE(write("A\xA5O.MEN\r"));  // found again: append or replace?
+  EXPECT_EQ(message(), editor::kMsgExists);
 }
 
 TEST_F(Transfer, BlankNameCancelsBoth) {

@@ -3,10 +3,17 @@
 // bells and the bytes of real screen files.
 #include "designer/main/mainloop.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "designer/main/dialogs.h"
-#include "tests/designer/main/designer_fixture.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "designer/dialogs/dialogs.h"
+#include "designer/editor/status_line.h"
+#include "platform/write_fault.h"
+#include "tests/designer/designer_fixture.h"
 
 namespace {
 
@@ -24,14 +31,14 @@ struct Outcome {
 class MainLoop : public ::testing::Test {
  protected:
   TempDir dir;
-  std::unique_ptr<dm::DesignerState> st = std::make_unique<dm::DesignerState>();
+  std::unique_ptr<session::DesignerState> st = std::make_unique<session::DesignerState>();
 
   void SetUp() override {
     hl::start(3);
-    writeHelpFile(dm::kHelpScreens);
+    writeHelpFile(session::kHelpScreens);
   }
   void TearDown() override {
-    pc::rfClose(st->ScreenFile);
+    sf::closeRecords(st->ScreenFile);
     hl::stop();
   }
 
@@ -48,7 +55,7 @@ class MainLoop : public ::testing::Test {
   Outcome run() {
     Outcome o;
     try {
-      dm::runDesigner(*st, "VISTEL2.MEN");
+      designer::runDesigner(*st, "VISTEL2.MEN");
     } catch (const pc::ProgramExit& e) {
       o.exited = true;
       o.status = e.status;
@@ -94,7 +101,7 @@ TEST_F(MainLoop, AlteredHelpScreenOneEndsSilentlyBeforeShowingAnything) {
   hl::keys("X.MEN\r");
   Outcome o = run();
   EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, dm::kIntegrityStatus);
+  EXPECT_EQ(o.status, designer::kIntegrityStatus);
   EXPECT_EQ(hl::keysLeft(), 6u);  // no key was read
   EXPECT_EQ(hl::rowText(1), std::string(80, ' '));
 }
@@ -109,10 +116,10 @@ TEST_F(MainLoop, AlteredHelpScreenOneStillSaysGoodbyeOnTheConsole) {
       {
         hl::stop();
         if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(99);
-        dm::runDesigner(*st, "VISTEL2.MEN");
+        designer::runDesigner(*st, "VISTEL2.MEN");
       },
-      ::testing::ExitedWithCode(dm::kIntegrityStatus), "");
-  EXPECT_EQ(fileBytes(out), dm::kFarewell);
+      ::testing::ExitedWithCode(designer::kIntegrityStatus), "");
+  EXPECT_EQ(fileBytes(out), designer::kFarewell);
 }
 
 TEST_F(MainLoop, StartUpChoosesTheVideoSegmentByTheMode) {
@@ -229,7 +236,7 @@ TEST_F(MainLoop, NewFileAddQuitLeavesItEmptySaveWritesOneRecord) {
     SCOPED_TRACE(c.save);
     fs::remove("NEW.MEN");
     hl::start(3);
-    pc::rfClose(st->ScreenFile);
+    sf::closeRecords(st->ScreenFile);
     hl::keys("NEW.MEN\rS");
     hl::keys("1");
     if (c.save) hl::key(kCtrlW);
@@ -279,7 +286,7 @@ TEST_F(MainLoop, DeleteAndInsertShiftRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     hl::start(3);
-    pc::rfClose(st->ScreenFile);
+    sf::closeRecords(st->ScreenFile);
     screenFile("F.MEN", {r1, r2, r3});
     open("F.MEN");
     hl::keys(c.keys);
@@ -358,7 +365,7 @@ TEST_F(MainLoop, ChangesBeforeARefusedMoveAreWrittenByTheNextMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    pc::rfClose(st->ScreenFile);
+    sf::closeRecords(st->ScreenFile);
     screenFile("F.MEN", {labelled("one"), labelled("two")});
     open("F.MEN");
     hl::keys(c.pageUpAfter ? "22\r" : "21\r");
@@ -377,34 +384,25 @@ TEST_F(MainLoop, ChangesBeforeARefusedMoveAreWrittenByTheNextMove) {
   }
 }
 
-TEST_F(MainLoop, ScreenFileThatFailsIsReportedWithItsNameAndKeepsWhatIsStored) {
-  struct Case { const char* what; pc::OpenMode mode; int16_t count, record; const char* keys; };
-  const Case cases[] = {
-      // the file holds 2 records but 3 are counted: record 3 cannot be read
-      {"read", pc::OpenMode::Existing, 3, 3, "\x11q"},
-      // the connection cannot write: saving record 1 fails
-      {"write", pc::OpenMode::ReadOnly, 2, 1, "A\x17"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    hl::start(3);
-    auto s = state();
-    screenFile("F.MEN", {labelled("one"), labelled("two")});
-    std::string before = fileBytes("F.MEN");
-    std::memcpy(s->FileName, "F.MEN", 5);
-    ASSERT_EQ(pc::rfOpen(s->ScreenFile, "F.MEN", sf::kRecordSize, c.mode), 0);
-    s->RecordCount = c.count;
-    s->CurrentRecord = c.record;
-    hl::keys(c.keys);
-    try {
-      dm::editLoop(*s);
-      ADD_FAILURE() << "the failure went unreported";
-    } catch (const pc::RuntimeError& e) {
-      EXPECT_NE(std::string(e.what()).find("F.MEN"), std::string::npos) << e.what();
-    }
-    pc::rfClose(s->ScreenFile);
-    EXPECT_EQ(fileBytes("F.MEN"), before);
+TEST_F(MainLoop, ScreenFileThatCannotBeReadIsReportedWithItsNameAndKeepsWhatIsStored) {
+  // The file holds 2 records but 3 are counted: record 3 cannot be read.
+  hl::start(3);
+  auto s = state();
+  screenFile("F.MEN", {labelled("one"), labelled("two")});
+  std::string before = fileBytes("F.MEN");
+  std::memcpy(s->FileName, "F.MEN", 5);
+  ASSERT_TRUE(sf::openRecords(s->ScreenFile, "F.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok());
+  s->RecordCount = 3;
+  s->CurrentRecord = 3;
+  hl::keys("\x11q");
+  try {
+    designer::editLoop(*s);
+    ADD_FAILURE() << "the failure went unreported";
+  } catch (const pc::RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("F.MEN"), std::string::npos) << e.what();
   }
+  sf::closeRecords(s->ScreenFile);
+  EXPECT_EQ(fileBytes("F.MEN"), before);
 }
 
 TEST_F(MainLoop, RecordLabelsAboveEightyCannotBeMistaken) {
@@ -413,9 +411,327 @@ TEST_F(MainLoop, RecordLabelsAboveEightyCannotBeMistaken) {
                         {10000, "****"}};
   for (const Case& c : cases) {
     char out[4];
-    de::recordLabel(c.n, out);
+    editor::recordLabel(c.n, out);
     EXPECT_EQ(std::string(out, 4), c.want) << c.n;
   }
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ file safety
+namespace {
+
+// Runs the designer until the script runs out; the page is then as the
+// program left it waiting for a key.
+void runUntilWaiting(session::DesignerState& st) {
+  EXPECT_THROW(designer::runDesigner(st, "VISTEL2.MEN"), hl::ScriptExhausted);
+}
+
+// Runs the edit loop of an open file until the script runs out.
+void editUntilWaiting(session::DesignerState& st) { EXPECT_THROW(designer::editLoop(st), hl::ScriptExhausted); }
+
+struct NoWriteFaults {
+  ~NoWriteFaults() { pc::stopFailingWrites(); }
+};
+
+std::vector<sf::ScreenRecord> numbered(int n) {
+  std::vector<sf::ScreenRecord> recs;
+  for (int i = 1; i <= n; ++i) recs.push_back(labelled("rec " + std::to_string(i)));
+  return recs;
+}
+
+int filesIn(const char* folder) {
+  return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+}  // namespace
+
+TEST_F(MainLoop, FullDiskCutsBackToWholeRecordsAndKeepsTheScreenInTheEditor) {
+  NoWriteFaults guard;
+  screenFile("T.MEN", numbered(4));
+  const std::string four = fileBytes("T.MEN");
+  // Room for record 5 and 130 bytes of record 6; then one write fails, as a
+  // full disk does until the user makes room.
+  pc::failWritesAfter(sf::kRecordSize + 130, ENOSPC, 1);
+  open("T.MEN");
+  hl::keys("1Z");
+  hl::key(kCtrlW);  // record 5 fits
+  hl::keys("1Y");
+  hl::key(kCtrlW);  // record 6 does not
+  runUntilWaiting(*st);
+  EXPECT_EQ(hl::rowText(24, 5, 66), "DISCO LLENO, NO SE GRABO. HAGA LUGAR Y GRABE OTRA VEZ OPRIMA <ESC>");
+  std::string bytes = fileBytes("T.MEN");
+  ASSERT_EQ(bytes.size(), 5u * sf::kRecordSize);  // no part of record 6
+  EXPECT_EQ(bytes.substr(0, four.size()), four);
+  EXPECT_EQ(recordOf(bytes, 5).Image[0], 'Z');
+  EXPECT_EQ(hl::bells(), 1);
+
+  // A key: back in the editor with the unsaved screen, free to save again
+  // once there is room.
+  for (bool saveAgain : {false, true}) {
+    SCOPED_TRACE(saveAgain);
+    hl::start(3);
+    sf::closeRecords(st->ScreenFile);
+    st = state();
+    screenFile("T.MEN", numbered(4));
+    pc::failWritesAfter(sf::kRecordSize + 130, ENOSPC, 1);
+    open("T.MEN");
+    hl::keys("1Z");
+    hl::key(kCtrlW);
+    hl::keys("1Y");
+    hl::key(kCtrlW);
+    hl::key(kEsc);  // the message goes
+    if (!saveAgain) {
+      runUntilWaiting(*st);
+      EXPECT_EQ(hl::charAt(1, 1), 'Y');
+      EXPECT_EQ(hl::rowText(24, 4, 8), "Archivo:");
+      EXPECT_EQ(hl::rowText(24, 31, 6), "Reg: 6");
+      continue;
+    }
+    hl::key(kCtrlW);
+    endMenu();
+    Outcome o = run();
+    EXPECT_TRUE(o.exited) << o.error;
+    bytes = fileBytes("T.MEN");
+    ASSERT_EQ(bytes.size(), 6u * sf::kRecordSize);
+    EXPECT_EQ(recordOf(bytes, 6).Image[0], 'Y');
+  }
+}
+
+TEST_F(MainLoop, FailedInsertOrDeleteLeavesTheFileAsItWas) {
+  NoWriteFaults guard;
+  struct Case { const char* keys; };
+  for (const Case& c : {Case{"31\r"}, Case{"41\r"}, Case{"46\r"}}) {
+    SCOPED_TRACE(c.keys);
+    hl::start(3);
+    sf::closeRecords(st->ScreenFile);
+    st = state();
+    screenFile("F.MEN", numbered(6));
+    const std::string before = fileBytes("F.MEN");
+    pc::failWritesAfter(2 * sf::kRecordSize + 100);  // the new copy fails midway
+    open("F.MEN");
+    hl::keys(c.keys);
+    runUntilWaiting(*st);
+    pc::stopFailingWrites();
+    EXPECT_EQ(hl::rowText(24, 5, 66), "DISCO LLENO, NO SE GRABO. HAGA LUGAR Y GRABE OTRA VEZ OPRIMA <ESC>");
+    EXPECT_TRUE(sameBytes(fileBytes("F.MEN"), before));
+    EXPECT_EQ(st->RecordCount, 6);
+    EXPECT_EQ(filesIn("."), 2) << "a temporary copy was left behind";
+  }
+}
+
+TEST_F(MainLoop, InsertAndDeleteReplaceTheFileWholeAndKeepItsMode) {
+  screenFile("F.MEN", numbered(3));
+  ::chmod("F.MEN", 0640);
+  open("F.MEN");
+  hl::keys("31\r42\r");
+  endMenu();
+  Outcome o = run();
+  EXPECT_TRUE(o.exited);
+  const std::string bytes = fileBytes("F.MEN");
+  ASSERT_EQ(bytes.size(), 3u * sf::kRecordSize);
+  EXPECT_EQ(recordOf(bytes, 1).Image[8], '2');
+  EXPECT_EQ(recordOf(bytes, 2).Image[0], ' ');  // the inserted default record
+  EXPECT_EQ(recordOf(bytes, 3).Image[8], '3');
+  EXPECT_EQ(fs::status("F.MEN").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(filesIn("."), 2);
+}
+
+TEST_F(MainLoop, FileReplacedOrCutByAnotherProgramIsNoticedBeforeSaving) {
+  struct Case {
+    const char* what;
+    bool replace;    // replaced by a new file under the name, else cut to one record
+    char answer;
+  };
+  const Case cases[] = {{"replaced, S", true, 'S'}, {"replaced, N", true, 'N'},
+                        {"cut, S", false, 'S'},     {"cut, N", false, 'N'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hl::start(3);
+    auto s = state();
+    screenFile("T.MEN", numbered(3));
+    std::memcpy(s->FileName, "T.MEN", 5);
+    ASSERT_TRUE(sf::openRecords(s->ScreenFile, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok());
+    s->RecordCount = 3;
+    s->CurrentRecord = c.replace ? 2 : 1;  // a record that is still there after the cut
+    if (c.replace) {
+      screenFile("T.MEN.new", {labelled("new 1"), labelled("new 2")});
+      fs::rename("T.MEN.new", "T.MEN");
+    } else {
+      fs::resize_file("T.MEN", sf::kRecordSize);
+    }
+    const std::string before = fileBytes("T.MEN");
+    hl::keys("Q");
+    hl::key(kCtrlW);
+    hl::key(static_cast<uint8_t>(c.answer));
+    if (c.answer == 'N') {
+      editUntilWaiting(*s);  // back in the editor
+      EXPECT_TRUE(sameBytes(fileBytes("T.MEN"), before));
+      EXPECT_EQ(hl::charAt(1, 1), 'Q');  // still editing the screen
+      EXPECT_EQ(hl::rowText(24, 4, 8), "Archivo:");
+    } else {
+      EXPECT_NO_THROW(designer::editLoop(*s));  // saved: back to the menu
+      const std::string after = fileBytes("T.MEN");
+      ASSERT_EQ(after.size(), (c.replace ? 2u : 1u) * sf::kRecordSize);
+      if (c.replace) {
+        EXPECT_EQ(recordBytes(recordOf(after, 1)), recordBytes(recordOf(before, 1)));
+      }
+      EXPECT_EQ(recordOf(after, s->CurrentRecord).Image[0], 'Q');
+    }
+    sf::closeRecords(s->ScreenFile);
+  }
+  // The question itself, on row 24 with its answer letters highlighted.
+  hl::start(3);
+  auto s = state();
+  screenFile("T.MEN", numbered(2));
+  std::memcpy(s->FileName, "T.MEN", 5);
+  ASSERT_TRUE(sf::openRecords(s->ScreenFile, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok());
+  s->RecordCount = 2;
+  fs::resize_file("T.MEN", sf::kRecordSize);
+  hl::keys("Q");
+  hl::key(kCtrlW);
+  editUntilWaiting(*s);
+  EXPECT_EQ(hl::rowText(24, 5, 61), "EL ARCH. FUE CAMBIADO POR OTRO PROGRAMA. GRABAR EN EL (Si/No)");
+  EXPECT_EQ(hl::attrAt(24, 5 + 55), 0x78);  // S
+  EXPECT_EQ(hl::attrAt(24, 5 + 58), 0x78);  // N
+  sf::closeRecords(s->ScreenFile);
+}
+
+TEST_F(MainLoop, MoreRecordsThanTheDesignerCanNumberIsIncompatible) {
+  struct Case { const char* what; int64_t size; bool opens; };
+  const Case cases[] = {
+      {"32766 records", 32766LL * sf::kRecordSize, true},
+      {"32767 records", 32767LL * sf::kRecordSize, false},
+      {"over 2 GiB", 527638LL * sf::kRecordSize, false},
+      {"over 4 GiB", 1055275LL * sf::kRecordSize, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hl::start(3);
+    sf::closeRecords(st->ScreenFile);
+    st = state();
+    fs::remove("BIG.MEN");
+    { std::ofstream("BIG.MEN", std::ios::binary); }
+    ASSERT_EQ(::truncate("BIG.MEN", c.size), 0);  // sparse: no disk space used
+    open("BIG.MEN");
+    runUntilWaiting(*st);
+    if (c.opens) {
+      EXPECT_EQ(st->RecordCount, 32766);
+      EXPECT_NE(hl::rowText(24, 5, 31), "ARCH. INCOMPATIBLE OPRIMA <ESC>");
+    } else {
+      EXPECT_EQ(hl::rowText(24, 5, 31), "ARCH. INCOMPATIBLE OPRIMA <ESC>");
+      EXPECT_FALSE(sf::isOpen(st->ScreenFile));
+    }
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size("BIG.MEN")), c.size);
+  }
+  // A full file takes no more records: neither added nor inserted.
+  for (const char* keys : {"1Z\x17", "41\r"}) {
+    SCOPED_TRACE(keys);
+    hl::start(3);
+    sf::closeRecords(st->ScreenFile);
+    st = state();
+    fs::remove("BIG.MEN");
+    { std::ofstream("BIG.MEN", std::ios::binary); }
+    ASSERT_EQ(::truncate("BIG.MEN", 32766LL * sf::kRecordSize), 0);
+    open("BIG.MEN");
+    hl::keys(keys);
+    runUntilWaiting(*st);
+    EXPECT_EQ(hl::rowText(24, 5, 46), "EL ARCH. YA TIENE 32766 REGISTROS OPRIMA <ESC>");
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size("BIG.MEN")), 32766LL * sf::kRecordSize);
+  }
+  fs::remove("BIG.MEN");
+}
+
+TEST_F(MainLoop, TypedNamesGoToTheDiskInUtf8) {
+  // Ñ is 0xA5 in code page 437.
+  screenFile("DISE\xC3\x91O.MEN", {labelled("uno")});
+  hl::keys("DISE\xA5O.MEN\r1");  // an existing file with a UTF-8 name, a new record
+  runUntilWaiting(*st);
+  EXPECT_EQ(st->RecordCount, 1);
+  EXPECT_EQ(hl::rowText(24, 4, 18), "Archivo:DISE\xC3\x91O.MEN");  // shown as the glyph Ñ
+
+  hl::start(3);
+  sf::closeRecords(st->ScreenFile);
+  st = state();
+  hl::keys("A\xA5O.MEN\rS");
+  endMenu();
+  Outcome o = run();
+  EXPECT_TRUE(o.exited);
+  EXPECT_TRUE(fs::exists("A\xC3\x91O.MEN"));
+  EXPECT_FALSE(fs::exists("A\xA5O.MEN"));
+}
+
+TEST_F(MainLoop, FileQuestionRefusalsAskAgain) {
+  fs::create_directory("CARPETA");
+  screenFile("BIEN.MEN", {labelled("uno")});
+  struct Case { const char* what; const char* keys; const char* message; };
+  const Case cases[] = {
+      {"a folder", "CARPETA\r", "NO ES UN ARCHIVO OPRIMA <ESC>"},
+      {"a device", "/dev/null\r", "NO ES UN ARCHIVO OPRIMA <ESC>"},
+      {"a missing folder", "NOHAY/X.MEN\rS", "NO SE PUEDE CREAR EL ARCHIVO OPRIMA <ESC>"},
+      {"an unwritable folder", "/sys/X.MEN\rS", "NO SE PUEDE CREAR EL ARCHIVO OPRIMA <ESC>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hl::start(3);
+    sf::closeRecords(st->ScreenFile);
+    st = state();
+    hl::keys(c.keys);
+    runUntilWaiting(*st);
+    EXPECT_EQ(hl::rowText(24, 5, static_cast<int>(std::strlen(c.message))), c.message);
+    // A key: the question again, where another name opens.
+    hl::start(3);
+    st = state();
+    hl::keys(c.keys);
+    hl::key(kEsc);
+    open("BIEN.MEN");
+    endMenu();
+    Outcome o = run();
+    EXPECT_TRUE(o.exited) << o.error;
+    EXPECT_EQ(std::string(st->FileName, 8), "BIEN.MEN");
+  }
+  EXPECT_TRUE(fs::is_empty("CARPETA"));
+  EXPECT_FALSE(fs::exists("NOHAY"));
+}
+
+TEST_F(MainLoop, ReadOnlyFileOpensForViewingAndRefusesToSave) {
+  screenFile("LEER.MEN", {labelled("uno"), labelled("dos")});
+  ::chmod("LEER.MEN", 0444);
+  const std::string before = fileBytes("LEER.MEN");
+  hl::keys("LEER.MEN\r");
+  runUntilWaiting(*st);
+  EXPECT_EQ(hl::rowText(24, 5, 52), "ARCH. DE SOLO LECTURA: SE ABRE PARA VER OPRIMA <ESC>");
+
+  struct Case { const char* what; const char* keys; bool editor; };
+  const Case cases[] = {
+      {"save", "22\rZ\x17", true},   // edit record 2, ^W
+      {"add", "1Z\x17", true},
+      {"delete", "31\r", false},
+      {"insert", "41\r", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hl::start(3);
+    sf::closeRecords(st->ScreenFile);
+    st = state();
+    hl::keys("LEER.MEN\r");
+    hl::key(kEsc);
+    hl::keys(c.keys);
+    runUntilWaiting(*st);
+    EXPECT_EQ(hl::rowText(24, 5, 47), "ARCH. DE SOLO LECTURA, NO SE GRABA OPRIMA <ESC>");
+    EXPECT_TRUE(sameBytes(fileBytes("LEER.MEN"), before));
+    if (c.editor) {
+      hl::key(kEsc);
+      hl::start(3);
+      sf::closeRecords(st->ScreenFile);
+      st = state();
+      hl::keys("LEER.MEN\r");
+      hl::key(kEsc);
+      hl::keys(c.keys);
+      hl::key(kEsc);
+      runUntilWaiting(*st);
+      EXPECT_EQ(hl::charAt(1, 1), 'Z');  // still in the editor with the screen
+    }
+  }
+}

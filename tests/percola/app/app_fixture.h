@@ -116,7 +116,7 @@ struct AppTest : ::testing::Test {
     ASSERT_EQ(a.unit.screenStatus, 0);
   }
   void TearDown() override {
-    if (pc::rfIsOpen(a.screenFile)) pc::rfClose(a.screenFile);
+    if (sf::isOpen(a.screenFile)) sf::closeRecords(a.screenFile);
     if (pc::printerIsOpen()) pc::printerClose();
     std::filesystem::remove_all(dir);
     pc::headless::stop();

@@ -99,7 +99,7 @@ struct FormsTest : ::testing::Test {
     forms::initScreenUnit(u);
   }
   void TearDown() override {
-    if (pc::rfIsOpen(file)) pc::rfClose(file);
+    if (sf::isOpen(file)) sf::closeRecords(file);
     for (const auto& f : files) std::filesystem::remove(f);
     pc::headless::stop();
   }

@@ -1,9 +1,9 @@
 // Help screens, the record menu's selection bar and the numeric entry field.
-#include "designer/main/dialogs.h"
+#include "designer/dialogs/dialogs.h"
 
 #include "designer/screen/screen.h"
 
-namespace dm {
+namespace dialogs {
 
 const MenuDef MenuTable[5] = {
     {0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
@@ -13,7 +13,7 @@ const MenuDef MenuTable[5] = {
     {0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
 };
 
-void putText(const DesignerState& st, int16_t row, int16_t col, std::string_view text, uint8_t attr) {
+void putText(const session::DesignerState& st, int16_t row, int16_t col, std::string_view text, uint8_t attr) {
   uint8_t cells[160];
   int16_t n = 0;
   for (char c : text) {
@@ -21,39 +21,39 @@ void putText(const DesignerState& st, int16_t row, int16_t col, std::string_view
     cells[n++] = static_cast<uint8_t>(c);
     cells[n++] = attr;
   }
-  ds::MOVEP(row, col, cells, n, st.VideoSeg);
+  screen::MOVEP(row, col, cells, n, st.VideoSeg);
 }
 
-void SHOWHELP(DesignerState& st, const int16_t& n) {
-  if (n < 1 || n > kHelpScreens) return;
-  ds::MOVEP(1, 1, &st.HelpScreens[n - 1], sf::kRecordSize, st.VideoSeg);
-  ds::CURPOS(25, 80);
+void SHOWHELP(session::DesignerState& st, const int16_t& n) {
+  if (n < 1 || n > session::kHelpScreens) return;
+  screen::MOVEP(1, 1, &st.HelpScreens[n - 1], sf::kRecordSize, st.VideoSeg);
+  screen::CURPOS(25, 80);
 }
 
-void MENU(DesignerState& st, const int16_t& m, int16_t& choice) {
+void MENU(session::DesignerState& st, const int16_t& m, int16_t& choice) {
   int16_t cols = 0;
-  int16_t mode = ds::VMODE(cols);
-  ds::CURSHP(32, 32);
-  ds::CURPOS(21, 3);
+  int16_t mode = screen::VMODE(cols);
+  screen::CURSHP(32, 32);
+  screen::CURPOS(21, 3);
   MENUSEL(st, m, choice);
-  ds::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
+  screen::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
 }
 
-void MENUSEL(DesignerState& st, const int16_t& m, int16_t& choice) {
+void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice) {
   const MenuDef& menu = MenuTable[m - 1];
   choice = 1;
   for (;;) {
-    ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
+    screen::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
     const pc::Key key = MENUKEY(menu.Count);
     if (key == pc::key::Enter) return;
-    ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kItemAttr, st.VideoSeg);
+    screen::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kItemAttr, st.VideoSeg);
     if (key.extended()) {
       if (key == pc::key::Down) choice = static_cast<int16_t>(choice == menu.Count ? 1 : choice + 1);
       else choice = static_cast<int16_t>(choice == 1 ? menu.Count : choice - 1);
       continue;
     }
     choice = static_cast<int16_t>(key.ch - '0');
-    ds::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
+    screen::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
     return;
   }
 }
@@ -63,7 +63,7 @@ pc::Key MENUKEY(const int16_t& count) {
     const pc::Key key = pc::getKey(false);
     if (key.ch >= '1' && key.ch <= '0' + count) return key;
     if (key == pc::key::Enter || key == pc::key::Up || key == pc::key::Down) return key;
-    ds::BEEP();
+    screen::BEEP();
   }
 }
 
@@ -71,8 +71,8 @@ void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_
             const int16_t& col) {
   for (;;) {
     char field[8];
-    ds::CURPOS(row, col);
-    ds::LINEIN(field, 5, 7);
+    screen::CURPOS(row, col);
+    screen::LINEIN(field, 5, 7);
     value = -1;
     int32_t number = 0, place = 1;
     bool digits = false, bad = false;
@@ -90,12 +90,12 @@ void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_
       }
     }
     if (bad) {
-      ds::BEEP();
+      screen::BEEP();
       continue;
     }
     if (!digits) return;  // empty entry: value stays -1
     if (number < min || number > max) {
-      ds::BEEP();
+      screen::BEEP();
       continue;
     }
     value = static_cast<int16_t>(number);
@@ -103,4 +103,4 @@ void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_
   }
 }
 
-}  // namespace dm
+}  // namespace dialogs

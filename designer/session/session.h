@@ -1,14 +1,19 @@
-// The designer's state, set up at start-up and kept for the whole run.
+// The designer's state, set up at start-up and kept for the whole run; the
+// dialogs, the editor and the main loop all work on it.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "screenfile/record_file.h"
 #include "screenfile/screenfile.h"
 
-namespace dm {
+namespace session {
 
 constexpr int kHelpScreens = 10;
+// Records the designer can number: the record after the last (a new one)
+// must still be a positive 16-bit number.
+constexpr int64_t kMaxRecords = 32766;
 
 struct DesignerState {
   uint16_t VideoSeg = pc::kSegColour;      // B000h in video mode 7, else B800h
@@ -18,9 +23,10 @@ struct DesignerState {
   int16_t CurrentAttr = 7;
   int16_t StatusShown = 1;                 // logical
   char FileName[20]{};                     // blank-padded name of the open screen file
-  pc::RecordFile ScreenFile;               // open from the file question to the end
+  sf::RecordFile ScreenFile;               // open from the file question to the end;
+                                           // read only when the file may not be written
   int16_t RecordCount = 0;
   int16_t CurrentRecord = 1;
 };
 
-}  // namespace dm
+}  // namespace session

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "designer/main/state.h"
+#include "designer/session/session.h"
 #include "platform/keys.h"
 
-namespace dm {
+namespace dialogs {
 
 // Where the items of menu m (drawn on help screen m) lie on the screen.
 struct MenuDef {
@@ -21,18 +21,17 @@ extern const MenuDef MenuTable[5];
 
 constexpr uint8_t kItemAttr = 6;       // an item without the highlight
 constexpr uint8_t kHighlightAttr = 112;
-constexpr uint8_t kPromptAttr = 0x78;  // prompts, messages and status lines
 
 // Writes text (code page 437 bytes) into the cells from (row, col), every cell
 // with the attribute attr.
-void putText(const DesignerState& st, int16_t row, int16_t col, std::string_view text, uint8_t attr);
+void putText(const session::DesignerState& st, int16_t row, int16_t col, std::string_view text, uint8_t attr);
 
 // Help screen n (1..10), all 4070 bytes, to the page; cursor to (25, 80).
-void SHOWHELP(DesignerState& st, const int16_t& n);
+void SHOWHELP(session::DesignerState& st, const int16_t& n);
 
 // Picks an item of menu m; choice returns 1..item count.
-void MENU(DesignerState& st, const int16_t& m, int16_t& choice);
-void MENUSEL(DesignerState& st, const int16_t& m, int16_t& choice);
+void MENU(session::DesignerState& st, const int16_t& m, int16_t& choice);
+void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice);
 // Reads keys until one suits a menu of count items: a digit 1..count, Enter,
 // Up or Down. Any other key beeps.
 pc::Key MENUKEY(const int16_t& count);
@@ -42,4 +41,4 @@ pc::Key MENUKEY(const int16_t& count);
 void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_t& row,
             const int16_t& col);
 
-}  // namespace dm
+}  // namespace dialogs

@@ -1,0 +1,30 @@
+// The editor's prompted, block, frame, centring and attribute commands and the
+// help pager.
+#pragma once
+
+#include <cstdint>
+
+#include "designer/editor/editor.h"
+#include "designer/session/session.h"
+
+namespace editor {
+
+// Prompted commands
+void cmdGotoRow(session::DesignerState& st, EditorState& ed);     // Ctrl-R
+void cmdGotoCol(session::DesignerState& st, EditorState& ed);     // Ctrl-C
+void cmdShowCode(session::DesignerState& st, EditorState& ed);    // Ctrl-D
+void cmdTypeCode(session::DesignerState& st, EditorState& ed);    // Ctrl-E
+void cmdChooseAttr(session::DesignerState& st, EditorState& ed);  // Ctrl-L
+// Block commands
+void cmdBlockBegin(session::DesignerState& st, EditorState& ed);  // ^K B
+void cmdBlockEnd(session::DesignerState& st, EditorState& ed);    // ^K K
+void cmdBlockPaint(session::DesignerState& st, EditorState& ed);  // ^K A
+void cmdBlockFill(session::DesignerState& st, EditorState& ed);   // ^K C
+// Frames, centring, attribute replacement, help pages
+void FRAME(session::DesignerState& st, const int16_t& top, const int16_t& left,
+           const int16_t& bottom, const int16_t& right, const int16_t& style);
+void cmdCentre(session::DesignerState& st, EditorState& ed);      // ^O C
+void cmdReplaceAttr(session::DesignerState& st, EditorState& ed); // ^Q A
+void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last);
+
+}  // namespace editor

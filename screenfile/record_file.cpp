@@ -1,0 +1,204 @@
+// Screen files on disk, through the platform's file calls and its atomic
+// writer.
+#include "screenfile/record_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/atomic_file.h"
+
+namespace sf {
+
+namespace {
+
+Status fail(Fault fault, int err) { return Status{fault, err}; }
+
+// The fault an error number of an open call stands for.
+Fault openFault(int err) {
+  switch (err) {
+    case ENOENT: case ENOTDIR: return Fault::Missing;
+    case EISDIR: case ENODEV: case ENXIO: return Fault::NotAFile;
+    case EACCES: case EPERM: case EROFS: case ETXTBSY: return Fault::NoAccess;
+    default: return Fault::ReadFailed;
+  }
+}
+
+Status sizeToCount(int64_t size, SizeRule rule, int64_t& count) {
+  count = recordCountOfSize(size);
+  if (rule == SizeRule::WholeRecords && !isScreenFileSize(size)) return fail(Fault::NotScreenFile, 0);
+  return {};
+}
+
+int64_t offsetOf(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordSize); }
+
+// Builds the file anew beside the old one from the old records 1..count,
+// with record `insertAt` (if > 0) inserted from buf and record `dropAt` (if
+// > 0) left out, then renames it into place and opens it.
+Status rebuild(RecordFile& f, int64_t insertAt, const void* buf, int64_t dropAt) {
+  if (Status s = checkUnchanged(f); !s.ok()) return s;
+  pc::AtomicFile out;
+  if (int err = pc::atomicBegin(out, f.name)) return fail(Fault::WriteFailed, err);  // no copy beside it
+  // A few hundred kilobytes at a time, not the whole file in memory.
+  constexpr int64_t kBatch = 64;
+  std::vector<uint8_t> chunk;
+  chunk.reserve(static_cast<size_t>(kBatch) * kRecordSize);
+  auto flush = [&]() -> int {
+    int err = pc::atomicWrite(out, std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+    chunk.clear();
+    return err;
+  };
+  uint8_t rec[kRecordSize];
+  for (int64_t i = 1; i <= f.count + 1; ++i) {
+    if (i == insertAt) {
+      const auto* p = static_cast<const uint8_t*>(buf);
+      chunk.insert(chunk.end(), p, p + kRecordSize);
+    }
+    if (i > f.count) break;
+    if (i != dropAt) {
+      if (int err = pc::fileReadAt(f.file, offsetOf(i), rec, kRecordSize)) {
+        pc::atomicAbandon(out);
+        return fail(Fault::ReadFailed, err);
+      }
+      chunk.insert(chunk.end(), rec, rec + kRecordSize);
+    }
+    if (chunk.size() >= static_cast<size_t>(kBatch) * kRecordSize) {
+      if (int err = flush()) {
+        pc::atomicAbandon(out);
+        return fail(Fault::WriteFailed, err);
+      }
+    }
+  }
+  if (int err = flush()) {
+    pc::atomicAbandon(out);
+    return fail(Fault::WriteFailed, err);
+  }
+  if (int err = pc::atomicCommit(out)) return fail(Fault::WriteFailed, err);
+  const std::string name = f.name;
+  return openRecords(f, name, Access::ReadWrite, SizeRule::WholeRecords);
+}
+
+}  // namespace
+
+std::string describe(const Status& s, const std::string& action, const std::string& name) {
+  std::string text = "cannot " + action + " " + name;
+  const char* reason = nullptr;
+  switch (s.fault) {
+    case Fault::None: return text;
+    case Fault::NotScreenFile: reason = "its size is not a whole number of 4070-byte records"; break;
+    case Fault::Changed: reason = "the file was replaced or its size changed meanwhile"; break;
+    case Fault::NotAFile: if (s.err == 0 || s.err == ENODEV) reason = "not a regular file"; break;
+    default: break;
+  }
+  if (!reason && s.err != 0) reason = std::strerror(s.err);
+  if (!reason) reason = s.fault == Fault::ReadFailed ? "read failed" : "write failed";
+  return text + ": " + reason;
+}
+
+Status openRecords(RecordFile& f, const std::string& name, Access access, SizeRule rule) {
+  closeRecords(f);
+  if (access == Access::ReadWrite) {
+    const int err = pc::checkWritable(name);
+    if (err != 0 && err != ENOENT && openFault(err) == Fault::NoAccess) return fail(Fault::NoAccess, err);
+  }
+  const pc::OpenMode mode = access == Access::Read        ? pc::OpenMode::ReadOnly
+                            : access == Access::ReadWrite ? pc::OpenMode::Existing
+                                                          : pc::OpenMode::Create;
+  if (int err = pc::fileOpen(f.file, name, mode)) return fail(openFault(err), err);
+  if (int err = pc::fileInfo(f.file, f.opened)) {
+    pc::fileClose(f.file);
+    return fail(Fault::ReadFailed, err);
+  }
+  if (Status s = sizeToCount(f.opened.size, rule, f.count); !s.ok()) {
+    pc::fileClose(f.file);
+    return s;
+  }
+  f.name = name;
+  f.writable = access != Access::Read;
+  return {};
+}
+
+bool isOpen(const RecordFile& f) { return pc::fileIsOpen(f.file); }
+
+void closeRecords(RecordFile& f) {
+  pc::fileClose(f.file);
+  f.count = 0;
+  f.writable = false;
+}
+
+Status measureRecords(const std::string& name, SizeRule rule, int64_t& count) {
+  count = 0;
+  pc::FileInfo info;
+  if (int err = pc::pathInfo(name, info)) return fail(openFault(err), err);
+  if (info.kind != pc::FileKind::Regular) return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? EISDIR : 0);
+  return sizeToCount(info.size, rule, count);
+}
+
+Status readRecord(RecordFile& f, int64_t n, void* buf) {
+  if (!isOpen(f)) return fail(Fault::ReadFailed, EBADF);
+  if (n < 1 || n > f.count) return fail(Fault::ReadFailed, ENODATA);
+  if (int err = pc::fileReadAt(f.file, offsetOf(n), buf, kRecordSize)) return fail(Fault::ReadFailed, err);
+  return {};
+}
+
+Status writeRecord(RecordFile& f, int64_t n, const void* buf) {
+  if (!isOpen(f)) return fail(Fault::WriteFailed, EBADF);
+  if (!f.writable) return fail(Fault::NoAccess, EACCES);
+  // Records are written in place or appended; a gap would leave records of
+  // nothing but zeros between.
+  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, EINVAL);
+  if (int err = pc::fileWriteAt(f.file, offsetOf(n), buf, kRecordSize)) {
+    if (n == f.count + 1) pc::fileTruncate(f.file, offsetOf(n));
+    return fail(Fault::WriteFailed, err);
+  }
+  if (n == f.count + 1) ++f.count;
+  return {};
+}
+
+Status insertRecord(RecordFile& f, int64_t n, const void* buf) {
+  if (!isOpen(f)) return fail(Fault::WriteFailed, EBADF);
+  if (!f.writable) return fail(Fault::NoAccess, EACCES);
+  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, EINVAL);
+  return rebuild(f, n, buf, 0);
+}
+
+Status deleteRecord(RecordFile& f, int64_t n) {
+  if (!isOpen(f)) return fail(Fault::WriteFailed, EBADF);
+  if (!f.writable) return fail(Fault::NoAccess, EACCES);
+  if (n < 1 || n > f.count) return fail(Fault::WriteFailed, EINVAL);
+  return rebuild(f, 0, nullptr, n);
+}
+
+Status loadRecords(const std::string& name, SizeRule rule, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  std::string data;
+  if (int err = pc::readWholeFile(name, data)) return fail(openFault(err), err);
+  bytes.assign(data.begin(), data.end());
+  int64_t count = 0;
+  return sizeToCount(static_cast<int64_t>(bytes.size()), rule, count);
+}
+
+Status saveRecords(const std::string& name, const std::vector<uint8_t>& bytes) {
+  if (!isScreenFileSize(static_cast<int64_t>(bytes.size()))) return fail(Fault::NotScreenFile, 0);
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (int err = pc::writeFileAtomically(name, view)) return fail(Fault::WriteFailed, err);
+  return {};
+}
+
+Status checkUnchanged(const RecordFile& f) {
+  if (!isOpen(f)) return fail(Fault::Changed, EBADF);
+  pc::FileInfo now, open;
+  if (int err = pc::pathInfo(f.name, now)) return fail(Fault::Changed, err);
+  if (int err = pc::fileInfo(f.file, open)) return fail(Fault::Changed, err);
+  if (!pc::sameFile(now, open)) return fail(Fault::Changed, 0);
+  if (open.size != f.count * static_cast<int64_t>(kRecordSize)) return fail(Fault::Changed, 0);
+  return {};
+}
+
+bool namesOpenFile(const RecordFile& f, const std::string& name) {
+  pc::FileInfo info, open;
+  if (!isOpen(f) || pc::pathInfo(name, info) != 0 || pc::fileInfo(f.file, open) != 0) return false;
+  return pc::sameFile(info, open);
+}
+
+}  // namespace sf

@@ -1,0 +1,201 @@
+// The includes between the tree's folders point one way: platform at the
+// bottom, screenfile on it, each program's folders on those two, never back,
+// never from one program into another, and no loop among a program's folders.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders whose sources are checked; tests and benchmarks may include anything.
+const char* const kTops[] = {"platform", "screenfile", "designer", "percola", "tools"};
+
+int floorOf(const std::string& folder) {
+  const std::string top = folder.substr(0, folder.find('/'));
+  if (top == "platform") return 0;
+  if (top == "screenfile") return 1;
+  return 2;  // a program's own units
+}
+
+std::string programOf(const std::string& folder) { return folder.substr(0, folder.find('/')); }
+
+// The designer's own layers, bottom first: each includes only those before it.
+const char* const kDesignerLayers[] = {"designer/screen", "designer/session", "designer/dialogs",
+                                       "designer/editor", "designer/main"};
+
+int designerLayer(const std::string& folder) {
+  for (int i = 0; i < int(std::size(kDesignerLayers)); ++i)
+    if (folder == kDesignerLayers[i]) return i;
+  return -1;
+}
+
+// Folder a includes folder b, first seen in file.
+struct Edge {
+  std::string from, to, file;
+};
+
+std::vector<Edge> folderIncludes(const fs::path& root) {
+  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<Edge> edges;
+  for (const char* top : kTops) {
+    if (!fs::is_directory(root / top)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      const std::string rel = fs::relative(e.path(), root).generic_string();
+      const std::string from = fs::path(rel).parent_path().generic_string();
+      std::ifstream in(e.path());
+      std::string line;
+      std::smatch m;
+      while (std::getline(in, line)) {
+        if (!std::regex_search(line, m, include)) continue;
+        const std::string target = m[1].str();
+        const std::string to = fs::path(target).parent_path().generic_string();
+        const std::string top2 = to.substr(0, to.find('/'));
+        if (to.empty() || to == from) continue;
+        if (std::find(std::begin(kTops), std::end(kTops), top2) == std::end(kTops)) continue;
+        edges.push_back({from, to, rel});
+      }
+    }
+  }
+  return edges;
+}
+
+// Every include that breaks the layering, and every loop among folders, as a line of text.
+std::vector<std::string> layerFaults(const fs::path& root) {
+  std::vector<std::string> faults;
+  std::map<std::string, std::map<std::string, std::string>> graph;  // from -> to -> file
+  for (const Edge& e : folderIncludes(root)) {
+    graph[e.from].emplace(e.to, e.file);
+    if (floorOf(e.to) > floorOf(e.from))
+      faults.push_back(e.file + ": " + e.from + " includes " + e.to + ", a layer above it");
+    else if (floorOf(e.from) == 2 && floorOf(e.to) == 2 && programOf(e.from) != programOf(e.to))
+      faults.push_back(e.file + ": " + e.from + " includes " + e.to + ", another program's");
+    else if (designerLayer(e.from) >= 0 && designerLayer(e.to) > designerLayer(e.from))
+      faults.push_back(e.file + ": " + e.from + " includes " + e.to + ", a designer layer above it");
+  }
+  // Depth-first search; a folder met again while still on the path closes a loop.
+  std::map<std::string, int> mark;  // 0 unseen, 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::set<std::string> reported;
+  std::function<void(const std::string&)> visit = [&](const std::string& f) {
+    mark[f] = 1;
+    path.push_back(f);
+    for (const auto& [to, file] : graph[f]) {
+      if (mark[to] == 1) {
+        auto start = std::find(path.begin(), path.end(), to);
+        std::string loop;
+        for (auto it = start; it != path.end(); ++it) loop += *it + " -> ";
+        loop += to;
+        if (reported.insert(loop).second) faults.push_back("include loop: " + loop + " (" + file + ")");
+      } else if (mark[to] == 0) {
+        visit(to);
+      }
+    }
+    path.pop_back();
+    mark[f] = 2;
+  };
+  std::vector<std::string> folders;
+  for (const auto& [f, tos] : graph) folders.push_back(f);
+  for (const std::string& f : folders)
+    if (mark[f] == 0) visit(f);
+  return faults;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(Layers, IncludesOfTheTreePointDownAndFormNoLoop) {
+  const fs::path root = PCPORT_SOURCE_DIR;
+  ASSERT_TRUE(fs::is_directory(root / "designer")) << "no source tree at " << root;
+  const std::vector<Edge> edges = folderIncludes(root);
+  // The check reads the tree: the arrows every program has are among those found.
+  auto has = [&edges](const std::string& from, const std::string& to) {
+    return std::any_of(edges.begin(), edges.end(),
+                       [&](const Edge& e) { return e.from == from && e.to == to; });
+  };
+  EXPECT_TRUE(has("screenfile", "platform"));
+  EXPECT_TRUE(has("designer/main", "designer/editor"));
+  EXPECT_TRUE(has("designer/editor", "designer/session"));
+  EXPECT_TRUE(has("percola/app", "percola/forms"));
+  EXPECT_TRUE(has("tools/mentool", "screenfile"));
+  const std::vector<std::string> faults = layerFaults(root);
+  EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+// Small trees in a temporary folder, each file with its includes.
+struct TreeCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;  // path, include target
+  std::vector<std::string> expected;                        // a fault containing each
+};
+
+TEST(Layers, FaultsOfSmallTreesAreFound) {
+  const TreeCase cases[] = {
+      {"one way down",
+       {{"platform/a.h", "platform/b.h"},
+        {"screenfile/s.cpp", "platform/a.h"},
+        {"designer/main/m.cpp", "designer/editor/e.h"},
+        {"designer/editor/e.h", "screenfile/s.h"}},
+       {}},
+      {"two folders including each other",
+       {{"designer/main/m.cpp", "designer/editor/e.h"}, {"designer/editor/e.cpp", "designer/main/m.h"}},
+       {"include loop: designer/editor -> designer/main -> designer/editor"}},
+      {"a loop over three folders",
+       {{"percola/app/a.cpp", "percola/forms/f.h"},
+        {"percola/forms/f.cpp", "percola/solver/s.h"},
+        {"percola/solver/s.cpp", "percola/app/a.h"}},
+       {"include loop: percola/app -> percola/forms -> percola/solver -> percola/app"}},
+      {"the platform including the screen file",
+       {{"platform/p.cpp", "screenfile/s.h"}},
+       {"platform/p.cpp: platform includes screenfile, a layer above it"}},
+      {"the screen file including a program",
+       {{"screenfile/s.cpp", "designer/screen/d.h"}},
+       {"screenfile/s.cpp: screenfile includes designer/screen, a layer above it"}},
+      {"the designer's dialogs including its editor",
+       {{"designer/dialogs/d.cpp", "designer/editor/e.h"}, {"designer/editor/e.cpp", "designer/session/s.h"}},
+       {"designer/dialogs/d.cpp: designer/dialogs includes designer/editor, a designer layer above it"}},
+      {"one program including another",
+       {{"tools/mentool/m.cpp", "percola/forms/f.h"}},
+       {"tools/mentool/m.cpp: tools/mentool includes percola/forms, another program's"}},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    char tmpl[] = "/tmp/layers_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    for (const auto& [file, target] : c.files) {
+      fs::create_directories((root / file).parent_path());
+      std::ofstream out(root / file, std::ios::app);
+      out << "// a comment\n#include <vector>\n#include \"" << target << "\"\n";
+    }
+    const std::vector<std::string> faults = layerFaults(root);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(faults.empty()) << joined(faults);
+    }
+    for (const std::string& want : c.expected)
+      EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                              [&](const std::string& f) { return f.find(want) != std::string::npos; }))
+          << "expected \"" << want << "\" among:\n"
+          << joined(faults);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+}
+
+}  // namespace
