@@ -56,6 +56,11 @@ int checkWritable(const std::string& name) {
   return ::access(rootedPath(name).c_str(), W_OK) == 0 ? 0 : errno;
 }
 
+int makeFolder(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  return ::mkdir(rootedPath(name).c_str(), 0777) == 0 ? 0 : errno;
+}
+
 int removeFile(const std::string& name) {
   if (name.empty()) return ENOENT;
   return ::unlink(rootedPath(name).c_str()) == 0 ? 0 : errno;

@@ -151,6 +151,8 @@ bool sameFile(const FileInfo& a, const FileInfo& b);
 // system's error otherwise (ENOENT when there is no file).
 int checkWritable(const std::string& name);
 // Removes a file (never a folder).
+// Makes a folder (mode 0777 less the umask).
+int makeFolder(const std::string& name);
 int removeFile(const std::string& name);
 // The whole content of name ("-" for standard input). A folder gives EISDIR.
 int readWholeFile(const std::string& name, std::string& out);

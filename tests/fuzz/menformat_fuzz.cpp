@@ -35,21 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As the bytes of a screen file.
     const std::vector<uint8_t> file(data, data + size);
     std::string source, error;
-    const bool ok = mt::decompileFile(file, "IN.MEN", source, error);
+    const bool ok = mentool::decompileFile(file, "IN.MEN", source, error);
     if (size % kRecord != 0) {
       FUZZ_CHECK(!ok && !error.empty(), "a size of %zu bytes was not refused", size);
       return 0;
     }
     FUZZ_CHECK(ok, "decompile refused a valid file: %s", error.c_str());
     std::vector<uint8_t> back;
-    FUZZ_CHECK(mt::compileSource(source, "IN.txt", back, error), "its source does not compile: %s", error.c_str());
+    FUZZ_CHECK(mentool::compileSource(source, "IN.txt", back, error), "its source does not compile: %s", error.c_str());
     FUZZ_CHECK(back == file, "the round trip changed the file (%zu -> %zu bytes)", file.size(), back.size());
   } else {
     // As a source text.
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     std::vector<uint8_t> out;
     std::string error;
-    if (mt::compileSource(source, "SRC.txt", out, error)) {
+    if (mentool::compileSource(source, "SRC.txt", out, error)) {
       FUZZ_CHECK(out.size() % kRecord == 0, "compiled to %zu bytes", out.size());
       return 0;
     }

@@ -15,6 +15,7 @@
 #include "percola/app/app.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "screenfile/record_file.h"
 #include "screenfile/screenfile.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/program_folder.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(a->solver.stepNumber <= kSteps, "the run went on to step %d past its cap of %d",
              static_cast<int>(a->solver.stepNumber), kSteps);
-  if (pc::rfIsOpen(a->screenFile)) pc::rfClose(a->screenFile);
+  if (sf::isOpen(a->screenFile)) sf::closeRecords(a->screenFile);
   try {
     if (pc::printerIsOpen()) pc::printerClose();
   } catch (const pc::RuntimeError&) {

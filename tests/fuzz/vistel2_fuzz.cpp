@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "designer/main/mainloop.h"
+#include "designer/session/session.h"
+#include "screenfile/record_file.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -24,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzfolder::restore(folder);
   pc::headless::start(3);
   pc::headless::keys(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto st = std::make_unique<dm::DesignerState>();
+  auto st = std::make_unique<session::DesignerState>();
   try {
-    dm::runDesigner(*st, "VISTEL2.MEN");
+    designer::runDesigner(*st, "VISTEL2.MEN");
   } catch (const pc::ProgramExit&) {
   } catch (const pc::RuntimeError&) {
   } catch (const pc::headless::ScriptExhausted&) {
   }
-  pc::rfClose(st->ScreenFile);
+  sf::closeRecords(st->ScreenFile);
   pc::headless::stop();
   fuzzfolder::checkOutside(folder);
   return 0;

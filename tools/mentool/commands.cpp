@@ -1,6 +1,5 @@
 #include "tools/mentool/commands.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/cp437.h"
+#include "platform/platform.h"
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/ansi_import.h"
 #include "tools/mentool/bin.h"
@@ -68,9 +68,8 @@ bool writeAllOut(const std::string& data) {
 // (also for root, as the read-only mark of a DOS file) that the atomic writer
 // would otherwise replace. Returns 0 or the exit status after a message.
 int writeOutput(const std::string& name, std::string_view bytes) {
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      ((st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0))
+  pc::FileInfo info;
+  if (pc::pathInfo(name, info) == 0 && info.kind == pc::FileKind::Regular && pc::checkWritable(name) != 0)
     return fail(1, pc::writeErrorText(name, EACCES));
   if (int e = pc::writeFileAtomically(name, bytes)) return fail(1, pc::writeErrorText(name, e));
   return 0;
@@ -198,8 +197,8 @@ int runExport(const ExportArgs& a) {
     if (std::find(f->options.begin(), f->options.end(), opt) == f->options.end())
       return fail(2, "export: " + opt + " does not apply to ." + format);
   }
-  struct stat st {};
-  if (!all && ::stat(a.positional[2].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  pc::FileInfo out;
+  if (!all && pc::pathInfo(a.positional[2], out) == 0 && out.kind == pc::FileKind::Directory)
     return fail(2, "export: " + a.positional[2] + " is a folder");
   if (a.scale < 1 || a.scale > 8) return fail(2, "export: --scale " + std::to_string(a.scale) + " is not 1 to 8");
 
@@ -222,10 +221,10 @@ int runExport(const ExportArgs& a) {
     return writeOutput(a.positional[2], bytes);
   }
 
-  if (::stat(a.allDir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return fail(2, "export: " + a.allDir + " is not a folder");
-  } else if (errno != ENOENT || ::mkdir(a.allDir.c_str(), 0777) != 0) {
-    return fail(1, "cannot make the folder " + a.allDir + ": " + std::strerror(errno));
+  if (const int e = pc::pathInfo(a.allDir, out); e == 0) {
+    if (out.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
+  } else if (const int m = e == ENOENT ? pc::makeFolder(a.allDir) : e) {
+    return fail(1, "cannot make the folder " + a.allDir + ": " + std::strerror(m));
   }
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   if (count == 0) note(name + " has no records: nothing exported");
@@ -260,8 +259,8 @@ int runImport(const ImportArgs& a) {
   if (!ok) return fail(2, a.art + ": " + error);
 
   std::vector<uint8_t> file;
-  struct stat st {};
-  const bool exists = ::stat(a.file.c_str(), &st) == 0 || errno != ENOENT;
+  pc::FileInfo info;
+  const bool exists = pc::pathInfo(a.file, info) != ENOENT;
   if (exists && !readScreenFile(a.file, file, error)) return fail(2, error);
 
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));

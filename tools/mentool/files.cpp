@@ -1,8 +1,6 @@
 #include "tools/mentool/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,52 +9,26 @@
 
 namespace mentool {
 
-namespace {
-
-bool readFd(int fd, std::string& data) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    data.append(buf, static_cast<size_t>(n));
-  }
-}
-
-}  // namespace
 
 bool readInput(const std::string& name, std::string& data, std::string& error) {
   data.clear();
-  if (name == "-") {
-    if (readFd(0, data)) return true;
-    error = std::string("cannot read standard input: ") + std::strerror(errno);
+  if (name != "-") {
+    pc::FileInfo info;
+    if (int e = pc::pathInfo(name, info)) {
+      error = "cannot read " + name + ": " + std::strerror(e);
+      return false;
+    }
+    if (info.kind != pc::FileKind::Regular) {
+      error = "cannot read " + name + ": " +
+              (info.kind == pc::FileKind::Directory ? std::string(std::strerror(EISDIR)) : std::string("not a regular file"));
+      return false;
+    }
+  }
+  if (int e = pc::readWholeFile(name, data)) {
+    error = (name == "-" ? std::string("cannot read standard input") : "cannot read " + name) + ": " + std::strerror(e);
     return false;
   }
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = "cannot read " + name + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    error = "cannot read " + name + ": " + std::strerror(e);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "cannot read " + name + ": " +
-            (S_ISDIR(st.st_mode) ? std::string(std::strerror(EISDIR)) : std::string("not a regular file"));
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, 0);
-  bool ok = readFd(fd, data);
-  int e = errno;
-  ::close(fd);
-  if (!ok) error = "cannot read " + name + ": " + std::strerror(e);
-  return ok;
+  return true;
 }
 
 bool readScreenFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {

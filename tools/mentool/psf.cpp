@@ -1,6 +1,7 @@
 #include "tools/mentool/psf.h"
 
-#include <sys/stat.h>
+#include "platform/platform.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -113,13 +114,14 @@ bool parseFont(std::string_view b, Font& f, std::string& error) {
 }
 
 bool loadFont(const std::string& path, Font& font, std::string& error) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+  pc::FileInfo info;
+  if (int e = pc::pathInfo(path, info)) {
+    error = "cannot read " + path + ": " + std::strerror(e);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = "cannot read " + path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  if (info.kind != pc::FileKind::Regular) {
+    error = "cannot read " + path + ": " +
+            (info.kind == pc::FileKind::Directory ? std::strerror(EISDIR) : "not a regular file");
     return false;
   }
   gzFile in = gzopen(path.c_str(), "rb");
