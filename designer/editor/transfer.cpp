@@ -12,7 +12,6 @@
 #include "designer/editor/param_form.h"
 #include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
-#include "platform/file_root.h"
 #include "platform/platform.h"
 
 namespace editor {
