@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -78,24 +79,30 @@ int resolveLink(const std::string& name, std::string& out) {
 }
 
 // The temporary files of writes in progress, kept where a signal handler can
-// reach them without allocating.
-constexpr int kPendingSlots = 4;
+// reach them without allocating. A slot is claimed with a lock-free atomic
+// (free -> filling -> ready), so writes in several threads never share one,
+// and only its owner frees it.
+constexpr int kPendingSlots = 64;
 char g_pending[kPendingSlots][PATH_MAX];
-volatile sig_atomic_t g_pendingUsed[kPendingSlots];
+std::atomic<int> g_pendingState[kPendingSlots];
+constexpr int kSlotFree = 0, kSlotFilling = 1, kSlotReady = 2;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
-void addPending(const std::string& path) {
-  if (path.size() >= PATH_MAX) return;
+int addPending(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kPendingSlots; ++i) {
-    if (g_pendingUsed[i]) continue;
+    int expected = kSlotFree;
+    if (!g_pendingState[i].compare_exchange_strong(expected, kSlotFilling)) continue;
     std::memcpy(g_pending[i], path.c_str(), path.size() + 1);
-    g_pendingUsed[i] = 1;
-    return;
+    g_pendingState[i].store(kSlotReady);
+    return i;
   }
+  return -1;  // more writes at once than slots: this one is not cleaned after a crash
 }
 
-void dropPending(const std::string& path) {
-  for (int i = 0; i < kPendingSlots; ++i)
-    if (g_pendingUsed[i] && path == g_pending[i]) g_pendingUsed[i] = 0;
+void dropPending(AtomicFile& f) {
+  if (f.pendingSlot >= 0) g_pendingState[f.pendingSlot].store(kSlotFree);
+  f.pendingSlot = -1;
 }
 
 bool writeAll(int fd, const char* p, size_t n) {
@@ -169,7 +176,7 @@ int atomicBegin(AtomicFile& f, const std::string& name) {
   if (fd < 0) return errno;
   f.path = tmpl;
   f.fd = fd;
-  addPending(f.path);
+  f.pendingSlot = addPending(f.path);
   return 0;
 }
 
@@ -187,7 +194,7 @@ int atomicCommit(AtomicFile& f) {
     return err;
   }
   if (f.path.empty()) return EBADF;
-  dropPending(f.path);
+  dropPending(f);
   int fd = f.fd;
   f.fd = -1;
   if (fd < 0) {  // written by a library that has closed it: flush it through a new handle
@@ -275,7 +282,7 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
     // blocks (which waits for the disk) then runs beside the other files'
     // instead of inside each rename in turn.
     replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
-    dropPending(f.path);  // renamed now: no longer a temporary for the signal handler
+    dropPending(f);  // renamed now: no longer a temporary for the signal handler
     if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
       err = errno;
       bad = k;
@@ -312,7 +319,7 @@ void atomicAbandon(AtomicFile& f) {
   if (f.fd >= 0) ::close(f.fd);
   f.fd = -1;
   if (!f.direct && !f.path.empty()) {
-    dropPending(f.path);
+    dropPending(f);
     ::unlink(f.path.c_str());
   }
   f.path.clear();
@@ -320,9 +327,9 @@ void atomicAbandon(AtomicFile& f) {
 
 void atomicRemovePendingTemporaries() {
   for (int i = 0; i < kPendingSlots; ++i) {
-    if (!g_pendingUsed[i]) continue;
+    int expected = kSlotReady;
+    if (!g_pendingState[i].compare_exchange_strong(expected, kSlotFree)) continue;
     ::unlink(g_pending[i]);
-    g_pendingUsed[i] = 0;
   }
 }
 

@@ -28,6 +28,7 @@ struct AtomicFile {
   bool direct = false; // a device or FIFO: no temporary, no rename
   int fd = -1;         // open on path until commit or abandon
   unsigned mode = 0;   // permission bits the result gets
+  int pendingSlot = -1; // where the fatal-signal cleanup knows the temporary
 };
 
 // Prepares f for writing name. "-" is standard output (direct).
