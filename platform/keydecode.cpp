@@ -243,6 +243,24 @@ void finishSequence(Decoder& d, std::vector<Key>& out) {
   if (k) out.push_back(*k);
 }
 
+// The pending input and c as a named sequence: a whole one gives its key, a
+// beginning of one waits for more. False when it is neither.
+bool extendNamed(Decoder& d, char32_t c, std::vector<Key>& out) {
+  const std::string seq = d.pending + static_cast<char>(c);
+  Key k;
+  const Match m = namedMatch(d, seq, k);
+  if (m == Match::Exact) {
+    d.pending.clear();
+    out.push_back(k);
+    return true;
+  }
+  if (m == Match::Prefix) {
+    d.pending = seq;
+    return true;
+  }
+  return false;
+}
+
 void step(Decoder& d, char32_t c, std::vector<Key>& out) {
   std::string& p = d.pending;
   if (p.empty()) {
@@ -256,20 +274,7 @@ void step(Decoder& d, char32_t c, std::vector<Key>& out) {
       p.push_back(static_cast<char>(c));
       return;
     }
-    Key k;
-    if (ascii) {
-      const std::string seq = p + static_cast<char>(c);
-      Match m = namedMatch(d, seq, k);
-      if (m == Match::Exact) {
-        p.clear();
-        out.push_back(k);
-        return;
-      }
-      if (m == Match::Prefix) {
-        p = seq;
-        return;
-      }
-    }
+    if (ascii && extendNamed(d, c, out)) return;
     p.clear();
     out.push_back(key::Esc);
     step(d, c, out);
@@ -286,20 +291,7 @@ void step(Decoder& d, char32_t c, std::vector<Key>& out) {
     return;
   }
   // the beginning of a named sequence of another form
-  Key k;
-  if (ascii) {
-    const std::string seq = p + static_cast<char>(c);
-    Match m = namedMatch(d, seq, k);
-    if (m == Match::Exact) {
-      p.clear();
-      out.push_back(k);
-      return;
-    }
-    if (m == Match::Prefix) {
-      p = seq;
-      return;
-    }
-  }
+  if (ascii && extendNamed(d, c, out)) return;
   settle(d, out);
   step(d, c, out);
 }

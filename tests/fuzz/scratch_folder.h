@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,26 @@
 #include "tests/fuzz/fuzz_check.h"
 
 namespace fuzzscratch {
+
+// Lines of a text (an error's line lies within 1 .. linesOf).
+inline long linesOf(const std::string& text) {
+  long lines = 1;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+// The bytes of a file an error names (nothing for one that cannot be read,
+// such as a folder).
+inline std::string bytesOf(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+    std::fclose(in);
+  }
+  return bytes;
+}
 
 inline std::vector<std::string> entriesOf(const std::string& dir) {
   std::vector<std::string> names;

@@ -18,6 +18,9 @@
 
 namespace {
 
+using fuzzscratch::bytesOf;
+using fuzzscratch::linesOf;
+
 // A folder of the harness's own with the sweep file and, beside it, a base
 // case its seeds name.
 struct Folder {
@@ -34,25 +37,6 @@ const Folder& folder() {
     return f;
   }();
   return f;
-}
-
-long linesOf(const std::string& text) {
-  long lines = 1;
-  for (char c : text) lines += c == '\n';
-  return lines;
-}
-
-// The bytes of a file an error names (nothing for one that cannot be read,
-// such as a folder).
-std::string bytesOf(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
-    std::fclose(in);
-  }
-  return bytes;
 }
 
 void checkError(const percola::casefile::CaseError& e, const std::string& sweepText) {
