@@ -29,13 +29,16 @@ set -g default-terminal screen-256color
 set -g history-limit 5000
 EOF
 
-# start <name>: percola in a fresh folder holding PERCOLA.MEN.
+# start <name>: percola in a fresh folder holding PERCOLA.MEN. The shell
+# stays after the mark: when the last process on a pane ends, tmux may close
+# it while the kernel still holds output not yet handed over (seen on a
+# loaded machine, the last tables lost), so the pane is never left to end.
 start() {
   RUN=$1
   mkdir -p "$WORK/$RUN"
   cp "$E2E_BUILD_DIR/PERCOLA.MEN" "$WORK/$RUN/"
   tm new-session -d -s "$RUN" -x 80 -y 25 \
-    "cd '$WORK/$RUN' && '$E2E_PERCOLA'; echo \$? >'$WORK/$RUN.status'; echo '=== percola ended ==='"
+    "cd '$WORK/$RUN' && '$E2E_PERCOLA'; echo \$? >'$WORK/$RUN.status'; echo '=== percola ended ==='; exec sleep 600"
   wait_for "the first form" pane_has "Indique los siguientes datos:"
 }
 keys() { tm send-keys -t "$RUN" "$@"; }
