@@ -1,8 +1,11 @@
 // Files, file tests, text files, data-file lookup and the printer
 // channel, on POSIX file descriptors.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -64,6 +67,84 @@ int makeFolder(const std::string& name) {
 int removeFile(const std::string& name) {
   if (name.empty()) return ENOENT;
   return ::unlink(rootedPath(name).c_str()) == 0 ? 0 : errno;
+}
+
+int makeFolders(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  FileInfo info;
+  if (pathInfo(name, info) == 0) return info.kind == FileKind::Directory ? 0 : ENOTDIR;
+  const std::string parent = parentFolder(name);
+  if (!parent.empty() && parent != name) {
+    if (int err = makeFolders(parent)) return err;
+  }
+  if (::mkdir(rootedPath(name).c_str(), 0777) == 0) return 0;
+  const int err = errno;
+  // Made meanwhile by another process (shards of one sweep start together).
+  if (err == EEXIST && pathInfo(name, info) == 0 && info.kind == FileKind::Directory) return 0;
+  return err;
+}
+
+int removeTree(const std::string& name) {
+  FileInfo info;
+  if (int err = linkInfo(name, info)) return err == ENOENT ? 0 : err;
+  if (info.kind != FileKind::Directory) return removeFile(name);
+  std::vector<std::string> entries;
+  if (int err = listFolder(name, entries)) return err;
+  for (const std::string& e : entries)
+    if (int err = removeTree(joinPath(name, e))) return err;
+  return ::rmdir(rootedPath(name).c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+int listFolder(const std::string& name, std::vector<std::string>& out) {
+  out.clear();
+  if (name.empty()) return ENOENT;
+  DIR* dir = ::opendir(rootedPath(name).c_str());
+  if (!dir) return errno;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry != "." && entry != "..") out.push_back(entry);
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  std::sort(out.begin(), out.end());
+  return err;
+}
+
+int addExecuteBits(const std::string& name) {
+  FileInfo info;
+  if (int err = pathInfo(name, info)) return err;
+  return ::chmod(rootedPath(name).c_str(), static_cast<mode_t>(info.mode | S_IXUSR | S_IXGRP)) == 0 ? 0 : errno;
+}
+
+int readFileUpTo(const std::string& name, size_t limit, std::string& out) {
+  out.clear();
+  FileInfo info;
+  if (int err = pathInfo(name, info)) return err;
+  if (info.kind == FileKind::Directory) return EISDIR;
+  int fd;
+  do {
+    fd = ::open(rootedPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  // A piece at a time, so that a small file costs only its size.
+  int err = 0;
+  char buf[16384];
+  while (out.size() <= limit) {
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      err = errno;
+      break;
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  if (err == 0 && out.size() > limit) err = EFBIG;
+  if (err) out.clear();
+  return err;
 }
 
 int readWholeFile(const std::string& name, std::string& out) {

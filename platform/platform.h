@@ -6,6 +6,7 @@
 // used by the unit tests. Everything above this layer sees only these calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -150,12 +151,26 @@ bool sameFile(const FileInfo& a, const FileInfo& b);
 // the read-only mark of a DOS file does) or one the user may not write; the
 // system's error otherwise (ENOENT when there is no file).
 int checkWritable(const std::string& name);
-// Removes a file (never a folder).
 // Makes a folder (mode 0777 less the umask).
 int makeFolder(const std::string& name);
+// Makes name and every folder missing above it; 0 when name is a folder
+// already, ENOTDIR when something else is there.
+int makeFolders(const std::string& name);
+// Removes a file (never a folder).
 int removeFile(const std::string& name);
+// Removes name and, when it is a folder, everything in it (links are
+// removed, never followed); 0 when nothing is there.
+int removeTree(const std::string& name);
+// The entries of folder name (without "." and ".."), sorted.
+int listFolder(const std::string& name, std::vector<std::string>& out);
+// Adds the execute bits of the owner and the group to name's permissions.
+int addExecuteBits(const std::string& name);
 // The whole content of name ("-" for standard input). A folder gives EISDIR.
 int readWholeFile(const std::string& name, std::string& out);
+// The content of the file name ("-" is a name here like any other), which
+// may be a device or a pipe, up to limit bytes: EFBIG when it holds more (so
+// that /dev/zero ends there), EISDIR for a folder.
+int readFileUpTo(const std::string& name, size_t limit, std::string& out);
 // True when name is an existing ordinary file (directories, devices, sockets
 // and the like do not count).
 bool isRegularFile(const std::string& name);
@@ -190,6 +205,23 @@ void fileClose(File& f);
 // (a temporary file in the same folder, renamed into place).
 // Returns 0, or the system's error number.
 int writeTextFile(const std::string& name, const std::vector<std::string>& lines);
+
+// File names, as text: nothing here looks at the disk, except that the
+// absolute and canonical forms start from the current folder.
+// folder/name, or name itself when it is absolute or folder is empty.
+std::string joinPath(const std::string& folder, const std::string& name);
+// The folder part of name ("" for a bare name, "/" for "/x").
+std::string parentFolder(const std::string& name);
+// The last part of name without its last extension ("runs" for "a/runs.toml").
+std::string pathStem(const std::string& name);
+// name without ".", empty parts, and "x/.." pairs.
+std::string normalPath(const std::string& name);
+// name from the root, normal, without a trailing "/".
+std::string absolutePath(const std::string& name);
+// The absolute name with every link resolved as far as the parts exist.
+std::string canonicalPath(const std::string& name);
+// The running program's own file, absolute ("" when the system does not say).
+std::string programFile();
 
 // A fixed data file of a program (VISTEL2.MEN, PERCOLA.MEN): the one in the
 // current directory when it exists there, else the one installed with the

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "percola/results/printout.h"
 #include "percola/results/tables.h"
 #include "platform/atomic_file.h"
+#include "platform/platform.h"
 
 namespace percola::batch {
 
@@ -109,7 +109,7 @@ struct SignalGuard {
 
 void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-std::string joinPath(const std::string& dir, const char* name) { return (std::filesystem::path(dir) / name).string(); }
+std::string joinPath(const std::string& dir, const char* name) { return pc::joinPath(dir, name); }
 
 // An output being written: its temporary file, committed with the others.
 struct Pending {
@@ -167,8 +167,8 @@ std::string commitPending(std::vector<Pending>& pending, std::vector<const char*
 
 std::string removeOutput(const std::string& dir, const char* name) {
   const std::string path = joinPath(dir, name);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return "cannot remove " + path + ": " + std::strerror(errno);
+  const int err = pc::removeFile(path);
+  if (err != 0 && err != ENOENT) return "cannot remove " + path + ": " + std::strerror(err);
   return {};
 }
 
@@ -299,15 +299,14 @@ int runCase(const RunOptions& options) {
   const casefile::Case& c = std::get<casefile::Case>(read);
 
   std::string dir = options.outDir;
-  if (dir.empty()) dir = std::filesystem::path(options.casePath).stem().string();
-  std::error_code ec;
-  if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+  if (dir.empty()) dir = pc::pathStem(options.casePath);
+  pc::FileInfo info;
+  if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
     say("percola: cannot write the outputs into " + dir + ": it is not a folder");
     return 2;
   }
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    say("percola: cannot create " + dir + ": " + ec.message());
+  if (const int err = pc::makeFolders(dir)) {
+    say("percola: cannot create " + dir + ": " + std::strerror(err));
     return 1;
   }
   for (const std::string& w : c.warnings) say("percola: warning: " + w);

@@ -1,17 +1,15 @@
 #include "percola/case/case.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
 #include "percola/case/number.h"
+#include "platform/platform.h"
 
 namespace percola::casefile {
 
@@ -293,24 +291,14 @@ std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std:
 }
 
 std::variant<Case, CaseError> readCaseFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno)};
-  if (S_ISDIR(st.st_mode)) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(EISDIR)};
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno ? errno : EACCES)};
   // At most a little more than any case file holds: a device such as
   // /dev/zero would otherwise be read until memory runs out.
-  // Read a piece at a time, so that a small file costs only its size.
   constexpr size_t kMaxBytes = 1 << 20;
   std::string text;
-  char piece[16384];
-  while (text.size() <= kMaxBytes) {
-    f.read(piece, sizeof piece);
-    text.append(piece, static_cast<size_t>(f.gcount()));
-    if (!f) break;
-  }
-  if (f.bad()) return CaseError{path, 0, 0, "", "cannot read: read error"};
-  if (text.size() > kMaxBytes) return CaseError{path, 0, 0, "", "cannot read: larger than 1 MiB, not a case file"};
+  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
+    return CaseError{path, 0, 0, "",
+                     err == EFBIG ? "cannot read: larger than 1 MiB, not a case file"
+                                  : std::string("cannot read: ") + std::strerror(err)};
   try {
     const toml::table table = toml::parse(text, path);
     return readCaseTable(table, path);

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
 #include "percola/fit/fitfile.h"
 #include "percola/fit/outputs.h"
 #include "percola/fit/solve.h"
+#include "platform/platform.h"
 
 namespace percola::fit {
 
@@ -95,7 +95,7 @@ int runFitCommand(const CommandOptions& options) {
   const FitFile& fit = std::get<FitFile>(read);
   for (const std::string& w : fit.warnings) std::fprintf(stderr, "percola fit: warning: %s\n", w.c_str());
   const std::string dir =
-      options.outDir.empty() ? std::filesystem::path(options.fitFile).stem().string() : options.outDir;
+      options.outDir.empty() ? pc::pathStem(options.fitFile) : options.outDir;
 
   ProgressShow progress;
   progress.terminal = ::isatty(STDERR_FILENO) == 1;

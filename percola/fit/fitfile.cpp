@@ -4,15 +4,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include <toml++/toml.h>
 
 #include "percola/case/case.h"
 #include "percola/case/number.h"
+#include "platform/platform.h"
 
 namespace percola::fit {
 
@@ -64,22 +62,17 @@ std::optional<double> numberOf(const toml::node& node) {
 }
 
 std::string readText(const std::string& path, std::string& text) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::string("cannot read: ") + std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return std::string("cannot read: ") + std::strerror(EISDIR);
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::string("cannot read: ") + std::strerror(errno ? errno : EACCES);
-  std::ostringstream out;
-  out << f.rdbuf();
-  if (f.bad()) return "cannot read: read error";
-  text = out.str();
+  // No fit file comes near 1 MiB; the limit stops a device that never ends.
+  constexpr size_t kMaxBytes = 1 << 20;
+  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
+    return err == EFBIG ? "cannot read: larger than 1 MiB, not a fit file" : std::string("cannot read: ") + std::strerror(err);
   return {};
 }
 
+// A name in the fit file: from the fit file's folder unless absolute.
 std::string besideFile(const std::string& fitPath, const std::string& relative) {
-  const std::filesystem::path p(relative);
-  if (p.is_absolute()) return relative;
-  return (std::filesystem::path(fitPath).parent_path() / p).lexically_normal().string();
+  if (!relative.empty() && relative.front() == '/') return relative;
+  return pc::normalPath(pc::joinPath(pc::parentFolder(fitPath), relative));
 }
 
 }  // namespace

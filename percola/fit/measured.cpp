@@ -4,10 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
-#include <sys/stat.h>
+
+#include "platform/platform.h"
 
 namespace percola::fit {
 
@@ -90,16 +89,15 @@ std::variant<MeasuredData, InputError> parseMeasuredData(const std::string& text
 }
 
 std::variant<MeasuredData, InputError> readMeasuredData(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return InputError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno)};
-  if (S_ISDIR(st.st_mode)) return InputError{path, 0, 0, "", "cannot read: Is a directory"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return InputError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return InputError{path, 0, 0, "", "cannot read: read error"};
-  return parseMeasuredData(text.str(), path);
+  // Far more rows than any measured curve has; the limit stops a device that
+  // never ends.
+  constexpr size_t kMaxBytes = size_t{64} << 20;
+  std::string text;
+  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
+    return InputError{path, 0, 0, "",
+                      err == EFBIG ? "cannot read: larger than 64 MiB, not a measured curve"
+                                   : std::string("cannot read: ") + std::strerror(err)};
+  return parseMeasuredData(text, path);
 }
 
 }  // namespace percola::fit

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 #include <plplot/plplot.h>
@@ -12,6 +11,7 @@
 #include "percola/case/case.h"
 #include "percola/case/number.h"
 #include "platform/atomic_file.h"
+#include "platform/platform.h"
 
 namespace percola::fit {
 
@@ -193,10 +193,7 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
 
 std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const FitOutcome& outcome,
                             const std::string& fitFile) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return "cannot make the folder " + dir + ": " + ec.message();
-  const std::filesystem::path folder(dir);
+  if (const int err = pc::makeFolders(dir)) return "cannot make the folder " + dir + ": " + std::strerror(err);
   struct Text {
     const char* name;
     std::string bytes;
@@ -205,10 +202,10 @@ std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const
                         {"fit.csv", fitCsvText(setup, outcome)},
                         {"fitted.toml", fittedCaseText(setup, outcome, fitFile)}};
   for (const Text& t : texts) {
-    const std::string path = (folder / t.name).string();
+    const std::string path = pc::joinPath(dir, t.name);
     if (int err = pc::writeFileAtomically(path, t.bytes)) return pc::writeErrorText(path, err);
   }
-  return writeFitPlot((folder / "fit.png").string(), setup, outcome);
+  return writeFitPlot(pc::joinPath(dir, "fit.png"), setup, outcome);
 }
 
 }  // namespace percola::fit

@@ -1,18 +1,17 @@
 #include "percola/results/plots.h"
 
 #include <plplot/plplot.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "percola/results/fields.h"
+#include "platform/platform.h"
 
 namespace percola::results {
 
@@ -60,16 +59,16 @@ std::string begin(const std::string& path, PlotFormat format, const char* geomet
 // leaves a file cut short. A regular file must end as its format ends (a
 // device or FIFO cannot be read back).
 std::string checkWritten(const std::string& path, PlotFormat format) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "cannot draw " + path + ": " + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return {};
-  std::ifstream f(path, std::ios::binary);
-  const std::streamoff size = static_cast<std::streamoff>(st.st_size);
-  const std::streamoff tail = std::min<std::streamoff>(size, 64);
+  pc::FileInfo info;
+  if (const int err = pc::pathInfo(path, info)) return "cannot draw " + path + ": " + std::strerror(err);
+  if (info.kind != pc::FileKind::Regular) return {};
+  const int64_t tail = std::min<int64_t>(info.size, 64);
   std::string end(static_cast<size_t>(tail), '\0');
-  f.seekg(size - tail);
-  f.read(end.data(), tail);
-  if (!f) return "cannot read back " + path;
+  pc::File f;
+  int err = pc::fileOpen(f, path, pc::OpenMode::ReadOnly);
+  if (!err) err = pc::fileReadAt(f, info.size - tail, end.data(), end.size());
+  pc::fileClose(f);
+  if (err) return "cannot read back " + path;
   if (format == PlotFormat::Png) {
     if (end.ends_with(std::string_view("IEND\xAE\x42\x60\x82", 8))) return {};
   } else {

@@ -7,8 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -25,12 +24,11 @@
 #include "percola/sweep/sweepfile.h"
 #include "percola/sweep/table.h"
 #include "platform/atomic_file.h"
+#include "platform/platform.h"
 
 namespace percola::sweeps {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kIdentityFile = "sweep-id.txt";
 
@@ -65,45 +63,49 @@ struct SignalScope {
 
 void say(const std::string& text) { std::fprintf(stderr, "percola sweep: %s\n", text.c_str()); }
 
-bool readText(const fs::path& path, std::string& text) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  text = s.str();
-  return !f.bad();
+// The tables of a sweep, its identity and its shards; the limit only stops
+// a device that never ends.
+constexpr size_t kMaxTableBytes = size_t{1} << 32;
+
+bool readText(const std::string& path, std::string& text) { return pc::readFileUpTo(path, kMaxTableBytes, text) == 0; }
+
+std::string inFolder(const std::string& dir, const std::string& name) { return pc::joinPath(dir, name); }
+
+bool exists(const std::string& name) {
+  pc::FileInfo info;
+  return pc::pathInfo(name, info) == 0;
 }
 
 // Writes a whole file atomically; false (with the message said) on failure.
-bool writeOut(const fs::path& path, std::string_view bytes, const char* who = "percola sweep") {
-  const int err = pc::writeFileAtomically(path.string(), bytes);
+bool writeOut(const std::string& path, std::string_view bytes, const char* who = "percola sweep") {
+  const int err = pc::writeFileAtomically(path, bytes);
   if (err == 0) return true;
-  std::fprintf(stderr, "%s: %s\n", who, pc::writeErrorText(path.string(), err).c_str());
+  std::fprintf(stderr, "%s: %s\n", who, pc::writeErrorText(path, err).c_str());
   return false;
 }
 
-bool holdsResults(const fs::path& dir) {
+bool holdsResults(const std::string& dir) {
   for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "shards"})
-    if (fs::exists(dir / name)) return true;
+    if (exists(inFolder(dir, name))) return true;
   return false;
 }
 
-void clearResults(const fs::path& dir) {
-  std::error_code ec;
-  for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png", "sweep.sbatch"}) fs::remove(dir / name, ec);
-  for (const char* name : {"shards", "runs"}) fs::remove_all(dir / name, ec);
+void clearResults(const std::string& dir) {
+  for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png", "sweep.sbatch"})
+    pc::removeFile(inFolder(dir, name));
+  for (const char* name : {"shards", "runs"}) pc::removeTree(inFolder(dir, name));
 }
 
 // Prepares DIR for this sweep: refuses one that holds another sweep's
 // results (unless force, which clears them), records this sweep's identity.
 // 0 when ready, else the exit status.
-int prepareFolder(const fs::path& dir, const Identity& id, const SweepOptions& o) {
-  std::error_code ec;
-  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-    say(dir.string() + " exists and is not a folder");
+int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions& o) {
+  pc::FileInfo info;
+  if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
+    say(dir + " exists and is not a folder");
     return 2;
   }
-  const fs::path idPath = dir / kIdentityFile;
+  const std::string idPath = inFolder(dir, kIdentityFile);
   // Results first, the identity second: shards of one sweep starting side by
   // side write the identity before their first result.
   const bool results = holdsResults(dir);
@@ -115,20 +117,19 @@ int prepareFolder(const fs::path& dir, const Identity& id, const SweepOptions& o
     if (o.force) {
       clearResults(dir);
     } else if (o.resume) {
-      say("cannot resume in " + dir.string() + ": " +
+      say("cannot resume in " + dir + ": " +
           (held ? "the sweep file or its base case changed since " + held->sweepFile + " started there"
                 : std::string("it holds results of no known sweep")) +
           " (--force starts again)");
       return 2;
     } else {
-      say(dir.string() + " holds the results of another sweep" + (held ? " (" + held->sweepFile + ")" : std::string()) +
+      say(dir + " holds the results of another sweep" + (held ? " (" + held->sweepFile + ")" : std::string()) +
           "; --force replaces them, or give another --out");
       return 2;
     }
   }
-  fs::create_directories(dir, ec);
-  if (ec) {
-    say("cannot make the folder " + dir.string() + ": " + ec.message());
+  if (const int err = pc::makeFolders(dir)) {
+    say("cannot make the folder " + dir + ": " + std::strerror(err));
     return 1;
   }
   if (!same || o.force) {
@@ -157,7 +158,7 @@ void warnAbout(const std::vector<percola::SolverInputs>& inputs) {
   if (rest > 0) std::fprintf(stderr, "warning: and %zu more warnings of the same kind\n", rest);
 }
 
-int writeSlurm(const SweepFile& sweep, const Identity& id, const fs::path& dir, const SweepOptions& o) {
+int writeSlurm(const SweepFile& sweep, const Identity& id, const std::string& dir, const SweepOptions& o) {
   if (o.slurmTasks < 1 || o.slurmTasks > kMaxArrayTasks) {
     say("--slurm " + std::to_string(o.slurmTasks) + ": a job array of 1 to " + std::to_string(kMaxArrayTasks) +
         " tasks (the usual limit of a cluster)");
@@ -168,21 +169,19 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const fs::path& dir, 
     return 2;
   }
   if (int status = prepareFolder(dir, id, o)) return status;
-  std::error_code ec;
-  fs::create_directories(dir / "shards", ec);
+  pc::makeFolders(inFolder(dir, "shards"));
   SlurmJob job;
   job.name = "percola-" + sweep.name;
-  job.executable = fs::read_symlink("/proc/self/exe", ec).string();
+  job.executable = pc::programFile();
   job.sweepFile = sweep.absolutePath;
-  job.outDir = fs::absolute(dir).lexically_normal().string();
-  if (!job.outDir.empty() && job.outDir.back() == '/' && job.outDir.size() > 1) job.outDir.pop_back();
+  job.outDir = pc::absolutePath(dir);
   job.tasks = o.slurmTasks;
   job.cpusPerTask = o.cpusPerTask;
   job.keepRuns = o.keepRuns;
-  const fs::path script = fs::path(job.outDir) / "sweep.sbatch";
+  const std::string script = inFolder(job.outDir, "sweep.sbatch");
   if (!writeOut(script, slurmScript(job))) return 1;
-  fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
-  std::printf("%s", submitCommands(job, script.string()).c_str());
+  pc::addExecuteBits(script);
+  std::printf("%s", submitCommands(job, script).c_str());
   return 0;
 }
 
@@ -217,7 +216,7 @@ int sweepCommand(const SweepOptions& o) {
   }
   const std::vector<percola::SolverInputs>& inputs = std::get<std::vector<percola::SolverInputs>>(planned);
   const Identity id = identityOf(sweep);
-  const fs::path dir = o.out.empty() ? fs::path(sweep.name) : fs::path(o.out);
+  const std::string dir = o.out.empty() ? sweep.name : o.out;
 
   std::optional<Shard> shard;
   if (!o.shard.empty()) {
@@ -245,39 +244,38 @@ int sweepCommand(const SweepOptions& o) {
   // What this process makes: the whole table, or one shard of it.
   const int64_t total = static_cast<int64_t>(inputs.size());
   RunBlock block{1, total};
-  fs::path finalPath = dir / "sweep.csv", partialPath = dir / "partial.csv";
+  std::string finalPath = inFolder(dir, "sweep.csv"), partialPath = inFolder(dir, "partial.csv");
   if (shard) {
     block = shardRuns(total, *shard);
-    std::error_code ec;
-    fs::create_directories(dir / "shards", ec);
+    const std::string shards = inFolder(dir, "shards");
+    pc::makeFolders(shards);
     const std::string name = shardFileName(*shard);
-    finalPath = dir / "shards" / name;
-    partialPath = dir / "shards" / (name.substr(0, name.size() - 4) + ".partial.csv");
+    finalPath = inFolder(shards, name);
+    partialPath = inFolder(shards, name.substr(0, name.size() - 4) + ".partial.csv");
   }
   const std::vector<std::string> varied = variedNames(sweep);
   const std::string header = headerLine(varied, sweep.timeTexts);
 
   std::map<int64_t, std::string> rows;
   if (o.resume) {
-    for (const fs::path& p : {finalPath, partialPath}) {
+    for (const std::string& p : {finalPath, partialPath}) {
       std::string text;
       if (!readText(p, text)) continue;
-      auto table = parseTable(text, p.string(), header, total);
+      auto table = parseTable(text, p, header, total);
       if (auto* error = std::get_if<std::string>(&table)) {
         say("cannot resume: " + *error + " (--force starts again)");
         return 2;
       }
       for (auto& [run, row] : std::get<Table>(table).rows) {
         if (run < block.first || run > block.last) {
-          say("cannot resume: " + p.string() + " holds run " + std::to_string(run) + ", which this sweep does not make here");
+          say("cannot resume: " + p + " holds run " + std::to_string(run) + ", which this sweep does not make here");
           return 2;
         }
         rows.emplace(run, std::move(row));
       }
     }
   } else {
-    std::error_code ec;
-    fs::remove(partialPath, ec);
+    pc::removeFile(partialPath);
   }
   std::vector<int64_t> missing;
   for (int64_t run = block.first; run <= block.last; ++run)
@@ -296,8 +294,8 @@ int sweepCommand(const SweepOptions& o) {
   std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
   auto writePartial = [&] {
     const auto start = std::chrono::steady_clock::now();
-    const int err = pc::writeFileAtomically(partialPath.string(), tableText(header, rows));
-    if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath.string(), err));
+    const int err = pc::writeFileAtomically(partialPath, tableText(header, rows));
+    if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath, err));
     partialFailed = err != 0;
     lastWrite = std::chrono::steady_clock::now();
     writeEvery = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), 50 * (lastWrite - start));
@@ -324,11 +322,10 @@ int sweepCommand(const SweepOptions& o) {
           control.stop = &abortFlag;
           const results::RunRecord full = batch::recordRun(in, control);
           if (full.interrupted) return std::nullopt;
-          const fs::path runDir = dir / "runs" / runFolderName(run, total);
-          std::error_code ec;
-          fs::create_directories(runDir, ec);
-          const std::string error = ec ? "cannot make " + runDir.string() + ": " + ec.message()
-                                       : batch::writeOutputs(full, runDir.string(), true);
+          const std::string runDir = inFolder(inFolder(dir, "runs"), runFolderName(run, total));
+          const int err = pc::makeFolders(runDir);
+          const std::string error = err ? "cannot make " + runDir + ": " + std::strerror(err)
+                                        : batch::writeOutputs(full, runDir, true);
           if (!error.empty()) {
             std::lock_guard<std::mutex> hold(keepLock);
             if (!keepFailed) say(error);
@@ -347,7 +344,7 @@ int sweepCommand(const SweepOptions& o) {
       if (partialFailed || keepFailed) return 1;
       const int sig = stopSignal ? static_cast<int>(stopSignal) : SIGINT;
       say("stopped: " + std::to_string(rows.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
-          partialPath.string() + "; --resume runs the rest");
+          partialPath + "; --resume runs the rest");
       return 128 + sig;
     }
   }
@@ -355,8 +352,7 @@ int sweepCommand(const SweepOptions& o) {
   std::string text = tableText(header, rows);
   if (shard) text = shardLine(*shard, id) + "\n" + text;
   if (!writeOut(finalPath, text)) return 1;
-  std::error_code ec;
-  fs::remove(partialPath, ec);
+  pc::removeFile(partialPath);
 
   int failed = 0;
   for (const auto& [run, row] : rows) {
@@ -366,7 +362,7 @@ int sweepCommand(const SweepOptions& o) {
   if (failed > 0 && !o.quiet)
     say(std::to_string(failed) + " of " + std::to_string(rows.size()) + " runs stopped with a run-time error (see status)");
   if (!shard) {
-    const std::string error = plotSweep(text, (dir / "sweep.png").string());
+    const std::string error = plotSweep(text, inFolder(dir, "sweep.png"));
     if (!error.empty()) {
       say(error);
       return 1;
@@ -376,33 +372,33 @@ int sweepCommand(const SweepOptions& o) {
 }
 
 int mergeCommand(const std::string& dirName) {
-  const fs::path dir(dirName);
+  const std::string& dir = dirName;
+  const std::string shardsDir = inFolder(dir, "shards");
   auto say = [](const std::string& t) { std::fprintf(stderr, "percola merge: %s\n", t.c_str()); };
-  std::error_code ec;
-  if (!fs::is_directory(dir / "shards", ec)) {
-    say(dirName + " holds no shards (" + (dir / "shards").string() + " is not a folder)");
+  std::vector<std::string> entries;
+  if (pc::listFolder(shardsDir, entries) != 0) {
+    say(dirName + " holds no shards (" + shardsDir + " is not a folder)");
     return 2;
   }
   std::optional<Identity> expected;
   std::string idText;
-  if (readText(dir / kIdentityFile, idText)) expected = parseIdentity(idText);
-  std::vector<fs::path> paths;
+  if (readText(inFolder(dir, kIdentityFile), idText)) expected = parseIdentity(idText);
+  std::vector<std::string> paths;
   std::vector<std::string> unfinished;
-  for (const auto& entry : fs::directory_iterator(dir / "shards", ec)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : entries) {
     if (name.ends_with(".partial.csv")) unfinished.push_back(name);
-    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(entry.path());
+    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(inFolder(shardsDir, name));
   }
   std::sort(unfinished.begin(), unfinished.end());
   std::sort(paths.begin(), paths.end());
   std::vector<ShardFile> shards;
-  for (const fs::path& p : paths) {
+  for (const std::string& p : paths) {
     std::string text;
     if (!readText(p, text)) {
-      say("cannot read " + p.string());
+      say("cannot read " + p);
       return 2;
     }
-    auto file = readShardFile(p.string(), text);
+    auto file = readShardFile(p, text);
     if (auto* error = std::get_if<std::string>(&file)) {
       say(*error);
       return 2;
@@ -414,13 +410,13 @@ int mergeCommand(const std::string& dirName) {
     std::string why = std::get<1>(merged);
     // A shard that was stopped left its rows in a partial file.
     for (const std::string& name : unfinished)
-      why += "\n  " + (dir / "shards" / name).string() + " is a stopped shard: run it again with --resume";
+      why += "\n  " + inFolder(shardsDir, name) + " is a stopped shard: run it again with --resume";
     say(why);
     return 2;
   }
   const std::string& text = std::get<0>(merged);
-  if (!writeOut(dir / "sweep.csv", text, "percola merge")) return 1;
-  const std::string error = plotSweep(text, (dir / "sweep.png").string());
+  if (!writeOut(inFolder(dir, "sweep.csv"), text, "percola merge")) return 1;
+  const std::string error = plotSweep(text, inFolder(dir, "sweep.png"));
   if (!error.empty()) {
     say(error);
     return 1;

@@ -1,24 +1,19 @@
 #include "percola/sweep/sweepfile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "percola/case/number.h"
+#include "platform/platform.h"
 
 namespace percola::sweeps {
 
 using casefile::CaseError;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Refusal {
   CaseError error;
@@ -43,17 +38,16 @@ std::string unknownKey(std::string_view key, const std::vector<std::string>& kno
   return msg;
 }
 
-// Reads a whole file; a message on failure.
+// Reads a whole sweep or case file (at most 1 MiB, which none comes near);
+// a message on failure.
 std::variant<std::string, CaseError> readBytes(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno)};
-  if (S_ISDIR(st.st_mode)) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(EISDIR)};
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return CaseError{path, 0, 0, "", std::string("cannot read: ") + std::strerror(errno ? errno : EACCES)};
-  std::ostringstream text;
-  text << f.rdbuf();
-  if (f.bad()) return CaseError{path, 0, 0, "", "cannot read: read error"};
-  return text.str();
+  constexpr size_t kMaxBytes = 1 << 20;
+  std::string text;
+  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
+    return CaseError{path, 0, 0, "",
+                     err == EFBIG ? "cannot read: larger than 1 MiB, not a sweep or case file"
+                                  : std::string("cannot read: ") + std::strerror(err)};
+  return text;
 }
 
 toml::table parseToml(const std::string& text, const std::string& path) {
@@ -163,10 +157,8 @@ SweepFile readSweep(const std::string& path) {
   auto bytes = readBytes(path);
   if (auto* e = std::get_if<CaseError>(&bytes)) throw Refusal{*e};
   sweep.text = std::move(std::get<std::string>(bytes));
-  std::error_code ec;
-  const fs::path absolute = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  sweep.absolutePath = absolute.string();
-  sweep.name = fs::path(path).stem().string();
+  sweep.absolutePath = pc::canonicalPath(path);
+  sweep.name = pc::pathStem(path);
   const toml::table top = parseToml(sweep.text, path);
 
   const toml::node *mode = nullptr, *samples = nullptr, *seed = nullptr, *times = nullptr, *base = nullptr,
@@ -221,9 +213,7 @@ SweepFile readSweep(const std::string& path) {
   if (!base) {
     sweep.base = percola::SolverInputs{};
   } else if (const auto* file = base->as_string()) {
-    fs::path p(file->get());
-    if (p.is_relative()) p = absolute.parent_path() / p;
-    sweep.baseFile = p.lexically_normal().string();
+    sweep.baseFile = pc::normalPath(pc::joinPath(pc::parentFolder(sweep.absolutePath), file->get()));
     auto baseBytes = readBytes(sweep.baseFile);
     if (auto* e = std::get_if<CaseError>(&baseBytes)) {
       CaseError error = *e;

@@ -1,6 +1,7 @@
 // The includes between the tree's folders point one way: platform at the
 // bottom, screenfile on it, each program's folders on those two, never back,
 // never from one program into another, and no loop among a program's folders.
+// And only the platform touches the file system.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -118,6 +119,73 @@ std::string joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\n";
   return s;
+}
+
+// The file system is the platform's: elsewhere no file is opened, looked at,
+// made or removed but through the platform's file API (libraries writing to
+// a name they are given, as PLplot and netCDF do, are the platform's callers'
+// business). System calls are found as the project writes them, with "::";
+// a bare open( only with a name in quotes. file:line: what for each use found.
+std::vector<std::string> fileSystemUses(const fs::path& root) {
+  static const std::regex use(
+      R"((#\s*include\s*<(filesystem|fstream|sys/stat\.h|dirent\.h|fcntl\.h)>)|)"
+      R"(\bstd::(filesystem|[io]?fstream)\b|)"
+      R"(\bf?open\s*\(\s*"|\bfopen\s*\(|)"
+      R"(::(open|openat|stat|lstat|fstatat|unlink|rmdir|mkdir|rename|opendir|readlink|chmod|truncate)\s*\()");
+  std::vector<std::string> uses;
+  for (const char* top : kTops) {
+    if (std::string(top) == "platform" || !fs::is_directory(root / top)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(e.path());
+      std::string line;
+      std::smatch m;
+      for (int n = 1; std::getline(in, line); ++n) {
+        const std::string code = line.substr(0, line.find("//"));
+        if (std::regex_search(code, m, use))
+          uses.push_back(fs::relative(e.path(), root).generic_string() + ":" + std::to_string(n) + ": " + m[0].str());
+      }
+    }
+  }
+  return uses;
+}
+
+TEST(Layers, OnlyThePlatformTouchesTheFileSystem) {
+  const fs::path root = PCPORT_SOURCE_DIR;
+  ASSERT_TRUE(fs::is_directory(root / "percola")) << "no source tree at " << root;
+  const std::vector<std::string> uses = fileSystemUses(root);
+  EXPECT_TRUE(uses.empty()) << joined(uses);
+}
+
+TEST(Layers, FileSystemUsesAreFound) {
+  char tmpl[] = "/tmp/layers_fs_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  const std::pair<const char*, const char*> files[] = {
+      {"platform/p.cpp", "#include <filesystem>\nint a = ::stat(\"x\", &st);\n"},  // the platform may
+      {"percola/a.cpp", "#include <fstream>\n"},
+      {"percola/b.cpp", "std::filesystem::path p;\n"},
+      {"percola/c.cpp", "  if (::unlink(path.c_str()) != 0) {}\n"},
+      {"tools/t.cpp", "FILE* f = fopen(name, \"rb\");\n"},
+      {"tools/u.cpp", "int fd = open(\"/etc/x\", 0);\n"},
+      {"designer/d.cpp",
+       "// std::ifstream in a comment\nint opened = reopen(3); f.open(x); statistic(2);\n"
+       "  explicit Sweep(Solver& s) : open(s.reuse) {}\n"},
+  };
+  for (const auto& [file, text] : files) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+  }
+  const std::vector<std::string> uses = fileSystemUses(root);
+  std::vector<std::string> where;
+  for (const std::string& u : uses) where.push_back(u.substr(0, u.find(": ")));
+  std::sort(where.begin(), where.end());
+  EXPECT_EQ(where, (std::vector<std::string>{"percola/a.cpp:1", "percola/b.cpp:1", "percola/c.cpp:1", "tools/t.cpp:1",
+                                            "tools/u.cpp:1"}))
+      << joined(uses);
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 TEST(Layers, IncludesOfTheTreePointDownAndFormNoLoop) {

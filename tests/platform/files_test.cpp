@@ -159,6 +159,109 @@ TEST_F(Files, WritableReadWholeAndRemove) {
   EXPECT_TRUE(fs::exists("D"));
 }
 
+TEST_F(Files, ReadUpToALimit) {
+  { std::ofstream("EIGHT.TXT") << "12345678"; }
+  { std::ofstream("-") << "dash"; }
+  fs::create_directory("D");
+  struct Case {
+    const char* name;
+    size_t limit;
+    int err;
+    const char* text;
+  } cases[] = {
+      {"EIGHT.TXT", 8, 0, "12345678"},  // exactly the limit
+      {"EIGHT.TXT", 7, EFBIG, ""},      // one byte over: nothing kept
+      {"EIGHT.TXT", 100000, 0, "12345678"},
+      {"/dev/zero", 1 << 20, EFBIG, ""},  // a device that never ends stops there
+      {"/dev/null", 10, 0, ""},
+      {"-", 10, 0, "dash"},  // a name, not standard input
+      {"D", 10, EISDIR, ""},
+      {"NONE", 10, ENOENT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
+    std::string text = "old";
+    EXPECT_EQ(pc::readFileUpTo(c.name, c.limit, text), c.err);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST_F(Files, FoldersMadeListedAndRemovedWhole) {
+  EXPECT_EQ(pc::makeFolders("a/b/c/"), 0);
+  EXPECT_TRUE(fs::is_directory("a/b/c"));
+  EXPECT_EQ(pc::makeFolders("a/b"), 0);  // already there
+  { std::ofstream("a/b/f.txt") << "x"; }
+  { std::ofstream("a/z.txt") << "x"; }
+  EXPECT_EQ(pc::makeFolders("a/b/f.txt"), ENOTDIR);
+  EXPECT_EQ(pc::makeFolders("a/b/f.txt/d"), ENOTDIR);
+  EXPECT_EQ(pc::makeFolders(""), ENOENT);
+
+  std::vector<std::string> names;
+  EXPECT_EQ(pc::listFolder("a/b", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "f.txt"}));
+  EXPECT_EQ(pc::listFolder("a/z.txt", names), ENOTDIR);
+  EXPECT_EQ(pc::listFolder("none", names), ENOENT);
+
+  // A link to a folder outside is removed as a link; what it points at stays.
+  fs::create_directory("outside");
+  { std::ofstream("outside/keep.txt") << "x"; }
+  fs::create_directory_symlink(dir / "outside", "a/b/c/link");
+  EXPECT_EQ(pc::removeTree("a"), 0);
+  EXPECT_FALSE(fs::exists("a"));
+  EXPECT_TRUE(fs::exists("outside/keep.txt"));
+  EXPECT_EQ(pc::removeTree("a"), 0);  // nothing there
+  EXPECT_EQ(pc::removeTree("outside/keep.txt"), 0);
+  EXPECT_FALSE(fs::exists("outside/keep.txt"));
+}
+
+TEST_F(Files, ExecuteBitsAddedToThoseThere) {
+  { std::ofstream("job.sh") << "true\n"; }
+  fs::permissions("job.sh", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_EQ(pc::addExecuteBits("job.sh"), 0);
+  EXPECT_EQ(fs::status("job.sh").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::owner_exec | fs::perms::group_exec |
+                                                    fs::perms::others_read);
+  EXPECT_EQ(pc::addExecuteBits("none.sh"), ENOENT);
+}
+
+TEST(PathNames, AsText) {
+  struct Case {
+    const char* name;
+    const char *parent, *stem, *normal;
+  } cases[] = {
+      {"runs.toml", "", "runs", "runs.toml"},
+      {"a/b/runs.toml", "a/b", "runs", "a/b/runs.toml"},
+      {"a/b/", "a", "b", "a/b/"},
+      {"/x", "/", "x", "/x"},
+      {"./a/../b/c.d.e", "./a/../b", "c.d", "b/c.d.e"},
+      {"a//b", "a", "b", "a/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pc::parentFolder(c.name), c.parent);
+    EXPECT_EQ(pc::normalPath(c.name), c.normal);
+    if (std::string(c.name).back() != '/') EXPECT_EQ(pc::pathStem(c.name), c.stem);
+  }
+  EXPECT_EQ(pc::joinPath("a", "b.csv"), "a/b.csv");
+  EXPECT_EQ(pc::joinPath("a/", "b.csv"), "a/b.csv");
+  EXPECT_EQ(pc::joinPath("a", "/abs/b.csv"), "/abs/b.csv");
+  EXPECT_EQ(pc::joinPath("", "b.csv"), "b.csv");
+  const std::string cwd = fs::current_path().string();
+  EXPECT_EQ(pc::absolutePath("x/./y/../z/"), cwd + "/x/z");
+  EXPECT_EQ(pc::absolutePath("/"), "/");
+  const std::string self = pc::programFile();
+  EXPECT_EQ(self.front(), '/');
+  EXPECT_TRUE(fs::equivalent(self, "/proc/self/exe"));
+}
+
+TEST_F(Files, CanonicalNameResolvesLinksAsFarAsTheyGo) {
+  fs::create_directory("real");
+  fs::create_directory_symlink(dir / "real", "link");
+  const std::string real = fs::canonical(dir).string() + "/real";
+  EXPECT_EQ(pc::canonicalPath("link/sweep.toml"), real + "/sweep.toml");  // the file need not exist
+  EXPECT_EQ(pc::canonicalPath("link/../link/new/s.toml"), real + "/new/s.toml");
+}
+
 TEST_F(Files, WriteFaultSeamFailsLikeAFullDisk) {
   struct Reset {
     ~Reset() { pc::stopFailingWrites(); }

@@ -135,5 +135,26 @@ TEST_F(FitFileTest, ADataFileErrorNamesTheDataFileAndItsLine) {
       << casefile::errorText(std::get<InputError>(r));
 }
 
+// A device that never ends, as the fit file, the base case or the data:
+// refused after the limit instead of read until memory runs out.
+TEST_F(FitFileTest, FilesWithNoEndAreRefused) {
+  const std::string est = "[estimate]\nshapeN = { initial = 4, min = 2.5, max = 8 }\n";
+  struct Case {
+    std::string what, fit, message;
+  } cases[] = {
+      {"base", "data = \"field/pit.csv\"\nbase = \"/dev/zero\"\n" + est, "larger than 1 MiB, not a case file"},
+      {"data", "data = \"/dev/zero\"\n" + est, "larger than 64 MiB, not a measured curve"},
+  };
+  for (const Case& c : cases) {
+    const auto r = read(c.fit);
+    ASSERT_TRUE(std::holds_alternative<InputError>(r)) << c.what;
+    EXPECT_NE(casefile::errorText(std::get<InputError>(r)).find(c.message), std::string::npos)
+        << c.what << ": " << casefile::errorText(std::get<InputError>(r));
+  }
+  const auto self = readFitFile("/dev/zero");
+  ASSERT_TRUE(std::holds_alternative<InputError>(self));
+  EXPECT_EQ(casefile::errorText(std::get<InputError>(self)), "/dev/zero: cannot read: larger than 1 MiB, not a fit file");
+}
+
 }  // namespace
 }  // namespace percola::fit

@@ -155,6 +155,11 @@ TEST(SweepFile, UnreadableFile) {
   r = readSweepFile(dir.path.string());
   ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(r));
   EXPECT_NE(std::get<casefile::CaseError>(r).message.find("directory"), std::string::npos);
+  // A device that never ends: refused after the first MiB.
+  r = readSweepFile("/dev/zero");
+  ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(r));
+  EXPECT_EQ(casefile::errorText(std::get<casefile::CaseError>(r)),
+            "/dev/zero: cannot read: larger than 1 MiB, not a sweep or case file");
 }
 
 }  // namespace
