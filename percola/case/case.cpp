@@ -290,15 +290,19 @@ std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std:
   return c;
 }
 
-std::variant<Case, CaseError> readCaseFile(const std::string& path) {
-  // At most a little more than any case file holds: a device such as
-  // /dev/zero would otherwise be read until memory runs out.
-  constexpr size_t kMaxBytes = 1 << 20;
+std::variant<std::string, CaseError> readInputText(const std::string& path, size_t limitMiB, const std::string& what) {
   std::string text;
-  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
+  if (const int err = pc::readFileUpTo(path, limitMiB << 20, text))
     return CaseError{path, 0, 0, "",
-                     err == EFBIG ? "cannot read: larger than 1 MiB, not a case file"
+                     err == EFBIG ? "cannot read: larger than " + std::to_string(limitMiB) + " MiB, not " + what
                                   : std::string("cannot read: ") + std::strerror(err)};
+  return text;
+}
+
+std::variant<Case, CaseError> readCaseFile(const std::string& path) {
+  auto read = readInputText(path, 1, "a case file");
+  if (auto* e = std::get_if<CaseError>(&read)) return *e;
+  const std::string& text = std::get<std::string>(read);
   try {
     const toml::table table = toml::parse(text, path);
     return readCaseTable(table, path);

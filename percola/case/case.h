@@ -32,6 +32,12 @@ struct Case {
   std::vector<std::string> warnings;  // physicalWarnings of the inputs
 };
 
+// The text of an input file (a case, sweep or fit file, a measured curve) of
+// at most limitMiB MiB: far more than any holds, so that a device such as
+// /dev/zero is refused instead of read until memory runs out. `what` names
+// the kind in the refusal ("larger than 1 MiB, not a case file").
+std::variant<std::string, CaseError> readInputText(const std::string& path, size_t limitMiB, const std::string& what);
+
 // Reads and checks a TOML case file; a missing key takes the default.
 std::variant<Case, CaseError> readCaseFile(const std::string& path);
 // The same for a table already parsed; `file` names it in messages.

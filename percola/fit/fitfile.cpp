@@ -61,14 +61,6 @@ std::optional<double> numberOf(const toml::node& node) {
   return std::nullopt;
 }
 
-std::string readText(const std::string& path, std::string& text) {
-  // No fit file comes near 1 MiB; the limit stops a device that never ends.
-  constexpr size_t kMaxBytes = 1 << 20;
-  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
-    return err == EFBIG ? "cannot read: larger than 1 MiB, not a fit file" : std::string("cannot read: ") + std::strerror(err);
-  return {};
-}
-
 // A name in the fit file: from the fit file's folder unless absolute.
 std::string besideFile(const std::string& fitPath, const std::string& relative) {
   if (!relative.empty() && relative.front() == '/') return relative;
@@ -78,8 +70,9 @@ std::string besideFile(const std::string& fitPath, const std::string& relative) 
 }  // namespace
 
 std::variant<FitFile, InputError> readFitFile(const std::string& path) {
-  std::string text;
-  if (std::string why = readText(path, text); !why.empty()) return InputError{path, 0, 0, "", why};
+  auto read = casefile::readInputText(path, 1, "a fit file");
+  if (auto* e = std::get_if<InputError>(&read)) return *e;
+  const std::string text = std::move(std::get<std::string>(read));
   toml::table table;
   try {
     table = toml::parse(text, path);

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/platform.h"
-
 namespace percola::fit {
 
 namespace {
@@ -89,15 +87,9 @@ std::variant<MeasuredData, InputError> parseMeasuredData(const std::string& text
 }
 
 std::variant<MeasuredData, InputError> readMeasuredData(const std::string& path) {
-  // Far more rows than any measured curve has; the limit stops a device that
-  // never ends.
-  constexpr size_t kMaxBytes = size_t{64} << 20;
-  std::string text;
-  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
-    return InputError{path, 0, 0, "",
-                      err == EFBIG ? "cannot read: larger than 64 MiB, not a measured curve"
-                                   : std::string("cannot read: ") + std::strerror(err)};
-  return parseMeasuredData(text, path);
+  auto read = casefile::readInputText(path, 64, "a measured curve");
+  if (auto* e = std::get_if<InputError>(&read)) return *e;
+  return parseMeasuredData(std::get<std::string>(read), path);
 }
 
 }  // namespace percola::fit

@@ -38,16 +38,8 @@ std::string unknownKey(std::string_view key, const std::vector<std::string>& kno
   return msg;
 }
 
-// Reads a whole sweep or case file (at most 1 MiB, which none comes near);
-// a message on failure.
 std::variant<std::string, CaseError> readBytes(const std::string& path) {
-  constexpr size_t kMaxBytes = 1 << 20;
-  std::string text;
-  if (const int err = pc::readFileUpTo(path, kMaxBytes, text))
-    return CaseError{path, 0, 0, "",
-                     err == EFBIG ? "cannot read: larger than 1 MiB, not a sweep or case file"
-                                  : std::string("cannot read: ") + std::strerror(err)};
-  return text;
+  return casefile::readInputText(path, 1, "a sweep or case file");
 }
 
 toml::table parseToml(const std::string& text, const std::string& path) {
