@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,60 +119,52 @@ int addExecuteBits(const std::string& name) {
   return ::chmod(rootedPath(name).c_str(), static_cast<mode_t>(info.mode | S_IXUSR | S_IXGRP)) == 0 ? 0 : errno;
 }
 
-int readFileUpTo(const std::string& name, size_t limit, std::string& out) {
-  out.clear();
+namespace {
+
+// Opens name for reading; a folder gives EISDIR.
+int openForReading(const std::string& name, int& fd) {
   FileInfo info;
   if (int err = pathInfo(name, info)) return err;
   if (info.kind == FileKind::Directory) return EISDIR;
-  int fd;
   do {
     fd = ::open(rootedPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  // A piece at a time, so that a small file costs only its size.
-  int err = 0;
+  return fd < 0 ? errno : 0;
+}
+
+// Reads fd to its end, a piece at a time (a small file costs only its size),
+// or until more than limit bytes are there: EFBIG then.
+int readUpTo(int fd, size_t limit, std::string& out) {
   char buf[16384];
   while (out.size() <= limit) {
     const ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      err = errno;
-      break;
-    }
-    if (r == 0) break;
+    if (r < 0) return errno;
+    if (r == 0) return 0;
     out.append(buf, static_cast<size_t>(r));
   }
+  return EFBIG;
+}
+
+}  // namespace
+
+int readFileUpTo(const std::string& name, size_t limit, std::string& out) {
+  out.clear();
+  int fd = -1;
+  if (int err = openForReading(name, fd)) return err;
+  const int err = readUpTo(fd, limit, out);
   ::close(fd);
-  if (err == 0 && out.size() > limit) err = EFBIG;
   if (err) out.clear();
   return err;
 }
 
 int readWholeFile(const std::string& name, std::string& out) {
   out.clear();
-  int fd = STDIN_FILENO;
-  if (name != "-") {
-    FileInfo info;
-    if (int err = pathInfo(name, info)) return err;
-    if (info.kind == FileKind::Directory) return EISDIR;
-    do {
-      fd = ::open(rootedPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-  }
-  int err = 0;
-  char buf[65536];
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      err = errno;
-      break;
-    }
-    if (r == 0) break;
-    out.append(buf, static_cast<size_t>(r));
-  }
-  if (fd != STDIN_FILENO) ::close(fd);
+  if (name == "-") return readUpTo(STDIN_FILENO, SIZE_MAX - 1, out);
+  int fd = -1;
+  if (int err = openForReading(name, fd)) return err;
+  const int err = readUpTo(fd, SIZE_MAX - 1, out);
+  ::close(fd);
   return err;
 }
 
@@ -294,10 +287,9 @@ std::vector<std::string> dataFileFolders() {
   folders.push_back(::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("."));
   // Installed beside the program (bin/../share/pcport), wherever the tree
   // was installed, then where the build said it would be installed.
-  char exe[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string dir(exe, static_cast<size_t>(n));
+  const std::string exe = programFile();
+  if (!exe.empty()) {
+    std::string dir = exe;
     dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
     size_t up = dir.rfind('/');
     folders.push_back((up == std::string::npos ? std::string(".") : dir.substr(0, up)) + "/share/pcport");
@@ -317,6 +309,13 @@ std::string dataFile(const std::string& name) {
     if (isRegularFile(installed)) return installed;
   }
   return name;
+}
+
+std::string dataFileSearched(const std::string& name, int err) {
+  if (err != ENOENT || name.find('/') != std::string::npos) return {};
+  std::string folders;
+  for (const std::string& f : dataFileFolders()) folders += (folders.empty() ? "" : ", ") + f;
+  return " (looked in " + folders + ")";
 }
 
 // ------------------------------------------------------- printer channel

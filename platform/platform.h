@@ -231,6 +231,10 @@ std::string dataFile(const std::string& name);
 // The folders dataFile looks in, in its order: the current one (absolute),
 // share/pcport beside the program's folder, PCPORT_DATADIR.
 std::vector<std::string> dataFileFolders();
+// What a message about a data file that did not open (with error err) adds:
+// " (looked in A, B, C)" for a bare name that is nowhere (ENOENT), which
+// dataFile looked for in those folders; "" otherwise.
+std::string dataFileSearched(const std::string& name, int err);
 
 // ------------------------------------------------------- printer channel
 // LPT1: the file of that name in the current directory. printerOpen names the

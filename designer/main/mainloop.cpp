@@ -222,7 +222,8 @@ void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
   sf::RecordFile f;
   sf::Status s = sf::openRecords(f, helpFile, sf::Access::Read, sf::SizeRule::IgnorePartial);
   if (!s.ok())
-    pc::runtimeError(pc::rte::FileNotFound, sf::describe(s, "open the help file", helpFile));
+    pc::runtimeError(pc::rte::FileNotFound,
+                     sf::describe(s, "open the help file", helpFile) + pc::dataFileSearched(helpFile, s.err));
   if (f.count < session::kHelpScreens) {
     const int64_t count = f.count;
     sf::closeRecords(f);

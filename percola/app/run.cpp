@@ -50,13 +50,8 @@ void runProgram(App& a, const std::string& screenFileName) {
   forms::openScreenFile(a.unit, a.screenFile, screenFileName);
   if (!sf::isOpen(a.screenFile)) {
     // The program cannot show a single screen: say which file and where.
-    std::string what = "cannot open the screen file " + screenFileName + ": " + std::strerror(a.unit.screenStatus);
-    if (screenFileName.find('/') == std::string::npos) {
-      std::string folders;
-      for (const std::string& f : pc::dataFileFolders()) folders += (folders.empty() ? "" : ", ") + f;
-      what += " (looked in " + folders + ")";
-    }
-    pc::runtimeError(pc::rte::FileNotOpen, what);
+    pc::runtimeError(pc::rte::FileNotOpen, "cannot open the screen file " + screenFileName + ": " +
+                                               std::strerror(a.unit.screenStatus) + pc::dataFileSearched(screenFileName, a.unit.screenStatus));
   }
   enterData(a);
   percola::SolverHooks observer = a.solver.hooks;

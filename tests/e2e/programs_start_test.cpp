@@ -140,8 +140,9 @@ TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
     const char* file;
     std::vector<std::string> named;  // what the report must name
   } cases[] = {
-      {"vistel2", "VISTEL2.MEN", {"VISTEL2.MEN"}},
-      // File not open, the file, and the folders looked in.
+      // The error, the file, and the folders looked in.
+      {"vistel2", "VISTEL2.MEN", {"Runtime error 2: cannot open the help file VISTEL2.MEN", "(looked in ",
+                                  PCPORT_DATADIR ")", "/share/pcport, "}},
       {"percola", "PERCOLA.MEN", {"Runtime error 103: cannot open the screen file PERCOLA.MEN", "(looked in ",
                                   PCPORT_DATADIR ")", "/share/pcport, "}},
   };
@@ -159,10 +160,8 @@ TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
     EXPECT_TRUE(st.exited && st.code != 0) << st.describe() << t.dump();
     EXPECT_NE(t.output().find("error"), std::string::npos) << t.dump();
     for (const std::string& n : c.named) EXPECT_NE(t.output().find(n), std::string::npos) << n << t.dump();
-    if (std::string(c.program) == "percola") {
-      EXPECT_NE(t.output().find("(looked in " + std::filesystem::canonical(wd.path).string() + ", "),
-                std::string::npos) << t.dump();
-    }
+    EXPECT_NE(t.output().find("(looked in " + std::filesystem::canonical(wd.path).string() + ", "), std::string::npos)
+        << t.dump();
     EXPECT_TRUE(t.terminalRestored());
   }
   if (!hidden.empty()) GTEST_SKIP() << "installed in " << PCPORT_DATADIR << ":" << hidden;

@@ -231,7 +231,7 @@ TEST(PathNames, AsText) {
   } cases[] = {
       {"runs.toml", "", "runs", "runs.toml"},
       {"a/b/runs.toml", "a/b", "runs", "a/b/runs.toml"},
-      {"a/b/", "a", "b", "a/b/"},
+      {"a/b/", "a", "", "a/b/"},  // a folder's name: no stem
       {"/x", "/", "x", "/x"},
       {"./a/../b/c.d.e", "./a/../b", "c.d", "b/c.d.e"},
       {"a//b", "a", "b", "a/b"},
@@ -240,7 +240,7 @@ TEST(PathNames, AsText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(pc::parentFolder(c.name), c.parent);
     EXPECT_EQ(pc::normalPath(c.name), c.normal);
-    if (std::string(c.name).back() != '/') EXPECT_EQ(pc::pathStem(c.name), c.stem);
+    EXPECT_EQ(pc::pathStem(c.name), c.stem);
   }
   EXPECT_EQ(pc::joinPath("a", "b.csv"), "a/b.csv");
   EXPECT_EQ(pc::joinPath("a/", "b.csv"), "a/b.csv");
