@@ -1,10 +1,7 @@
 // percola's command line, run as a program: help, version and usage
 // errors, `percola case`, `percola run` with its outputs, bad case files,
 // run-time errors, Ctrl-C and the progress bar.
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,37 +19,17 @@
 
 #include "percola/batch/run.h"
 #include "percola/case/case.h"
+#include "tests/percola/support/program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-struct Ran {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-[[noreturn]] void execPercola(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(PERCOLA_BIN));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(PERCOLA_BIN, argv.data());
-  _exit(127);
-}
-
-int statusOf(int w) { return WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w); }
+using percola_test::contains;
+using percola_test::Ran;
+using percola_test::readFile;
+using percola_test::Started;
+using percola_test::writeFile;
 
 struct Work : ::testing::Test {
   fs::path dir;
@@ -69,62 +46,13 @@ struct Work : ::testing::Test {
     fs::remove_all(dir, ec);
   }
 
-  // percola with args in dir; with a pid pointer it is started and left running.
-  pid_t start(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = open("/dev/null", O_RDONLY);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      execPercola(args);
-    }
-    return pid;
-  }
-  Ran finish(pid_t pid) {
-    Ran r;
-    int w = 0;
-    waitpid(pid, &w, 0);
-    r.status = statusOf(w);
-    r.out = readFile(dir / ".stdout");
-    r.err = readFile(dir / ".stderr");
-    fs::remove(dir / ".stdout");
-    fs::remove(dir / ".stderr");
-    return r;
-  }
-  Ran run(const std::vector<std::string>& args) { return finish(start(args)); }
-
-  // percola with standard error on a terminal; everything it wrote there.
+  // percola with args in dir: started and left running, or run to its end.
+  Started start(const std::vector<std::string>& args) { return percola_test::startProgram(PERCOLA_BIN, dir, args); }
+  Ran finish(Started& started) { return percola_test::finishProgram(started); }
+  Ran run(const std::vector<std::string>& args) { return percola_test::runProgram(PERCOLA_BIN, dir, args); }
+  // The same with standard error on a terminal, interrupted once it shows interruptAt.
   Ran runOnTerminal(const std::vector<std::string>& args, const std::string& interruptAt = "") {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      execPercola(args);
-    }
-    Ran r;
-    bool sent = false;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      r.err.append(buf, static_cast<size_t>(n));
-      if (!sent && !interruptAt.empty() && contains(r.err, interruptAt)) {
-        kill(pid, SIGINT);
-        sent = true;
-      }
-    }
-    close(master);
-    int w = 0;
-    waitpid(pid, &w, 0);
-    r.status = statusOf(w);
-    r.out = readFile(dir / ".stdout");
-    return r;
+    return percola_test::runProgram(PERCOLA_BIN, dir, args, interruptAt, true);
   }
 
   nlohmann::json summary(const std::string& out) { return nlohmann::json::parse(readFile(dir / out / "summary.json")); }
@@ -504,12 +432,12 @@ TEST_F(Work, RunsInThreadsKeepTheirOwnOutputs) {
 
 TEST_F(Work, CtrlCWritesWhatItHasAndExits130) {
   writeFile(dir / "long.toml", kLongCase);
-  const pid_t pid = start({"run", "long.toml", "--no-plots"});
+  Started started = start({"run", "long.toml", "--no-plots"});
   // The folder appears once the case is read; the run is under way soon after.
   for (int k = 0; k < 200 && !fs::exists(dir / "long"); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(pid, SIGINT);
-  const Ran r = finish(pid);
+  kill(started.pid, SIGINT);
+  const Ran r = finish(started);
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_TRUE(contains(r.err, "stopped after step")) << r.err;
   const nlohmann::json s = summary("long");

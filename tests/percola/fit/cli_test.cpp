@@ -1,10 +1,6 @@
 // `percola fit` run as a program: a curve made by `percola run` fitted back,
 // its outputs and their keys, the fitted case run again, bad input, Ctrl-C
 // and the progress on a terminal.
-#include <fcntl.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,21 +14,16 @@
 #include <vector>
 
 #include "percola/case/number.h"
+#include "tests/percola/support/program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using percola_test::contains;
+using percola_test::Ran;
+using percola_test::readFile;
+using percola_test::writeFile;
 
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
@@ -48,22 +39,6 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
   return rows;
 }
 
-struct Ran {
-  int status = -1;
-  std::string err;
-};
-
-int statusOf(int w) { return WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w); }
-
-[[noreturn]] void execPercola(const fs::path& dir, const std::vector<std::string>& args) {
-  if (chdir(dir.c_str()) != 0) _exit(126);
-  std::vector<char*> argv{const_cast<char*>(PERCOLA_BIN)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(PERCOLA_BIN, argv.data());
-  _exit(127);
-}
-
 struct FitCommand : ::testing::Test {
   fs::path dir;
 
@@ -75,47 +50,10 @@ struct FitCommand : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // percola with args in dir, standard error collected; with interruptAt,
-  // SIGINT once standard error holds that text. On a terminal standard
-  // error is a pseudo-terminal.
+  // percola with args in dir; with interruptAt, SIGINT once standard error
+  // holds that text. On a terminal standard error is a pseudo-terminal.
   Ran run(const std::vector<std::string>& args, const std::string& interruptAt = "", bool terminal = false) {
-    int readEnd = -1;
-    pid_t pid;
-    if (terminal) {
-      pid = forkpty(&readEnd, nullptr, nullptr, nullptr);
-      if (pid == 0) execPercola(dir, args);
-    } else {
-      int fds[2];
-      if (pipe(fds) != 0) return {};
-      pid = fork();
-      if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        execPercola(dir, args);
-      }
-      close(fds[1]);
-      readEnd = fds[0];
-    }
-    Ran r;
-    bool sent = false;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(readEnd, buf, sizeof buf);
-      if (n <= 0) break;
-      r.err.append(buf, static_cast<size_t>(n));
-      if (!sent && !interruptAt.empty() && contains(r.err, interruptAt)) {
-        kill(pid, SIGINT);
-        sent = true;
-      }
-    }
-    close(readEnd);
-    int w = 0;
-    waitpid(pid, &w, 0);
-    r.status = statusOf(w);
-    return r;
+    return percola_test::runProgram(PERCOLA_BIN, dir, args, interruptAt, terminal);
   }
 
   // A measured curve made by `percola run`: volumes.csv of the case, in
