@@ -50,8 +50,9 @@ void runProgram(App& a, const std::string& screenFileName) {
   forms::openScreenFile(a.unit, a.screenFile, screenFileName);
   if (!sf::isOpen(a.screenFile)) {
     // The program cannot show a single screen: say which file and where.
+    const int err = a.unit.screenStatus;
     pc::runtimeError(pc::rte::FileNotOpen, "cannot open the screen file " + screenFileName + ": " +
-                                               std::strerror(a.unit.screenStatus) + pc::dataFileSearched(screenFileName, a.unit.screenStatus));
+                                               std::strerror(err) + pc::dataFileSearched(screenFileName, err));
   }
   enterData(a);
   percola::SolverHooks observer = a.solver.hooks;
