@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -159,13 +158,9 @@ int readFileUpTo(const std::string& name, size_t limit, std::string& out) {
 }
 
 int readWholeFile(const std::string& name, std::string& out) {
+  if (name != "-") return readFileUpTo(name, SIZE_MAX - 1, out);
   out.clear();
-  if (name == "-") return readUpTo(STDIN_FILENO, SIZE_MAX - 1, out);
-  int fd = -1;
-  if (int err = openForReading(name, fd)) return err;
-  const int err = readUpTo(fd, SIZE_MAX - 1, out);
-  ::close(fd);
-  return err;
+  return readUpTo(STDIN_FILENO, SIZE_MAX - 1, out);
 }
 
 bool isRegularFile(const std::string& name) {

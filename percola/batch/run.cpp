@@ -109,8 +109,6 @@ struct SignalGuard {
 
 void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-std::string joinPath(const std::string& dir, const char* name) { return pc::joinPath(dir, name); }
-
 // An output being written: its temporary file, committed with the others.
 struct Pending {
   const char* name;
@@ -118,7 +116,7 @@ struct Pending {
 };
 
 std::string prepareText(const std::string& dir, const char* name, const std::string& text, std::vector<Pending>& pending) {
-  const std::string path = joinPath(dir, name);
+  const std::string path = pc::joinPath(dir, name);
   Pending p{name, {}};
   int err = pc::atomicBegin(p.file, path);
   if (!err) err = pc::atomicWrite(p.file, text);
@@ -133,7 +131,7 @@ std::string prepareText(const std::string& dir, const char* name, const std::str
 // A library's file: it writes the temporary name, which is committed later.
 template <class Write>
 std::string prepareThrough(const std::string& dir, const char* name, Write write, std::vector<Pending>& pending) {
-  const std::string path = joinPath(dir, name);
+  const std::string path = pc::joinPath(dir, name);
   Pending p{name, {}};
   if (const int err = pc::atomicBegin(p.file, path)) return pc::writeErrorText(path, err);
   if (p.file.fd >= 0) {
@@ -166,7 +164,7 @@ std::string commitPending(std::vector<Pending>& pending, std::vector<const char*
 }
 
 std::string removeOutput(const std::string& dir, const char* name) {
-  const std::string path = joinPath(dir, name);
+  const std::string path = pc::joinPath(dir, name);
   const int err = pc::removeFile(path);
   if (err != 0 && err != ENOENT) return "cannot remove " + path + ": " + std::strerror(err);
   return {};

@@ -69,8 +69,6 @@ constexpr size_t kMaxTableBytes = size_t{1} << 32;
 
 bool readText(const std::string& path, std::string& text) { return pc::readFileUpTo(path, kMaxTableBytes, text) == 0; }
 
-std::string inFolder(const std::string& dir, const std::string& name) { return pc::joinPath(dir, name); }
-
 bool exists(const std::string& name) {
   pc::FileInfo info;
   return pc::pathInfo(name, info) == 0;
@@ -86,14 +84,14 @@ bool writeOut(const std::string& path, std::string_view bytes, const char* who =
 
 bool holdsResults(const std::string& dir) {
   for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "shards"})
-    if (exists(inFolder(dir, name))) return true;
+    if (exists(pc::joinPath(dir, name))) return true;
   return false;
 }
 
 void clearResults(const std::string& dir) {
   for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png", "sweep.sbatch"})
-    pc::removeFile(inFolder(dir, name));
-  for (const char* name : {"shards", "runs"}) pc::removeTree(inFolder(dir, name));
+    pc::removeFile(pc::joinPath(dir, name));
+  for (const char* name : {"shards", "runs"}) pc::removeTree(pc::joinPath(dir, name));
 }
 
 // Prepares DIR for this sweep: refuses one that holds another sweep's
@@ -105,7 +103,7 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
     say(dir + " exists and is not a folder");
     return 2;
   }
-  const std::string idPath = inFolder(dir, kIdentityFile);
+  const std::string idPath = pc::joinPath(dir, kIdentityFile);
   // Results first, the identity second: shards of one sweep starting side by
   // side write the identity before their first result.
   const bool results = holdsResults(dir);
@@ -169,7 +167,7 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const std::string& di
     return 2;
   }
   if (int status = prepareFolder(dir, id, o)) return status;
-  pc::makeFolders(inFolder(dir, "shards"));
+  pc::makeFolders(pc::joinPath(dir, "shards"));
   SlurmJob job;
   job.name = "percola-" + sweep.name;
   job.executable = pc::programFile();
@@ -178,7 +176,7 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const std::string& di
   job.tasks = o.slurmTasks;
   job.cpusPerTask = o.cpusPerTask;
   job.keepRuns = o.keepRuns;
-  const std::string script = inFolder(job.outDir, "sweep.sbatch");
+  const std::string script = pc::joinPath(job.outDir, "sweep.sbatch");
   if (!writeOut(script, slurmScript(job))) return 1;
   pc::addExecuteBits(script);
   std::printf("%s", submitCommands(job, script).c_str());
@@ -244,14 +242,14 @@ int sweepCommand(const SweepOptions& o) {
   // What this process makes: the whole table, or one shard of it.
   const int64_t total = static_cast<int64_t>(inputs.size());
   RunBlock block{1, total};
-  std::string finalPath = inFolder(dir, "sweep.csv"), partialPath = inFolder(dir, "partial.csv");
+  std::string finalPath = pc::joinPath(dir, "sweep.csv"), partialPath = pc::joinPath(dir, "partial.csv");
   if (shard) {
     block = shardRuns(total, *shard);
-    const std::string shards = inFolder(dir, "shards");
+    const std::string shards = pc::joinPath(dir, "shards");
     pc::makeFolders(shards);
     const std::string name = shardFileName(*shard);
-    finalPath = inFolder(shards, name);
-    partialPath = inFolder(shards, name.substr(0, name.size() - 4) + ".partial.csv");
+    finalPath = pc::joinPath(shards, name);
+    partialPath = pc::joinPath(shards, name.substr(0, name.size() - 4) + ".partial.csv");
   }
   const std::vector<std::string> varied = variedNames(sweep);
   const std::string header = headerLine(varied, sweep.timeTexts);
@@ -322,7 +320,7 @@ int sweepCommand(const SweepOptions& o) {
           control.stop = &abortFlag;
           const results::RunRecord full = batch::recordRun(in, control);
           if (full.interrupted) return std::nullopt;
-          const std::string runDir = inFolder(inFolder(dir, "runs"), runFolderName(run, total));
+          const std::string runDir = pc::joinPath(pc::joinPath(dir, "runs"), runFolderName(run, total));
           const int err = pc::makeFolders(runDir);
           const std::string error = err ? "cannot make " + runDir + ": " + std::strerror(err)
                                         : batch::writeOutputs(full, runDir, true);
@@ -362,7 +360,7 @@ int sweepCommand(const SweepOptions& o) {
   if (failed > 0 && !o.quiet)
     say(std::to_string(failed) + " of " + std::to_string(rows.size()) + " runs stopped with a run-time error (see status)");
   if (!shard) {
-    const std::string error = plotSweep(text, inFolder(dir, "sweep.png"));
+    const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
     if (!error.empty()) {
       say(error);
       return 1;
@@ -373,7 +371,7 @@ int sweepCommand(const SweepOptions& o) {
 
 int mergeCommand(const std::string& dirName) {
   const std::string& dir = dirName;
-  const std::string shardsDir = inFolder(dir, "shards");
+  const std::string shardsDir = pc::joinPath(dir, "shards");
   auto say = [](const std::string& t) { std::fprintf(stderr, "percola merge: %s\n", t.c_str()); };
   std::vector<std::string> entries;
   if (pc::listFolder(shardsDir, entries) != 0) {
@@ -382,15 +380,14 @@ int mergeCommand(const std::string& dirName) {
   }
   std::optional<Identity> expected;
   std::string idText;
-  if (readText(inFolder(dir, kIdentityFile), idText)) expected = parseIdentity(idText);
+  if (readText(pc::joinPath(dir, kIdentityFile), idText)) expected = parseIdentity(idText);
   std::vector<std::string> paths;
   std::vector<std::string> unfinished;
   for (const std::string& name : entries) {
     if (name.ends_with(".partial.csv")) unfinished.push_back(name);
-    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(inFolder(shardsDir, name));
+    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(pc::joinPath(shardsDir, name));
   }
-  std::sort(unfinished.begin(), unfinished.end());
-  std::sort(paths.begin(), paths.end());
+  // listFolder gives the names sorted: the shards merge in their order.
   std::vector<ShardFile> shards;
   for (const std::string& p : paths) {
     std::string text;
@@ -410,13 +407,13 @@ int mergeCommand(const std::string& dirName) {
     std::string why = std::get<1>(merged);
     // A shard that was stopped left its rows in a partial file.
     for (const std::string& name : unfinished)
-      why += "\n  " + inFolder(shardsDir, name) + " is a stopped shard: run it again with --resume";
+      why += "\n  " + pc::joinPath(shardsDir, name) + " is a stopped shard: run it again with --resume";
     say(why);
     return 2;
   }
   const std::string& text = std::get<0>(merged);
-  if (!writeOut(inFolder(dir, "sweep.csv"), text, "percola merge")) return 1;
-  const std::string error = plotSweep(text, inFolder(dir, "sweep.png"));
+  if (!writeOut(pc::joinPath(dir, "sweep.csv"), text, "percola merge")) return 1;
+  const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
   if (!error.empty()) {
     say(error);
     return 1;
