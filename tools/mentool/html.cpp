@@ -52,7 +52,10 @@ std::string htmlPage(const Image& im, const HtmlOptions& options) {
       "pre.screen { margin: 0; width: 640px; height: 400px; overflow: hidden;\n"
       "  font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 13.9px;\n"
       "  letter-spacing: -0.369px; line-height: 16px; }\n"
-      "pre.screen span { display: inline-block; height: 16px; vertical-align: top; overflow: hidden; white-space: pre; }\n";
+      "pre.screen span { display: inline-block; height: 16px; vertical-align: top; overflow: hidden; white-space: pre; }\n"
+      // The font's underscore lies below the 16-pixel cell, where the cell
+      // cuts it off: a shorter line raises it 2 pixels, to the PC's place.
+      "pre.screen span.u { line-height: 12px; }\n";
   for (uint8_t a : used) {
     out += "." + className(a) + " { color: " + hex(vgaColour(foregroundOf(a))) +
            "; background: " + hex(vgaColour(backgroundOf(a, options.ice))) + "; }\n";
@@ -67,9 +70,14 @@ std::string htmlPage(const Image& im, const HtmlOptions& options) {
     int col = 1;
     while (col <= kCols) {
       const uint8_t a = attrAt(im, row, col);
-      int end = col;
-      while (end <= kCols && attrAt(im, row, end) == a) ++end;
+      // An underscore is a cell of its own (see span.u); other cells of one
+      // attribute share a span.
+      const bool underscore = charAt(im, row, col) == '_';
+      int end = col + 1;
+      if (!underscore)
+        while (end <= kCols && attrAt(im, row, end) == a && charAt(im, row, end) != '_') ++end;
       out += "<span class=\"" + className(a);
+      if (underscore) out += " u";
       if (options.blink && blinksOf(a, options.ice)) out += " blink";
       out += "\" style=\"width:" + std::to_string(8 * (end - col)) + "px\">";
       for (int c = col; c < end; ++c) appendEscaped(out, pc::cp437Glyph(charAt(im, row, c)));
