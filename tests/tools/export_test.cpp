@@ -298,6 +298,10 @@ TEST_F(ExportProgram, RefusesWhatItCannotUse) {
       {{"export", PERCOLA_MEN, "1", at("x.ans"), "--font", at("bad.psf")}, 2, "--font does not apply to .ans"},
       {{"export", PERCOLA_MEN, "1", at("x.bin"), "--ice"}, 2, "--ice does not apply to .bin"},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--scale", "9"}, 2, "--scale 9 is not 1 to 8"},
+      {{"export", PERCOLA_MEN, "1", at("x.png"), "--columns", "10"}, 2, "--columns 10 is not 8 or 9"},
+      {{"export", PERCOLA_MEN, "1", at("x.ans"), "--columns", "7"}, 2, "--columns 7 is not 8 or 9"},
+      {{"export", PERCOLA_MEN, "1", at("x.bin"), "--columns", "9"}, 2, "--columns does not apply to .bin"},
+      {{"export", PERCOLA_MEN, "1", at("x.png"), "--sauce"}, 2, "--sauce does not apply to .png"},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("bad.psf")}, 2, at("bad.psf") + ": not a PSF font"},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("none.psf")}, 2, "cannot read " + at("none.psf")},
       {{"export", PERCOLA_MEN, "1", at("x.png"), "--font", at("cut.psf.gz")}, 2, "cannot read " + at("cut.psf.gz") + ": the compressed data is cut short"},
@@ -321,6 +325,126 @@ TEST_F(ExportProgram, RefusesWhatItCannotUse) {
   EXPECT_FALSE(fs::exists(dir / "x.png"));
   EXPECT_FALSE(fs::exists(dir / "x.ans"));
   EXPECT_FALSE(fs::exists(dir / "d"));
+}
+
+// Every code once, drawn with 8- and with 9-pixel columns: the first eight
+// pixels of a cell are the same; the ninth repeats the eighth for the
+// line-drawing codes 0xC0-0xDF and is the background for all others.
+TEST_F(ExportProgram, PngNinePixelColumnsRepeatTheEighthForLineDrawings) {
+  Image im = mentool::blankImage();
+  auto cellOf = [](int code, int& row, int& col) { row = 1 + code / 32, col = 1 + (code % 32) * 2; };
+  for (int code = 0; code < 256; ++code) {
+    int row, col;
+    cellOf(code, row, col);
+    charAt(im, row, col) = static_cast<uint8_t>(code), attrAt(im, row, col) = 0x1E;
+  }
+  spit(at("ALL.MEN"), screenFileOf({im}));
+  ToolResult r = mentool({"export", at("ALL.MEN"), "1", at("eight.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = mentool({"export", at("ALL.MEN"), "1", at("nine.png"), "--columns", "9"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = mentool({"export", at("ALL.MEN"), "1", at("nine2.png"), "--columns", "9", "--scale", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Picture eight = readPng(at("eight.png")), nine = readPng(at("nine.png")), nine2 = readPng(at("nine2.png"));
+  ASSERT_EQ(eight.width, 640);
+  ASSERT_EQ(nine.width, 720);
+  ASSERT_EQ(nine.height, 400);
+  ASSERT_EQ(nine2.width, 1440);
+  int repeated = 0;
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    int row, col;
+    cellOf(code, row, col);
+    const bool lineDrawing = code >= 0xC0 && code <= 0xDF;
+    int differ = 0, ninthWrong = 0;
+    for (int y = (row - 1) * 16; y < row * 16; ++y) {
+      for (int x = 0; x < 8; ++x) differ += eight.at((col - 1) * 8 + x, y) != nine.at((col - 1) * 9 + x, y);
+      const uint32_t ninth = nine.at((col - 1) * 9 + 8, y);
+      const uint32_t want = lineDrawing ? nine.at((col - 1) * 9 + 7, y) : 0x0000AAu;
+      ninthWrong += ninth != want;
+      repeated += lineDrawing && ninth == 0xFFFF55u;
+      EXPECT_EQ(nine2.at(2 * ((col - 1) * 9 + 8) + 1, 2 * y + 1), ninth);
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(ninthWrong, 0);
+  }
+  EXPECT_GT(repeated, 60);  // the lines do run on
+}
+
+// The SAUCE record's letter spacing: 9 with --columns 9 in .ans and .xb,
+// 8 in .ans otherwise; an .xb without the option has no record to carry it.
+// .bin gets a record with --sauce: binary text, 80 columns.
+TEST_F(ExportProgram, SauceLetterSpacingAndBinarySauce) {
+  const std::string file = deliveredFile(PERCOLA_MEN);
+  const Image im = imageOf(file, 2);
+  struct Case {
+    std::string out;
+    std::vector<std::string> options;
+    int flags;  // -1: no SAUCE record
+  };
+  const Case cases[] = {
+      {"a.ans", {}, 0x02},
+      {"b.ans", {"--columns", "9"}, 0x04},
+      {"c.ans", {"--columns", "9", "--ice"}, 0x05},
+      {"d.ans", {"--columns", "8"}, 0x02},
+      {"e.xb", {}, -1},
+      {"f.xb", {"--columns", "9"}, 0x04},
+      {"g.xb", {"--columns", "8", "--uncompressed"}, 0x02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> args = {"export", PERCOLA_MEN, "2", at(c.out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolResult r = mentool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = slurp(at(c.out));
+    mentool::Sauce s;
+    size_t end = 0;
+    std::string err;
+    const int found = mentool::findSauce(bytes, s, end, err);
+    if (c.flags < 0) {
+      EXPECT_EQ(found, 0);
+      continue;
+    }
+    ASSERT_EQ(found, 1) << err;
+    EXPECT_EQ(s.flags, c.flags);
+    EXPECT_EQ(s.tinfo1, 80);
+    EXPECT_EQ(s.fileSize, end);
+    // Read back, the picture is the record's.
+    r = mentool({"import", at(c.out), at("BACK.MEN")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("its SAUCE record asks for letters " + std::to_string(c.flags & 0x04 ? 9 : 8) + " pixels wide"),
+              std::string::npos) << r.err;
+  }
+
+  for (bool sauce : {false, true}) {
+    SCOPED_TRACE(sauce ? "--sauce" : "plain");
+    std::vector<std::string> args = {"export", PERCOLA_MEN, "2", at("p.bin")};
+    if (sauce) args.push_back("--sauce");
+    ToolResult r = mentool(args, "SOURCE_DATE_EPOCH=1766534400");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = slurp(at("p.bin"));
+    EXPECT_EQ(bytes.substr(0, 4000), bytesOf(im));
+    if (!sauce) {
+      EXPECT_EQ(bytes.size(), 4000u);
+      continue;
+    }
+    ASSERT_EQ(bytes.size(), 4000u + 1 + 128);
+    EXPECT_EQ(bytes[4000], '\x1a');
+    mentool::Sauce s;
+    size_t end = 0;
+    std::string err;
+    ASSERT_EQ(mentool::findSauce(bytes, s, end, err), 1) << err;
+    EXPECT_EQ(s.dataType, 5);
+    EXPECT_EQ(s.fileType, 40);  // binary text: half the width
+    EXPECT_EQ(mentool::sauceWidth(s), 80);
+    EXPECT_EQ(s.fileSize, 4000u);
+    EXPECT_EQ(s.date, "20251224");
+    EXPECT_EQ(end, 4000u);
+    r = mentool({"import", at("p.bin"), at("BIN.MEN")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytesOf(imageOf(slurp(at("BIN.MEN")), 1)), bytesOf(im));
+  }
 }
 
 }  // namespace

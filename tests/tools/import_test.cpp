@@ -2,10 +2,13 @@
 
 #include <random>
 
+#include "platform/cp437.h"
+
 #include "tests/tools/mentool_fixture.h"
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/ansi_import.h"
 #include "tools/mentool/bin.h"
+#include "tools/mentool/encoding.h"
 #include "tools/mentool/sauce.h"
 #include "tools/mentool/xbin.h"
 
@@ -79,6 +82,9 @@ TEST(AnsiImport, EachEscapeAsAnsiSysDrawsIt) {
       {"Esc without [", "A\x1b" "B", {{1, 2, 'B', 7}}},
       {"other control codes are glyphs", "\x01\x1f\x7f", {{1, 1, 1, 7}, {1, 2, 31, 7}, {1, 3, 127, 7}}},
       {"modes of other terminals", "\x1b[?7hA", {{1, 1, 'A', 7}}},
+      {"a minus is an intermediate byte, not a sign", "A\x1b[-5CB", {{1, 2, 'B', 7}, {1, 7, ' ', 7}}},
+      {"an intermediate byte before the final", "\x1b[5 CX\x1b[3;1 HY", {{1, 1, 'X', 7}, {1, 2, 'Y', 7}}},
+      {"a sequence with an intermediate byte sets no colour", "\x1b[1;31!mZ", {{1, 1, 'Z', 7}}},
       {"a SAUCE record", "A\x1a" + sauceOf(1, 1, 80, 0), {{1, 1, 'A', 7}, {1, 2, ' ', 7}}},
   };
   for (const Case& c : cases) {
@@ -122,6 +128,83 @@ TEST(AnsiImport, WhatDoesNotFitIsCountedAndTheSauceWidthWraps) {
   ASSERT_TRUE(mentool::ansiImport("K\x1a" + comments + sauceOf(1, 1, 80, 0, 2), im, err)) << err;
   EXPECT_EQ(charAt(im.image, 1, 1), 'K');
   EXPECT_EQ(charAt(im.image, 1, 2), ' ');
+}
+
+TEST(AnsiImport, MalformedSequencesAreSkippedWithANote) {
+  Imported im;
+  std::string err;
+  ASSERT_TRUE(mentool::ansiImport("AB\x1b[-5CC\x1b[2 q", im, err)) << err;
+  EXPECT_EQ(charAt(im.image, 1, 3), 'C');
+  ASSERT_EQ(im.notes.size(), 1u);
+  EXPECT_EQ(im.notes[0], "2 escape sequences with intermediate bytes (the first at byte 2) ignored as malformed");
+}
+
+// Art written in UTF-8 and in code page 437, read with each --encoding.
+TEST(AnsiImport, EncodingsOfTheText) {
+  using mentool::Encoding;
+  struct Case {
+    const char* name;
+    std::string art;
+    Encoding encoding;
+    std::string row1;  // code page 437 bytes from column 1
+    std::string note;  // one of the notes; empty: none
+  };
+  const Case cases[] = {
+      {"blocks in UTF-8, auto", "\u2588\u2580\u2584\u2591\u2592\u2593", Encoding::Auto, "\xDB\xDF\xDC\xB0\xB1\xB2",
+       "read as UTF-8 (--encoding auto"},
+      {"frames and letters, utf8", "\u2554\u2550\u2557 a\u00F1o \u00E9", Encoding::Utf8, "\xC9\xCD\xBB a\xA4o \x82", ""},
+      {"glyphs of control codes stay glyphs", "\u263A\u266A\u25D9\u2190\u2302.", Encoding::Utf8,
+       std::string("\x01\x0D\x0A\x1B\x7F."), ""},
+      {"look-alikes", "\u03B2\u03BC\u2126\u2211", Encoding::Utf8, "\xE1\xE6\xEA\xE4", ""},
+      {"escapes between UTF-8 characters", "\x1b[1;33m\u2588\x1b[0m\u2580", Encoding::Auto, "\xDB\xDF", ""},
+      {"UTF-8 read as code page 437", "\u2588\u2580", Encoding::Cp437, "\xE2\x96\x88\xE2\x96\x80", ""},
+      {"code page 437 art, auto", "\xDB\xDF\xB0 \xC9\xCD", Encoding::Auto, "\xDB\xDF\xB0 \xC9\xCD",
+       "read as code page 437 (--encoding auto)"},
+      {"plain ASCII, auto", "hola", Encoding::Auto, "hola", "read as code page 437 (--encoding auto)"},
+      {"UTF-8 mostly outside code page 437, auto", "\u65E5\u672C\u8A9E", Encoding::Auto,
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "read as code page 437"},
+      {"a character without a glyph", "A\u2603B\U0001F600C", Encoding::Utf8, "A?B?C",
+       "2 characters have no code page 437 glyph (the first U+2603 at byte 1): drawn as ?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Imported im;
+    std::string err;
+    ASSERT_TRUE(mentool::ansiImport(c.art, im, err, c.encoding)) << err;
+    std::string row;
+    for (int col = 1; col <= static_cast<int>(c.row1.size()); ++col) row += static_cast<char>(charAt(im.image, 1, col));
+    EXPECT_EQ(row, c.row1);
+    EXPECT_EQ(charAt(im.image, 1, static_cast<int>(c.row1.size()) + 1), ' ');
+    if (c.note.empty()) {
+      EXPECT_TRUE(c.encoding == Encoding::Auto || im.notes.empty()) << im.notes[0];
+    } else {
+      bool seen = false;
+      for (const auto& n : im.notes) seen = seen || n.find(c.note) != std::string::npos;
+      EXPECT_TRUE(seen) << (im.notes.empty() ? std::string("no notes") : im.notes[0]);
+    }
+  }
+  // Not UTF-8 where UTF-8 is asked for.
+  Imported im;
+  std::string err;
+  EXPECT_FALSE(mentool::ansiImport("ok \xDB\xDF", im, err, Encoding::Utf8));
+  EXPECT_EQ(err, "byte 3 is not part of a UTF-8 character (try --encoding cp437)");
+}
+
+// Every code of code page 437 written as its glyph in UTF-8 (the blank of
+// code 0 as the symbol for null) comes back as that code, with auto too.
+TEST(AnsiImport, EveryGlyphInUtf8GivesItsCode) {
+  for (mentool::Encoding e : {mentool::Encoding::Utf8, mentool::Encoding::Auto}) {
+    std::string art;
+    for (int c = 0; c < 256; ++c) {
+      if (c > 0 && c % 64 == 0) art += "\r\n";
+      const char32_t u = c == 0 ? U'\u2400' : pc::cp437Glyph(static_cast<uint8_t>(c));
+      pc::appendUtf8(art, u);
+    }
+    Imported im;
+    std::string err;
+    ASSERT_TRUE(mentool::ansiImport(art, im, err, e)) << err;
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(charAt(im.image, 1 + c / 64, 1 + c % 64), c) << "code " << c;
+  }
 }
 
 TEST(AnsiImport, MalformedArtIsRefused) {
@@ -410,6 +493,72 @@ TEST_F(ImportProgram, ReplacesKeepingTheTrailerOrAppends) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("palette is not carried over"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(at("NEW.MEN"))[0], 'Z');
+}
+
+// iCE colour in each format that can say so: the same notice.
+TEST_F(ImportProgram, IceColourNoticeForEachFormat) {
+  Image im = mentool::blankImage();
+  for (int c = 1; c <= 3; ++c) charAt(im, 2, c) = 'I', attrAt(im, 2, c) = 0xC7;
+  spit(at("ICE.MEN"), screenFileOf({im}));
+  ASSERT_EQ(mentool({"export", at("ICE.MEN"), "1", at("i.ans"), "--ice"}).status, 0);
+  ASSERT_EQ(mentool({"export", at("ICE.MEN"), "1", at("i.xb"), "--ice"}).status, 0);
+  ASSERT_EQ(mentool({"export", at("ICE.MEN"), "1", at("c.xb"), "--ice", "--uncompressed"}).status, 0);
+  spit(at("i.bin"), bytesOf(im) + "\x1a" + sauceOf(5, 40, 0, 0x01));
+  ASSERT_EQ(mentool({"export", at("ICE.MEN"), "1", at("plain.xb")}).status, 0);
+  const std::string notice =
+      "the art uses iCE colour: its 3 cells with a bright background keep the blink bit, which the programs show as blinking";
+  struct Case {
+    const char* art;
+    bool ice;
+  };
+  for (const Case& c : {Case{"i.ans", true}, Case{"i.xb", true}, Case{"c.xb", true}, Case{"i.bin", true},
+                        Case{"plain.xb", false}}) {
+    SCOPED_TRACE(c.art);
+    fs::remove(dir / "BACK.MEN");
+    ToolResult r = mentool({"import", at(c.art), at("BACK.MEN")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(at(c.art) + ": " + notice) != std::string::npos, c.ice) << r.err;
+    EXPECT_EQ(bytesOf(imageOf(slurp(at("BACK.MEN")), 1)), bytesOf(im));
+  }
+}
+
+// --encoding on the command line: UTF-8 art found and converted, the choice
+// said; the encoding named; refused for formats without text.
+TEST_F(ImportProgram, EncodingOfAnsiArt) {
+  spit(at("u.ans"), "\x1b[1;36m\u2588\u2580 \u2603");
+  ToolResult r = mentool({"import", at("u.ans"), at("U.MEN")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(at("u.ans") + ": read as UTF-8"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(at("u.ans") + ": 1 character has no code page 437 glyph (the first U+2603 at byte 14)"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(slurp(at("U.MEN")).substr(0, 8), std::string("\xDB\x0B\xDF\x0B \x0B?\x0B", 8));
+  r = mentool({"import", at("u.ans"), at("U.MEN"), "1", "--encoding", "cp437"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("read as"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(at("U.MEN")).substr(0, 6), std::string("\xE2\x0B\x96\x0B\x88\x0B", 6));
+  r = mentool({"import", at("u.ans"), at("U.MEN"), "1", "--encoding", "utf8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(at("U.MEN")).substr(0, 2), "\xDB\x0B");
+
+  const std::string before = slurp(at("U.MEN"));
+  spit(at("c.ans"), "\xDB\xDB");
+  spit(at("x.bin"), "AB");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"import", at("u.ans"), at("U.MEN"), "--encoding", "latin1"}, "unknown encoding 'latin1' (cp437, utf8 or auto)"},
+      {{"import", at("x.bin"), at("U.MEN"), "--encoding", "utf8"}, "--encoding applies to .ans"},
+      {{"import", at("c.ans"), at("U.MEN"), "--encoding", "utf8"}, at("c.ans") + ": byte 0 is not part of a UTF-8 character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    r = mentool(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(slurp(at("U.MEN")), before);
 }
 
 // Input that cannot be used: a message, status 2, and the screen file as it was.

@@ -82,7 +82,7 @@ AnsiExport ansiExport(const Image& source, const AnsiOptions& options) {
   s.fileType = kSauceAnsi;
   s.tinfo1 = kCols;
   s.tinfo2 = kRows;
-  s.flags = static_cast<uint8_t>(kSauce8Pixel | (options.ice ? kSauceIce : 0));
+  s.flags = static_cast<uint8_t>(sauceSpacingFlags(options.columns) | (options.ice ? kSauceIce : 0));
   s.font = "IBM VGA";
   out += '\x1a';
   out += sauceBytes(s);

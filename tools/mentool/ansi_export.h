@@ -17,6 +17,7 @@ struct AnsiOptions {
   std::string title;  // code page 437 bytes for the SAUCE record
   std::string date;   // CCYYMMDD
   bool ice = false;   // the SAUCE flag: the blink bit means bright background
+  int columns = 8;    // the SAUCE letter spacing: 8 or 9 pixels
 };
 
 struct AnsiExport {

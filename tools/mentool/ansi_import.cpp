@@ -1,6 +1,7 @@
 #include "tools/mentool/ansi_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "tools/mentool/palette.h"
@@ -129,7 +130,7 @@ struct Canvas {
 
 }  // namespace
 
-bool ansiImport(std::string_view file, Imported& out, std::string& error) {
+bool ansiImport(std::string_view file, Imported& out, std::string& error, Encoding encoding) {
   out = Imported{};
   Sauce sauce;
   size_t end = 0;
@@ -138,14 +139,39 @@ bool ansiImport(std::string_view file, Imported& out, std::string& error) {
   Canvas cv{out, kCols};
   if (found > 0 && sauce.dataType == kSauceCharacter && sauce.tinfo1 > 0) cv.width = sauce.tinfo1;
   const std::string_view data = file.substr(0, end);
+  long malformed = 0;
+  size_t firstMalformed = 0;
+  if (encoding == Encoding::Auto) {
+    encoding = detectEncoding(data);
+    out.notes.push_back(encoding == Encoding::Utf8
+                            ? "read as UTF-8 (--encoding auto: the text is UTF-8 in code page 437's characters)"
+                            : "read as code page 437 (--encoding auto)");
+  }
+  const bool utf8 = encoding == Encoding::Utf8;
+  long unknown = 0;
+  char32_t firstUnknown = 0;
+  size_t firstUnknownAt = 0;
 
   for (size_t i = 0; i < data.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(data[i]);
     if (b == 26) break;
+    if (utf8 && b >= 0x80) {
+      char32_t u = 0;
+      const size_t len = decodeUtf8(data, i, u);
+      if (len == 0) {
+        error = "byte " + std::to_string(i) + " is not part of a UTF-8 character (try --encoding cp437)";
+        return false;
+      }
+      const int code = cp437CodeOf(u);
+      if (code < 0 && unknown++ == 0) firstUnknown = u, firstUnknownAt = i;
+      cv.put(code < 0 ? '?' : static_cast<uint8_t>(code));
+      i += len - 1;
+      continue;
+    }
     if (b == 27) {
       if (i + 1 >= data.size() || data[i + 1] != '[') continue;
       size_t j = i + 2;
-      bool privateMarker = false;
+      bool privateMarker = false, intermediate = false;
       std::vector<long> params;
       long value = -1;
       while (j < data.size()) {
@@ -158,7 +184,7 @@ bool ansiImport(std::string_view file, Imported& out, std::string& error) {
         } else if (c >= 0x3C && c <= 0x3F) {
           privateMarker = true;
         } else if (c >= 0x20 && c <= 0x2F) {
-          // intermediate bytes: part of the sequence, no meaning here
+          intermediate = true;  // no sequence of ANSI.SYS has one: the whole sequence is skipped
         } else {
           break;
         }
@@ -170,6 +196,11 @@ bool ansiImport(std::string_view file, Imported& out, std::string& error) {
                 (j < data.size() ? " (byte " + std::to_string(final) + " at " + std::to_string(j) + " cannot be part of it)"
                                  : " (the art ends inside it)");
         return false;
+      }
+      if (intermediate) {
+        if (malformed++ == 0) firstMalformed = i;
+        i = j;
+        continue;
       }
       if (value >= 0 || !params.empty()) params.push_back(value < 0 ? 0 : value);
       cv.csi(static_cast<char>(final), params, privateMarker);
@@ -191,13 +222,19 @@ bool ansiImport(std::string_view file, Imported& out, std::string& error) {
   }
   if (cv.lastRow >= kRows) out.droppedRows = static_cast<int>(std::min(kFar, cv.lastRow + 1 - kRows));
   if (cv.lastCol >= kCols) out.droppedCols = static_cast<int>(cv.lastCol + 1 - kCols);
-  if (found > 0 && (sauce.flags & kSauceIce)) {
-    int bright = 0;
-    for (size_t k = 1; k < out.image.size(); k += 2) bright += (out.image[k] & 0x80) != 0;
-    if (bright > 0)
-      out.notes.push_back("the art uses iCE colour: its " + std::to_string(bright) +
-                          " cells with a bright background keep the blink bit, which the programs show as blinking");
+  if (found > 0 && (sauce.flags & kSauceIce)) noteIceColour(out);
+  if (found > 0 && sauce.dataType == kSauceCharacter) out.letterSpacing = sauceLetterSpacing(sauce);
+  if (unknown > 0) {
+    char first[16];
+    std::snprintf(first, sizeof first, "U+%04X", static_cast<unsigned>(firstUnknown));
+    out.notes.push_back(std::to_string(unknown) + (unknown == 1 ? " character has" : " characters have") +
+                        " no code page 437 glyph (the first " + first + " at byte " + std::to_string(firstUnknownAt) +
+                        "): drawn as ?");
   }
+  if (malformed > 0)
+    out.notes.push_back(std::to_string(malformed) + (malformed == 1 ? " escape sequence" : " escape sequences") +
+                        " with intermediate bytes (the first at byte " + std::to_string(firstMalformed) +
+                        ") ignored as malformed");
   return true;
 }
 

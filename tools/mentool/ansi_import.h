@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/mentool/encoding.h"
 #include "tools/mentool/image.h"
 
 namespace mentool {
@@ -17,11 +18,17 @@ namespace mentool {
 //   restore (s u), erase display (J, 2 also homes) and line (K);
 // - CR, LF, backspace, tab (blanks up to the next multiple of 8), NUL and
 //   bell ignored, Esc not followed by [ ignored;
+// - a sequence with intermediate bytes (0x20-0x2F, as in ESC[-5C) is
+//   malformed for ANSI.SYS: skipped whole, with a note;
 // - writing the last column (80, or the width the SAUCE record gives)
 //   moves the cursor to the start of the next row.
 // Columns stay inside the width; rows go on below the 25th and are cut.
+// The text between the escapes is code page 437, a byte a cell, or UTF-8, a
+// character a cell (encoding; Auto decides by detectEncoding and says which
+// in a note). A UTF-8 character without a code page 437 code is drawn as ?,
+// with a note that counts them.
 // A malformed file (an escape sequence that never ends, a broken SAUCE
-// record) gives false and error.
-bool ansiImport(std::string_view file, Imported& out, std::string& error);
+// record, text that is not UTF-8 when read as UTF-8) gives false and error.
+bool ansiImport(std::string_view file, Imported& out, std::string& error, Encoding encoding = Encoding::Cp437);
 
 }  // namespace mentool

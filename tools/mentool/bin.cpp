@@ -7,11 +7,16 @@
 
 namespace mentool {
 
-std::string binExport(const Image& im) {
+std::string binExport(const Image& im, bool sauce) {
   Sauce s;
   s.dataType = kSauceBinaryText;
-  s.fileType = kCols / 2;
-  return unmistakable(std::string(im.begin(), im.end()), s);
+  s.fileType = kCols / 2;  // binary text gives its width as half the columns
+  std::string out(im.begin(), im.end());
+  if (!sauce) return unmistakable(std::move(out), s);
+  s.fileSize = static_cast<uint32_t>(out.size());
+  s.date = sauceDateToday();
+  out += '\x1a';
+  return out + sauceBytes(s);
 }
 
 void placePairs(std::string_view pairs, long width, Imported& out) {
@@ -45,6 +50,10 @@ bool binImport(std::string_view file, Imported& out, std::string& error) {
   long width = kCols;
   if (found > 0 && sauceWidth(sauce) > 0) width = sauceWidth(sauce);
   placePairs(data, width, out);
+  if (found > 0 && sauce.dataType == kSauceBinaryText) {
+    if (sauce.flags & kSauceIce) noteIceColour(out);
+    out.letterSpacing = sauceLetterSpacing(sauce);
+  }
   return true;
 }
 

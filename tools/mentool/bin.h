@@ -9,9 +9,10 @@
 
 namespace mentool {
 
-// The 4000 bytes of the screen, 160 a row (with a SAUCE record after them
-// when they end like one, so that readers take them for the screen).
-std::string binExport(const Image& im);
+// The 4000 bytes of the screen, 160 a row, with a SAUCE record after them
+// (binary text, 80 columns) when sauce is true, or when they end like one,
+// so that readers take them for the screen.
+std::string binExport(const Image& im, bool sauce = false);
 
 // Pairs of the width the SAUCE record gives (else 80 columns, 160 bytes a
 // row); the SAUCE record and its end-of-file byte are stripped first. An odd

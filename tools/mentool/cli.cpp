@@ -19,7 +19,7 @@ const char* kUsage =
     "       mentool show FILE.MEN [N] [--all] [--truecolor] [--color=auto|always|never]\n"
     "       mentool export FILE.MEN N OUT [--format EXT] [options]\n"
     "       mentool export FILE.MEN --all DIR --format EXT [options]\n"
-    "       mentool import ART FILE.MEN [N] [--format EXT]\n"
+    "       mentool import ART FILE.MEN [N] [--format EXT] [--encoding cp437|utf8|auto]\n"
     "(- for standard input or output; mentool COMMAND --help for each command)\n";
 
 // An argument such as -3 is a record number, which CLI11 would take for an
@@ -31,7 +31,7 @@ bool negativeRecordNumber(int argc, char** argv, std::string& arg) {
     if (s == "--") break;
     const std::string before = argv[i - 1];
     if (before == "--title" || before == "--font" || before == "--scale" || before == "--format" ||
-        before == "--all" || before == "--color")
+        before == "--all" || before == "--color" || before == "--columns" || before == "--encoding")
       continue;
     if (s.size() >= 2 && s[0] == '-' && s.find_first_not_of("0123456789", 1) == std::string::npos) {
       arg = s;
@@ -83,6 +83,10 @@ bool handleCommandLine(int argc, char** argv, int& status) {
   CLI::Option* unc = exp->add_flag("--uncompressed", ex.uncompressed, ".xb: without run-length compression");
   CLI::Option* font = exp->add_option("--font", ex.font, ".png: a PSF font (.psf or .psf.gz) instead of the console's 8x16");
   CLI::Option* scale = exp->add_option("--scale", ex.scale, ".png: each pixel as SCALE x SCALE (2: 1280 x 800)");
+  CLI::Option* columns = exp->add_option(
+      "--columns", ex.columns,
+      ".png: 9 draws 9-pixel cells as the VGA does (0xC0-0xDF repeat their 8th column); .ans, .xb: the SAUCE letter spacing (8 or 9)");
+  CLI::Option* sauce = exp->add_flag("--sauce", ex.sauce, ".bin: a SAUCE record after the pairs (binary text, 80 columns)");
 
   ImportArgs im;
   CLI::App* imp = app.add_subcommand("import", "Read ANSI art (.ans, .bin, .xb) into a record of a .MEN file");
@@ -90,6 +94,9 @@ bool handleCommandLine(int argc, char** argv, int& status) {
   imp->add_option("FILE.MEN", im.file, "the screen file (created when missing)")->required();
   imp->add_option("N", im.record, "the record to replace; past the end or left out: a new record at the end");
   imp->add_option("--format", im.format, "ans, bin or xb (default: ART's extension)")->type_name("EXT");
+  CLI::Option* encoding = imp->add_option(
+      "--encoding", im.encoding,
+      ".ans: the text's encoding: cp437, utf8 or auto (default: UTF-8 when the text is UTF-8 in code page 437's characters)");
 
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;
@@ -129,10 +136,12 @@ bool handleCommandLine(int argc, char** argv, int& status) {
     status = runShow(sh);
   } else if (exp->parsed()) {
     ex.titleGiven = title->count() > 0;
-    for (CLI::Option* o : {title, ice, blink, tc, unc, font, scale})
+    ex.columnsGiven = columns->count() > 0;
+    for (CLI::Option* o : {title, ice, blink, tc, unc, font, scale, columns, sauce})
       if (o->count() > 0) ex.optionsGiven.push_back(o->get_name());
     status = runExport(ex);
   } else {
+    im.encodingGiven = encoding->count() > 0;
     status = runImport(im);
   }
   return true;

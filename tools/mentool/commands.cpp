@@ -15,6 +15,7 @@
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/ansi_import.h"
 #include "tools/mentool/bin.h"
+#include "tools/mentool/encoding.h"
 #include "tools/mentool/files.h"
 #include "tools/mentool/html.h"
 #include "tools/mentool/png.h"
@@ -83,12 +84,12 @@ struct FormatOptions {
 
 const std::vector<FormatOptions>& formatOptions() {
   static const std::vector<FormatOptions> t = {
-      {"ans", {"--title", "--ice"}},
-      {"bin", {}},
-      {"xb", {"--ice", "--uncompressed"}},
+      {"ans", {"--title", "--ice", "--columns"}},
+      {"bin", {"--sauce"}},
+      {"xb", {"--ice", "--uncompressed", "--columns"}},
       {"txt", {"--truecolor", "--ice"}},
       {"html", {"--title", "--ice", "--blink"}},
-      {"png", {"--ice", "--font", "--scale"}},
+      {"png", {"--ice", "--font", "--scale", "--columns"}},
   };
   return t;
 }
@@ -102,22 +103,22 @@ struct Renderer {
 
   bool render(const Image& im, const std::string& label, std::string& bytes, std::string& error) {
     if (format == "ans") {
-      AnsiExport e = ansiExport(im, {titleCp437, sauceDateToday(), a.ice});
+      AnsiExport e = ansiExport(im, {titleCp437, sauceDateToday(), a.ice, a.columns});
       if (e.replaced > 0)
         note(label + ": " + plural(e.replaced, "cell holds a control code", "cells hold control codes") +
              " that ANSI.SYS acts on instead of showing (0, 7, 8, 9, 10, 13, 26, 27); written as blanks in their colours");
       bytes = std::move(e.bytes);
     } else if (format == "bin") {
-      bytes = binExport(im);
+      bytes = binExport(im, a.sauce);
     } else if (format == "xb") {
-      bytes = xbinExport(im, {!a.uncompressed, a.ice});
+      bytes = xbinExport(im, {!a.uncompressed, a.ice, a.columnsGiven ? a.columns : 0});
     } else if (format == "txt") {
       bytes = sgrText(im, {true, a.truecolor, a.ice});
     } else if (format == "html") {
       bytes = htmlPage(im, {a.titleGiven ? a.title : label, a.ice, a.blink});
     } else {
       int missing = 0;
-      const Raster r = renderScreen(im, font, {a.scale, a.ice}, missing);
+      const Raster r = renderScreen(im, font, {a.scale, a.ice, a.columns}, missing);
       if (missing > 0)
         note(label + ": the font has no glyph for " + plural(missing, "cell", "cells") + "; drawn blank");
       if (!encodePng(r, bytes, error)) return false;
@@ -201,6 +202,8 @@ int runExport(const ExportArgs& a) {
   if (!all && pc::pathInfo(a.positional[2], out) == 0 && out.kind == pc::FileKind::Directory)
     return fail(2, "export: " + a.positional[2] + " is a folder");
   if (a.scale < 1 || a.scale > 8) return fail(2, "export: --scale " + std::to_string(a.scale) + " is not 1 to 8");
+  if (a.columns != 8 && a.columns != 9)
+    return fail(2, "export: --columns " + std::to_string(a.columns) + " is not 8 or 9");
 
   Renderer r{a, format, {}, {}};
   std::string error;
@@ -209,6 +212,9 @@ int runExport(const ExportArgs& a) {
     if (r.titleCp437.size() > 35) return fail(2, "export: the title is longer than the 35 characters a SAUCE record holds");
   }
   if (format == "png" && !loadFont(a.font.empty() ? kDefaultFont : a.font, r.font, error)) return fail(2, error);
+  if (format == "png" && a.columns == 9 && r.font.width != 8)
+    return fail(2, "export: --columns 9 widens 8-pixel letters; the font's are " + std::to_string(r.font.width) +
+                       " pixels wide");
 
   std::vector<uint8_t> file;
   if (!readScreenFile(name, file, error)) return fail(2, error);
@@ -246,6 +252,11 @@ int runImport(const ImportArgs& a) {
     return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format (ans, bin, xb)"
                                     : "import: cannot read the format '" + a.format + "' (ans, bin, xb)");
   }
+  Encoding encoding = Encoding::Auto;
+  if (!parseEncoding(a.encoding, encoding))
+    return fail(2, "import: unknown encoding '" + a.encoding + "' (cp437, utf8 or auto)");
+  if (a.encodingGiven && format != "ans")
+    return fail(2, "import: --encoding applies to .ans (." + format + " holds code page 437 bytes)");
   int64_t n = 0;
   std::string error;
   if (!a.record.empty() && !parseRecordNumber(a.record, n, error)) return fail(2, error);
@@ -253,7 +264,7 @@ int runImport(const ImportArgs& a) {
   std::string art;
   if (!readInput(a.art, art, error)) return fail(2, error);
   Imported pic;
-  const bool ok = format == "ans" ? ansiImport(art, pic, error)
+  const bool ok = format == "ans" ? ansiImport(art, pic, error, encoding)
                   : format == "bin" ? binImport(art, pic, error)
                                     : xbinImport(art, pic, error);
   if (!ok) return fail(2, a.art + ": " + error);
@@ -270,6 +281,9 @@ int runImport(const ImportArgs& a) {
   std::memcpy(file.data() + (n - 1) * sf::kRecordSize, pic.image.data(), pic.image.size());
 
   for (const std::string& s : pic.notes) note(a.art + ": " + s);
+  if (pic.letterSpacing != 0)
+    note(a.art + ": its SAUCE record asks for letters " + std::to_string(pic.letterSpacing) + " pixels wide" +
+         (pic.letterSpacing == 9 ? " (export to .png with --columns 9 draws them so)" : ""));
   if (pic.droppedRows > 0 || pic.droppedCols > 0) {
     std::string what;
     if (pic.droppedRows > 0) what = plural(pic.droppedRows, "row", "rows") + " below the 25th";

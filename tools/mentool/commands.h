@@ -31,6 +31,9 @@ struct ExportArgs {
   bool uncompressed = false;
   std::string font;
   int scale = 1;
+  int columns = 8;      // the letter spacing: 8 or 9 pixels
+  bool columnsGiven = false;
+  bool sauce = false;   // .bin: a SAUCE record after the pairs
   std::vector<std::string> optionsGiven;  // the format options given, as written
 };
 int runExport(const ExportArgs& a);
@@ -40,6 +43,8 @@ struct ImportArgs {
   std::string file;
   std::string record;  // empty: append
   std::string format;
+  std::string encoding = "auto";  // .ans: cp437, utf8 or auto
+  bool encodingGiven = false;
 };
 int runImport(const ImportArgs& a);
 

@@ -14,4 +14,12 @@ Image blankImage() {
   return blank;
 }
 
+void noteIceColour(Imported& out) {
+  int bright = 0;
+  for (size_t k = 1; k < out.image.size(); k += 2) bright += (out.image[k] & 0x80) != 0;
+  if (bright > 0)
+    out.notes.push_back("the art uses iCE colour: its " + std::to_string(bright) +
+                        " cells with a bright background keep the blink bit, which the programs show as blinking");
+}
+
 }  // namespace mentool

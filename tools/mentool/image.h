@@ -31,6 +31,12 @@ struct Imported {
   int droppedRows = 0;  // rows below the 25th that held something
   int droppedCols = 0;  // columns right of the 80th that held something
   std::vector<std::string> notes;
+  int letterSpacing = 0;  // what a SAUCE record asks for: 8 or 9 pixels; 0 when it says nothing
 };
+
+// The note of art in iCE colour (the blink bit as bright background): how
+// many cells keep the blink bit, which the programs show as blinking. Added
+// to out.notes when any cell has it.
+void noteIceColour(Imported& out);
 
 }  // namespace mentool

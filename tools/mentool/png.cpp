@@ -11,7 +11,8 @@ namespace mentool {
 Raster renderScreen(const Image& im, const Font& font, const PngOptions& options, int& missing) {
   const int s = options.scale;
   Raster r;
-  r.width = kCols * font.width * s;
+  const int cellWidth = options.columns == 9 ? font.width + 1 : font.width;
+  r.width = kCols * cellWidth * s;
   r.height = kRows * font.height * s;
   r.pixels.assign(static_cast<size_t>(r.width) * r.height, 0);
   missing = 0;
@@ -20,12 +21,16 @@ Raster renderScreen(const Image& im, const Font& font, const PngOptions& options
       const uint8_t a = attrAt(im, row, col);
       const uint8_t fg = static_cast<uint8_t>(foregroundOf(a));
       const uint8_t bg = static_cast<uint8_t>(backgroundOf(a, options.ice));
-      const int g = glyphForCode(font, charAt(im, row, col));
+      const uint8_t code = charAt(im, row, col);
+      const int g = glyphForCode(font, code);
       if (g < 0) ++missing;
+      const bool lineDrawing = code >= 0xC0 && code <= 0xDF;
       for (int y = 0; y < font.height; ++y) {
-        for (int x = 0; x < font.width; ++x) {
-          const uint8_t c = g >= 0 && glyphBit(font, g, x, y) ? fg : bg;
-          const int px = ((col - 1) * font.width + x) * s, py = ((row - 1) * font.height + y) * s;
+        for (int x = 0; x < cellWidth; ++x) {
+          // The ninth column: the eighth again for line drawings, else blank.
+          const int fx = x < font.width ? x : lineDrawing ? font.width - 1 : -1;
+          const uint8_t c = g >= 0 && fx >= 0 && glyphBit(font, g, fx, y) ? fg : bg;
+          const int px = ((col - 1) * cellWidth + x) * s, py = ((row - 1) * font.height + y) * s;
           for (int dy = 0; dy < s; ++dy)
             std::memset(&r.pixels[static_cast<size_t>(py + dy) * r.width + px], c, static_cast<size_t>(s));
         }

@@ -14,6 +14,7 @@ namespace mentool {
 struct PngOptions {
   int scale = 1;      // each font pixel as scale x scale pixels
   bool ice = false;   // the blink bit brightens the background
+  int columns = 8;    // 9: each cell a pixel wider, as the VGA shows text (needs an 8-pixel font)
 };
 
 // PC colour numbers, row after row.
@@ -22,7 +23,9 @@ struct Raster {
   std::vector<uint8_t> pixels;
 };
 
-// 80 x 25 cells of the font's size, times the scale. Blinking cells are
+// 80 x 25 cells of the font's size, times the scale. With 9 columns the
+// ninth pixel of a cell is the background, except for the line-drawing
+// codes 0xC0-0xDF, which repeat their eighth so that lines run on. Blinking cells are
 // drawn in their visible phase. missing counts the cells whose character the
 // font has no glyph for (drawn blank).
 Raster renderScreen(const Image& im, const Font& font, const PngOptions& options, int& missing);

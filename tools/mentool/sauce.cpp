@@ -115,6 +115,13 @@ int sauceWidth(const Sauce& s) {
   return 0;
 }
 
+int sauceLetterSpacing(const Sauce& s) {
+  const int bits = s.flags & kSauceSpacing;
+  return bits == kSauce8Pixel ? 8 : bits == kSauce9Pixel ? 9 : 0;
+}
+
+uint8_t sauceSpacingFlags(int columns) { return columns == 9 ? kSauce9Pixel : kSauce8Pixel; }
+
 std::string sauceDateToday() {
   std::time_t t = std::time(nullptr);
   if (const char* e = std::getenv("SOURCE_DATE_EPOCH"); e && *e) t = static_cast<std::time_t>(std::atoll(e));

@@ -17,6 +17,8 @@ constexpr uint8_t kSauceBinaryText = 5;  // data type: character/attribute pairs
 constexpr uint8_t kSauceXBin = 6;        // data type: XBin
 constexpr uint8_t kSauceIce = 0x01;      // flags: the blink bit means bright background
 constexpr uint8_t kSauce8Pixel = 0x02;   // flags: letters 8 pixels wide
+constexpr uint8_t kSauce9Pixel = 0x04;   // flags: letters 9 pixels wide (the VGA's text mode)
+constexpr uint8_t kSauceSpacing = 0x06;  // flags: the two bits of the letter spacing
 
 struct Sauce {
   std::string title;   // code page 437, at most 35 bytes
@@ -52,6 +54,12 @@ std::string unmistakable(std::string art, Sauce s);
 
 // The width in columns a SAUCE record gives its art, or 0 when it gives none.
 int sauceWidth(const Sauce& s);
+
+// The letter spacing a SAUCE record's flags give: 8 or 9 pixels, 0 when
+// they give none (or the value no one defines).
+int sauceLetterSpacing(const Sauce& s);
+// The flags' bits of a letter spacing of 8 or 9 pixels.
+uint8_t sauceSpacingFlags(int columns);
 
 // Today's date (or that of SOURCE_DATE_EPOCH) as CCYYMMDD.
 std::string sauceDateToday();

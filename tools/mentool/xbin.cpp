@@ -80,6 +80,12 @@ std::string xbinExport(const Image& im, const XbinOptions& options) {
   s.fileType = 0;
   s.tinfo1 = kCols;
   s.tinfo2 = kRows;
+  if (options.columns != 0) {
+    s.flags = sauceSpacingFlags(options.columns);
+    s.fileSize = static_cast<uint32_t>(out.size());
+    out += '\x1a';
+    return out + sauceBytes(s);
+  }
   return unmistakable(std::move(out), s);
 }
 
@@ -164,6 +170,8 @@ bool xbinImport(std::string_view file, Imported& out, std::string& error) {
   }
   placePairs(pairs, width, out);
   if (height > kRows) out.droppedRows = static_cast<int>(height - kRows);
+  if (flags & kXbinNonBlink) noteIceColour(out);
+  out.letterSpacing = sauceLetterSpacing(sauce);
   return true;
 }
 

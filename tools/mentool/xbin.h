@@ -19,11 +19,12 @@ constexpr int kXbin512 = 0x10;
 struct XbinOptions {
   bool compress = true;
   bool ice = false;  // sets the non-blink flag: the blink bit means bright background
+  int columns = 0;   // 8 or 9: a SAUCE record with that letter spacing follows; 0: none asked for
 };
 
 // 80 x 25, font height 16, no palette, no font. Compressed runs never cross
 // the end of a row. A SAUCE record follows when the data end like one, so
-// that readers take them for the screen.
+// that readers take them for the screen, or when a letter spacing is asked for.
 std::string xbinExport(const Image& im, const XbinOptions& options);
 
 // Reads plain and compressed XBin; a palette or font in the file is skipped
