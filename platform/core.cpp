@@ -201,6 +201,21 @@ void consoleWrite(std::string_view bytes) {
   }
 }
 
+std::string pageText() {
+  const detail::PcState& s = state();
+  std::string out;
+  size_t kept = 0;  // out's length up to the last row with text
+  for (int r = 0; r < 25; ++r) {
+    int last = 80;
+    while (last > 0 && cp437Glyph(s.page[r * 160 + (last - 1) * 2]) == U' ') --last;
+    for (int c = 0; c < last; ++c) appendUtf8(out, cp437Glyph(s.page[r * 160 + c * 2]));
+    if (last > 0) kept = out.size() + 1;
+    out += '\n';
+  }
+  out.resize(kept);
+  return out;
+}
+
 void keepConsoleTranscript(bool on) { state().keepTranscript = on; }
 const std::string& consoleTranscript() { return state().transcript; }
 

@@ -38,7 +38,9 @@ void presentSoon() {}
 // never breaks into console output.
 bool breakPending() { return false; }
 // The program's end becomes an exception the test can catch.
-void exit(int status, std::string_view, std::string_view note) { throw ProgramExit{status, std::string(note)}; }
+void exit(int status, std::string_view farewell, std::string_view note) {
+  throw ProgramExit{status, std::string(note), std::string(farewell)};
+}
 void fail(int code, std::string_view what) { throw RuntimeError(code, std::string(what)); }
 const detail::Backend kHeadless{nextKey, bell, pause, present, presentSoon, breakPending, exit, fail};
 

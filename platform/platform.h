@@ -99,6 +99,13 @@ std::string lineInput(int max);
 // readln does: like lineInput(128), then the cursor goes to the next line.
 std::string consoleReadLine();
 
+// The page's text as UTF-8 glyphs, a line a row, without the blanks at the
+// end of each row and the blank rows at the bottom: what a program that ends
+// leaving its screen in view writes after the terminal is given back (as
+// exitProgram's farewell), since leaving the full-screen mode takes the page
+// away with it.
+std::string pageText();
+
 // ------------------------------------------------------------ program end
 // Ends the program: the terminal is restored, farewell (if any) is written to
 // standard output after it, note (if any) to standard error, and the process
@@ -119,7 +126,8 @@ constexpr int DivisionByZero = 200, RangeCheck = 201, FloatOverflow = 205, Inval
 
 struct ProgramExit {
   int status;
-  std::string note;  // what would have gone to standard error
+  std::string note;      // what would have gone to standard error
+  std::string farewell;  // what would have gone to standard output after the terminal
 };
 struct RuntimeError : std::runtime_error {
   int code;

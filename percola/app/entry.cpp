@@ -55,12 +55,13 @@ void writeFormTexts(App& a, std::string_view prompt, int promptCol) {
   writeAt(a, prompt, 4, promptCol, kAttrLabel);
 }
 
-// Edits the form on display; Esc ends the program there and then.
+// Edits the form on display; Esc ends the program there and then, the form
+// left on the screen (written out again once the terminal is given back).
 void editOrQuit(App& a) {
   const forms::KeySet endKeys =
       forms::keySet({forms::keyMember(pc::key::Esc), forms::keyMember(pc::key::F3)});
   forms::editForm(a.unit, endKeys, kHelpFirst, kHelpLast, a.screenFile, a.formKey);
-  if (a.formKey == pc::chr::Esc) pc::exitProgram(0);
+  if (a.formKey == pc::chr::Esc) pc::exitProgram(0, pc::pageText());
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ TEST_F(Headless, BellsPausesAndProgramEnd) {
     FAIL();
   } catch (const pc::ProgramExit& e) {
     EXPECT_EQ(e.status, 4);
+    EXPECT_EQ(e.farewell, "bye");
   }
   try {
     pc::runtimeError(pc::rte::DiskWrite, "cannot write X.MEN");
@@ -89,6 +90,31 @@ TEST_F(Headless, PageAsTextAndAttributes) {
   EXPECT_EQ(hl::rowText(25, 79, 10), "╔ ");  // clipped at column 80
   EXPECT_EQ(hl::charAt(26, 1), 0);
   EXPECT_EQ(hl::rowText(0), "");
+}
+
+// The page as the text written after the program ends: a line a row, the
+// blanks at the ends (code 0 among them) and the blank rows at the bottom
+// left out, blank rows between kept.
+TEST_F(Headless, PageText) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> rows;  // row, code page 437 bytes from column 1
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a blank page", {}, ""},
+      {"one row", {{1, "hola"}}, "hola\n"},
+      {"blank rows between, blanks at the end", {{2, " \xc9\xcd  "}, {4, std::string("x\0\0", 3)}}, "\n ╔═\n\nx\n"},
+      {"row 25, column 80", {{25, std::string(79, ' ') + "\x01"}}, std::string(24, '\n') + std::string(79, ' ') + "☺\n"},
+      {"glyphs of control codes", {{1, "\x0d\x0a\x1b\x7f"}}, "♪◙←⌂\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hl::start(3);
+    for (const auto& [row, bytes] : c.rows)
+      for (size_t i = 0; i < bytes.size(); ++i) pc::page()[(row - 1) * 160 + 2 * i] = static_cast<uint8_t>(bytes[i]);
+    EXPECT_EQ(pc::pageText(), c.text);
+  }
 }
 
 TEST_F(Headless, BothSegmentsAreTheSamePage) {

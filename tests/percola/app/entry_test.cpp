@@ -135,6 +135,48 @@ struct EndCase {
   bool firstTaken;
 };
 
+// Esc on either form leaves the form in view: its text is what the program
+// writes after giving the terminal back. Ctrl-C writes only its ^C.
+TEST_F(AppTest, EscLeavesTheFormWrittenOut) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    const char* prompt;  // "" for Ctrl-C
+  };
+  const Case cases[] = {
+      {"Esc on the first form", {Esc}, "Indique los siguientes datos:"},
+      {"Esc on the second form", {F3, Esc}, "Indique los datos para cada diferencial de tiempo"},
+      {"Ctrl-C on the first form", {3}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::headless::start(3);
+    forms::initScreenUnit(a.unit);
+    run(c.keys);
+    std::string farewell = "(none)";
+    try {
+      app::enterData(a);
+    } catch (const pc::ProgramExit& e) {
+      farewell = e.farewell;
+    }
+    if (*c.prompt == '\0') {
+      EXPECT_EQ(farewell, "^C\n");
+      continue;
+    }
+    EXPECT_EQ(farewell, pc::pageText());
+    EXPECT_NE(farewell.find(c.prompt), std::string::npos) << farewell;
+    EXPECT_NE(farewell.find("ESC Para cancelar"), std::string::npos) << farewell;
+    // A line a row from the top: the prompt on the fourth.
+    std::vector<std::string> lines(1);
+    for (char ch : farewell) {
+      if (ch == '\n') lines.emplace_back();
+      else lines.back().push_back(ch);
+    }
+    ASSERT_GE(lines.size(), 4u) << farewell;
+    EXPECT_NE(lines[3].find(c.prompt), std::string::npos) << farewell;
+  }
+}
+
 TEST_F(AppTest, EscAndCtrlCEndTheProgramWithoutPrinting) {
   const EndCase cases[] = {
       {"Esc on the first form", {Esc}, 0, false},
