@@ -93,6 +93,19 @@ bool cellLook(uint8_t a, attr_t& at, short& pair) {
 
 void draw();
 
+bool tooSmall() { return LINES < 25 || COLS < 80; }
+
+// Keys decoded from the input: queued for the program, or, while the window
+// is too small and the notice shows instead of the screen, dropped with a
+// beep each, since the user cannot see where they would go.
+void takeKeys(const std::vector<Key>& keys) {
+  if (!tooSmall()) {
+    T.keys.insert(T.keys.end(), keys.begin(), keys.end());
+    return;
+  }
+  for (size_t i = 0; i < keys.size(); ++i) beep();
+}
+
 // A window made smaller than the page while the program runs: a centred
 // notice instead of a cropped screen, until it is big enough again.
 void drawTooSmall() {
@@ -114,7 +127,7 @@ void drawTooSmall() {
 }
 
 void draw() {
-  if (LINES < 25 || COLS < 80) {
+  if (tooSmall()) {
     drawTooSmall();
     return;
   }
@@ -208,7 +221,7 @@ bool readInput(int timeoutMs) {
     if (r == OK) {
       std::vector<Key> keys;
       term::feed(T.decoder, static_cast<char32_t>(wch), nowMs(), keys);
-      T.keys.insert(T.keys.end(), keys.begin(), keys.end());
+      takeKeys(keys);
       return true;
     }
     if (timeoutMs >= 0) return false;
@@ -226,7 +239,7 @@ bool readInput(int timeoutMs) {
 void settleInput() {
   std::vector<Key> keys;
   term::expire(T.decoder, nowMs(), keys);
-  T.keys.insert(T.keys.end(), keys.begin(), keys.end());
+  takeKeys(keys);
 }
 
 void tNextKey(std::string& out) {
