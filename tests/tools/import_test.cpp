@@ -161,6 +161,8 @@ TEST(AnsiImport, EncodingsOfTheText) {
       {"code page 437 art, auto", "\xDB\xDF\xB0 \xC9\xCD", Encoding::Auto, "\xDB\xDF\xB0 \xC9\xCD",
        "read as code page 437 (--encoding auto)"},
       {"plain ASCII, auto", "hola", Encoding::Auto, "hola", "read as code page 437 (--encoding auto)"},
+      {"UTF-8 up to Ctrl-Z, other bytes after it, auto", "\u2588\u2580\x1a\xFF\xFE", Encoding::Auto, "\xDB\xDF",
+       "read as UTF-8"},
       {"UTF-8 mostly outside code page 437, auto", "\u65E5\u672C\u8A9E", Encoding::Auto,
        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "read as code page 437"},
       {"a character without a glyph", "A\u2603B\U0001F600C", Encoding::Utf8, "A?B?C",

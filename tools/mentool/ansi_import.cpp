@@ -142,7 +142,7 @@ bool ansiImport(std::string_view file, Imported& out, std::string& error, Encodi
   long malformed = 0;
   size_t firstMalformed = 0;
   if (encoding == Encoding::Auto) {
-    encoding = detectEncoding(data);
+    encoding = detectEncoding(data.substr(0, data.find('\x1a')));  // what is drawn, up to Ctrl-Z
     out.notes.push_back(encoding == Encoding::Utf8
                             ? "read as UTF-8 (--encoding auto: the text is UTF-8 in code page 437's characters)"
                             : "read as code page 437 (--encoding auto)");
