@@ -132,6 +132,63 @@ TEST(ProgramStart, SmallWindowShowsANoticeUntilEnlarged) {
   }
 }
 
+// Keys typed while the notice shows are dropped with a beep each: the field
+// holds what was typed before and after, nothing of what came between.
+TEST(ProgramStart, KeysTypedWhileTheNoticeShowsAreDroppedWithABeep) {
+  struct Case {
+    const char* program;
+    const char* prompt;
+    const char *before, *during, *after;
+    int row;              // the row of the field
+    const char* first;    // on that row once the first keys are in
+    const char* result;   // on that row once all is typed
+  };
+  const Case cases[] = {
+      {"vistel2", "NOMBRE DEL ARCHIVO:", "HI", "XY", "Z", 23, "ARCHIVO:  HI ", "ARCHIVO:  HIZ "},
+      {"percola", "Indique los siguientes datos:", "2", "34", "5", 6, "... 0.12 ", "... 0.125 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    e2e::WorkDir wd;
+    e2e::Term t(e2e::programOptions(c.program, wd));
+    ASSERT_TRUE(t.waitForText(c.prompt));
+    t.send(c.before);
+    ASSERT_TRUE(t.waitFor([&] { return t.rowText(c.row).find(c.first) != std::string::npos; }, "the first keys"))
+        << t.dump();
+    t.resize(25, 70);
+    ASSERT_TRUE(t.waitForText("AMPLIE LA VENTANA A 80x25"));
+    const int bells = t.bells();
+    t.send(c.during);
+    const int want = bells + static_cast<int>(std::string(c.during).size());
+    ASSERT_TRUE(t.waitFor([&] { return t.bells() >= want; }, "a beep for each key"));
+    t.resize(25, 80);
+    ASSERT_TRUE(t.waitForText(c.prompt));
+    t.send(c.after);
+    ASSERT_TRUE(t.waitFor([&] { return t.rowText(c.row).find(c.result) != std::string::npos; }, "the last keys"))
+        << t.dump();
+    EXPECT_EQ(t.bells(), want);
+    EXPECT_EQ(t.screenText().find(c.during), std::string::npos) << t.dump();
+    t.signal(SIGHUP);
+    t.waitExit();
+  }
+}
+
+// Esc on percola's form ends it with the form in view on the restored
+// terminal, as it stayed on a PC's screen.
+TEST(ProgramStart, PercolaEscLeavesTheFormInView) {
+  e2e::WorkDir wd;
+  e2e::Term t(e2e::programOptions("percola", wd));
+  ASSERT_TRUE(t.waitForText("Indique los siguientes datos:"));
+  t.key(e2e::Key::Esc);
+  const e2e::ExitStatus st = t.waitExit();
+  EXPECT_TRUE(st.exited && st.code == 0) << st.describe() << t.dump();
+  EXPECT_TRUE(t.terminalRestored());
+  EXPECT_FALSE(t.altScreen());
+  EXPECT_TRUE(t.contains("Indique los siguientes datos:")) << t.dump();
+  EXPECT_TRUE(t.contains("ESC Para cancelar")) << t.dump();
+  EXPECT_TRUE(t.contains("Contenido de humedad inicial")) << t.dump();
+}
+
 // Without its screen file neither program can run: it ends with an error
 // report on the restored terminal and a non-zero status.
 TEST(ProgramStart, WithoutItsScreenFileEndsWithAnErrorReport) {
