@@ -1,0 +1,185 @@
+#include "python/calls.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "percola/batch/run.h"
+#include "percola/case/case.h"
+#include "percola/fit/fitfile.h"
+#include "percola/fit/outputs.h"
+#include "percola/fit/solve.h"
+#include "percola/results/fields.h"
+#include "percola/results/tables.h"
+#include "percola/sweep/command.h"
+#include "percola/sweep/runner.h"
+#include "percola/sweep/sweepfile.h"
+#include "percola/sweep/table.h"
+#include "platform/platform.h"
+
+namespace python {
+
+namespace {
+
+Refusal refusal(const percola::casefile::CaseError& e, bool positions) {
+  if (positions) return {e.key, percola::casefile::errorText(e)};
+  percola::casefile::CaseError bare = e;
+  bare.file.clear();
+  bare.line = bare.column = 0;
+  return {e.key, percola::casefile::errorText(bare)};
+}
+
+// A refusal of a file the module wrote itself keeps its key, not its place.
+Refusal refusalIn(const percola::casefile::CaseError& e, const std::string& ownFile) {
+  return refusal(e, e.file != ownFile);
+}
+
+std::variant<CaseInputs, Refusal> fromCase(std::variant<percola::casefile::Case, percola::casefile::CaseError>&& read,
+                                           bool positions) {
+  if (auto* e = std::get_if<percola::casefile::CaseError>(&read)) return refusal(*e, positions);
+  auto& c = std::get<percola::casefile::Case>(read);
+  return CaseInputs{c.inputs, std::move(c.warnings)};
+}
+
+}  // namespace
+
+std::variant<CaseInputs, Refusal> readCase(const std::string& path) {
+  return fromCase(percola::casefile::readCaseFile(path), true);
+}
+
+std::variant<CaseInputs, Refusal> caseFromText(const std::string& text) {
+  toml::table table;
+  try {
+    const std::string source = "case";
+    table = toml::parse(text, source);
+  } catch (const toml::parse_error& err) {
+    return Refusal{"", std::string(err.description())};
+  }
+  return fromCase(percola::casefile::readCaseTable(table, "case"), false);
+}
+
+std::string caseText(const CaseInputs& c) { return percola::casefile::caseFileText(c.inputs); }
+
+RunOutcome runCase(const CaseInputs& c, const std::atomic<bool>& stop) {
+  percola::batch::RunControl control;
+  control.stop = &stop;
+  RunOutcome out;
+  out.record = percola::batch::recordRun(c.inputs, control);
+  // The warnings as percola run gathers them for summary.json.
+  out.record.warnings = c.warnings;
+  for (const std::string& w : percola::results::resultWarnings(out.record)) out.record.warnings.push_back(w);
+  if (out.record.failure)
+    out.failure = RunError{out.record.failure->code, out.record.failure->message, out.record.failure->step};
+  out.interrupted = out.record.interrupted;
+  return out;
+}
+
+std::vector<std::string> volumeColumns() {
+  const percola::results::RunRecord empty;
+  std::string header = percola::results::volumesCsv(empty);
+  header.pop_back();  // the line end
+  std::vector<std::string> names;
+  size_t from = 0;
+  for (size_t comma; (comma = header.find(',', from)) != std::string::npos; from = comma + 1)
+    names.push_back(header.substr(from, comma - from));
+  names.push_back(header.substr(from));
+  return names;
+}
+
+VolumeColumns volumes(const RunOutcome& r) {
+  VolumeColumns v;
+  for (const percola::results::StepRecord& s : r.record.steps) {
+    v.step.push_back(s.step);
+    v.timeStep.push_back(s.timeStep);
+    v.elapsed.push_back(s.elapsedSeconds);
+    v.volume.push_back(s.volume);
+    v.diffusion.push_back(s.maxDiffusionNumber);
+  }
+  return v;
+}
+
+std::string summaryText(const RunOutcome& r) { return percola::results::summaryJson(r.record); }
+
+std::string writeFields(const RunOutcome& r, const std::string& path) {
+  return percola::results::writeFieldsFile(path, r.record);
+}
+
+std::string writeOutputs(const RunOutcome& r, const std::string& dir, bool plots) {
+  if (const int err = pc::makeFolders(dir)) return "cannot create " + dir + ": " + std::strerror(err);
+  return percola::batch::writeOutputs(r.record, dir, plots);
+}
+
+std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs, const std::atomic<bool>& stop) {
+  using namespace percola::sweeps;
+  auto read = readSweepFile(sweepFile);
+  if (auto* e = std::get_if<percola::casefile::CaseError>(&read)) return refusalIn(*e, sweepFile);
+  const SweepFile& file = std::get<SweepFile>(read);
+  auto planned = runInputs(file);
+  if (auto* e = std::get_if<percola::casefile::CaseError>(&planned)) return refusalIn(*e, sweepFile);
+  const auto& inputs = std::get<std::vector<percola::SolverInputs>>(planned);
+  if (jobs < 0) return Refusal{"jobs", "jobs must be at least 1"};
+
+  const std::vector<std::string> varied = variedNames(file);
+  const std::string header = headerLine(varied, file.timeTexts);
+  std::vector<int64_t> runs;
+  for (int64_t run = 1; run <= static_cast<int64_t>(inputs.size()); ++run) runs.push_back(run);
+  std::map<int64_t, std::string> rows;
+  RunWatch watch;
+  watch.stopRequested = [&stop] { return stop.load(); };
+  SweepOutcome out;
+  out.complete = runPool(
+      runs, jobsFor(jobs, std::getenv("SLURM_CPUS_PER_TASK")), stop,
+      [&](int64_t run) -> std::optional<std::string> {
+        const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
+        const RunRecord record = runOne(in, watch);
+        if (record.stopped) return std::nullopt;
+        return rowText(run, varied, in, record, file.times);
+      },
+      [&](int64_t run, std::string&& row) { rows.emplace(run, std::move(row)); });
+  out.table = tableText(header, rows);
+  return out;
+}
+
+std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, const std::atomic<bool>& stop) {
+  using namespace percola::fit;
+  auto read = readFitFile(fitFile);
+  if (auto* e = std::get_if<InputError>(&read)) return refusalIn(*e, fitFile);
+  const FitFile& file = std::get<FitFile>(read);
+  if (jobs < 0) return Refusal{"jobs", "jobs must be at least 1"};
+  FitControl control;
+  control.jobs = jobs;
+  control.stop = &stop;
+  const percola::fit::FitOutcome o = fitCurve(file.setup, control);
+  if (o.end == FitEnd::startRefused) return Refusal{"", o.message};
+
+  FitOutcome out;
+  for (const Estimate& e : file.setup.estimates) out.names.push_back(e.name);
+  out.estimate = o.estimate;
+  out.stdError = o.uncertainty.stdError;
+  out.correlation = o.uncertainty.correlation;
+  out.notIdentifiable = o.uncertainty.notIdentifiable;
+  out.converged = o.end == FitEnd::finished && o.converged;
+  switch (o.end) {
+    case FitEnd::finished: out.end = "finished"; break;
+    case FitEnd::noDerivative: out.end = "noDerivative"; break;
+    case FitEnd::failed: out.end = "failed"; break;
+    case FitEnd::interrupted: out.end = "interrupted"; break;
+    case FitEnd::startRefused: out.end = "startRefused"; break;
+  }
+  out.reason = o.end == FitEnd::finished ? o.termination : o.message;
+  if (o.end == FitEnd::finished && !o.converged)
+    out.reason = "not converged within " + std::to_string(file.setup.maxIterations) +
+                 " iterations (maxIterations): " + o.termination;
+  out.seconds = file.setup.data.seconds;
+  out.measured = file.setup.data.volume;
+  out.initial = o.initialVolume;
+  out.fitted = o.fittedVolume;
+  out.rmse = o.rmse;
+  out.iterations = o.iterations;
+  out.evaluations = o.evaluations;
+  if (!o.fittedVolume.empty()) out.fitJson = fitJsonText(file.setup, o);
+  return out;
+}
+
+}  // namespace python

@@ -1,0 +1,92 @@
+// Everything the Python module asks of percola's libraries, in plain C++:
+// reading and checking cases, one run, a sweep, a fit. The bindings
+// (module.cpp) only convert; the calls into percola are all here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "percola/results/record.h"
+#include "percola/solver/solver.h"
+
+namespace python {
+
+// A checked case: the inputs of one run.
+struct CaseInputs {
+  percola::SolverInputs inputs;
+  std::vector<std::string> warnings;  // combinations that run but make no physical sense
+};
+
+// Why an input cannot be used: the key (may be empty) and the whole text.
+struct Refusal {
+  std::string key;
+  std::string text;
+};
+
+// A case file on disk; the refusal names file, line, column and key.
+std::variant<CaseInputs, Refusal> readCase(const std::string& path);
+// A case file's text made from keyword arguments; the refusal names the key
+// only (the text's lines are not the user's).
+std::variant<CaseInputs, Refusal> caseFromText(const std::string& text);
+// The commented case file of the inputs.
+std::string caseText(const CaseInputs& c);
+
+// The run-time error that ended a run.
+struct RunError {
+  int code = 0;
+  std::string message;
+  int step = 0;
+};
+
+struct RunOutcome {
+  percola::results::RunRecord record;  // warnings as percola run gathers them
+  std::optional<RunError> failure;
+  bool interrupted = false;
+};
+// One run as `percola run` makes it; stop is polled after every step.
+RunOutcome runCase(const CaseInputs& c, const std::atomic<bool>& stop);
+
+// volumes.csv's columns, in its order, and their values a row a step.
+std::vector<std::string> volumeColumns();
+struct VolumeColumns {
+  std::vector<int64_t> step, timeStep, elapsed;
+  std::vector<double> volume, diffusion;
+};
+VolumeColumns volumes(const RunOutcome& r);
+std::string summaryText(const RunOutcome& r);
+// fields.nc at path; an error text, empty when written.
+std::string writeFields(const RunOutcome& r, const std::string& path);
+// Every output of `percola run` into dir (made when missing).
+std::string writeOutputs(const RunOutcome& r, const std::string& dir, bool plots);
+
+// A sweep file's runs on jobs threads (0: as percola sweep chooses):
+// sweep.csv's text, complete unless stop was set.
+struct SweepOutcome {
+  std::string table;
+  bool complete = false;
+};
+std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs, const std::atomic<bool>& stop);
+
+// A fit file's fit.
+struct FitOutcome {
+  std::vector<std::string> names;
+  std::vector<double> estimate;
+  std::vector<std::optional<double>> stdError;
+  std::vector<std::vector<std::optional<double>>> correlation;
+  std::vector<std::string> notIdentifiable;
+  bool converged = false;
+  std::string reason;     // why the search ended
+  std::string end;        // "finished", "noDerivative", "failed", "interrupted"
+  std::vector<double> seconds, measured, initial, fitted;
+  double rmse = 0;
+  int iterations = 0;
+  long evaluations = 0;
+  std::string fitJson;  // fit.json's text
+};
+std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, const std::atomic<bool>& stop);
+
+}  // namespace python
