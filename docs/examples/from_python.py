@@ -17,7 +17,7 @@ case = percola.Case(condSat=5e-6, pondDepth=20)
 result = percola.run(case)
 print(result.volumes.tail(3))
 print("final volume:", result.summary["finalVolume"], "m3")
-print("water content at the end:", float(result.fields["theta"].isel(time=-1).mean()))
+print(result.fields["theta"].sizes)  # time, z, x: the states of fields.nc
 
 # A small sweep: three conductivities, the volume at 30 and 60 minutes.
 table = percola.sweep(case, vary={"condSat": [2e-6, 5e-6, 1e-5]}, times=[1800, 3600])

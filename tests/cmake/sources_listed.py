@@ -16,7 +16,7 @@ import os
 import re
 import sys
 
-SOURCE_FOLDERS = ["platform", "screenfile", "designer", "percola", "tools",
+SOURCE_FOLDERS = ["platform", "screenfile", "designer", "percola", "tools", "python",
                   "tests", "bench"]
 # Test scripts that CTest runs one by one; helpers they source are not listed.
 SCRIPT_SUFFIXES = ("_test.sh", "_tmux.sh")

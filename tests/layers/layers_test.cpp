@@ -21,12 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders whose sources are checked; tests and benchmarks may include anything.
-const char* const kTops[] = {"platform", "screenfile", "designer", "percola", "tools"};
+const char* const kTops[] = {"platform", "screenfile", "designer", "percola", "tools", "python"};
 
 int floorOf(const std::string& folder) {
   const std::string top = folder.substr(0, folder.find('/'));
   if (top == "platform") return 0;
   if (top == "screenfile") return 1;
+  if (top == "python") return 3;  // the module, on top of percola's libraries
   return 2;  // a program's own units
 }
 
@@ -238,6 +239,12 @@ TEST(Layers, FaultsOfSmallTreesAreFound) {
       {"the designer's dialogs including its editor",
        {{"designer/dialogs/d.cpp", "designer/editor/e.h"}, {"designer/editor/e.cpp", "designer/session/s.h"}},
        {"designer/dialogs/d.cpp: designer/dialogs includes designer/editor, a designer layer above it"}},
+      {"the Python module on top of percola's libraries",
+       {{"python/calls.cpp", "percola/batch/run.h"}, {"python/module.cpp", "python/calls.h"}},
+       {}},
+      {"percola including the Python module",
+       {{"percola/batch/run.cpp", "python/calls.h"}},
+       {"percola/batch/run.cpp: percola/batch includes python, a layer above it"}},
       {"one program including another",
        {{"tools/mentool/m.cpp", "percola/forms/f.h"}},
        {"tools/mentool/m.cpp: tools/mentool includes percola/forms, another program's"}},
