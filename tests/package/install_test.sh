@@ -98,6 +98,9 @@ r = percola.run(percola.Case(), fields=False)
 v = r.volumes["volume_m3"]
 assert len(v) > 0 and v[-1] == r.summary["finalVolume"], (len(v), r.summary["finalVolume"])
 print("module ok:", len(v), "steps")' || fail "python3 -c 'import percola' in the root"
+# The import wrote byte-code beside the module: the purge must take it too.
+in_root sh -c 'ls /usr/lib/python3/dist-packages/percola/__pycache__/*.pyc' >/dev/null ||
+  fail "python3 wrote no byte-code, so the purge check below would prove nothing"
 
 # Both programs to their first screens, started from the installed screen files.
 first_screen() {  # first_screen PROGRAM TEXT
@@ -116,7 +119,7 @@ first_screen() {  # first_screen PROGRAM TEXT
   fail "$1 did not show its first screen (\"$2\")"
 }
 first_screen percola "Indique los siguientes datos:"
-first_screen vistel2 "${PCPORT_VISTEL2_FIRST:-VISTEL}"
+first_screen vistel2 "NOMBRE DEL ARCHIVO:"
 
 # Purge: none of the package's files stays (the byte-code Python wrote included).
 in_root apt-get purge -y -qq pcport >"$BASE/purge.log" 2>&1 || { tail -20 "$BASE/purge.log"; fail "apt-get purge pcport"; }
