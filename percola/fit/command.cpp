@@ -3,12 +3,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
 #include "percola/fit/fitfile.h"
 #include "percola/fit/outputs.h"
 #include "percola/fit/solve.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
 
 namespace percola::fit {
@@ -86,6 +88,25 @@ struct ProgressShow {
 
 }  // namespace
 
+// An output folder that cannot be a folder is input that cannot be used
+// (2); one that cannot be made or is in use is work that failed (1).
+static int holdOutputFolder(const std::string& dir, pc::FolderLock& lock) {
+  pc::FileInfo info;
+  if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
+    std::fprintf(stderr, "percola fit: cannot write the outputs into %s: it is not a folder\n", dir.c_str());
+    return 2;
+  }
+  if (const int err = pc::makeFolders(dir)) {
+    std::fprintf(stderr, "percola fit: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(err));
+    return 1;
+  }
+  if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
+    std::fprintf(stderr, "percola fit: %s\n", busy.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int runFitCommand(const CommandOptions& options) {
   auto read = readFitFile(options.fitFile);
   if (const auto* error = std::get_if<InputError>(&read)) {
@@ -96,6 +117,10 @@ int runFitCommand(const CommandOptions& options) {
   for (const std::string& w : fit.warnings) std::fprintf(stderr, "percola fit: warning: %s\n", w.c_str());
   const std::string dir =
       options.outDir.empty() ? pc::pathStem(options.fitFile) : options.outDir;
+  // The folder is checked and held before the fit starts: a second fit
+  // into it is refused at once.
+  pc::FolderLock folderLock;
+  if (int status = holdOutputFolder(dir, folderLock)) return status;
 
   ProgressShow progress;
   progress.terminal = ::isatty(STDERR_FILENO) == 1;

@@ -24,6 +24,7 @@
 #include "percola/sweep/sweepfile.h"
 #include "percola/sweep/table.h"
 #include "platform/atomic_file.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
 
 namespace percola::sweeps {
@@ -76,7 +77,7 @@ bool exists(const std::string& name) {
 
 // Writes a whole file atomically; false (with the message said) on failure.
 bool writeOut(const std::string& path, std::string_view bytes, const char* who = "percola sweep") {
-  const int err = pc::writeFileAtomically(path, bytes);
+  const int err = pc::writeOutputAtomically(path, bytes);
   if (err == 0) return true;
   std::fprintf(stderr, "%s: %s\n", who, pc::writeErrorText(path, err).c_str());
   return false;
@@ -90,7 +91,7 @@ bool holdsResults(const std::string& dir) {
 
 void clearResults(const std::string& dir) {
   for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png", "sweep.sbatch"})
-    pc::removeFile(pc::joinPath(dir, name));
+    pc::removeRegularFile(pc::joinPath(dir, name));
   for (const char* name : {"shards", "runs"}) pc::removeTree(pc::joinPath(dir, name));
 }
 
@@ -132,6 +133,37 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
   }
   if (!same || o.force) {
     if (!writeOut(idPath, identityText(id))) return 1;
+  }
+  return 0;
+}
+
+// Makes DIR and takes its lock: exclusively for a whole sweep, shared for a
+// shard (which also holds its own shard exclusively). 0, or the exit status.
+int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::FolderLock& lock,
+               pc::FolderLock& shardLock) {
+  pc::FileInfo info;
+  if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
+    say(dir + " exists and is not a folder");
+    return 2;
+  }
+  if (const int err = pc::makeFolders(dir)) {
+    say("cannot make the folder " + dir + ": " + std::strerror(err));
+    return 1;
+  }
+  if (std::string busy = pc::lockOutputFolder(lock, dir, !shard); !busy.empty()) {
+    say(busy);
+    return 1;
+  }
+  if (shard) {
+    const std::string shards = pc::joinPath(dir, "shards");
+    pc::makeFolders(shards);
+    const std::string name = shardFileName(*shard);
+    const std::string what = "shard " + std::to_string(shard->index) + " of " + std::to_string(shard->count) + " in " + dir;
+    if (std::string busy = pc::lockOutputPart(shardLock, pc::joinPath(shards, "." + name + ".lock"), what);
+        !busy.empty()) {
+      say(busy);
+      return 1;
+    }
   }
   return 0;
 }
@@ -230,6 +262,8 @@ int sweepCommand(const SweepOptions& o) {
       return 2;
     }
     if (!o.quiet) warnAbout(inputs);
+    pc::FolderLock lock, none;
+    if (int status = lockFolder(dir, std::nullopt, lock, none)) return status;
     return writeSlurm(sweep, id, dir, o);
   }
   if (o.jobs < 0) {
@@ -237,6 +271,8 @@ int sweepCommand(const SweepOptions& o) {
     return 2;
   }
   if (!o.quiet) warnAbout(inputs);
+  pc::FolderLock lock, shardLock;
+  if (int status = lockFolder(dir, shard, lock, shardLock)) return status;
   if (int status = prepareFolder(dir, id, o)) return status;
 
   // What this process makes: the whole table, or one shard of it.
@@ -273,7 +309,7 @@ int sweepCommand(const SweepOptions& o) {
       }
     }
   } else {
-    pc::removeFile(partialPath);
+    pc::removeRegularFile(partialPath);
   }
   std::vector<int64_t> missing;
   for (int64_t run = block.first; run <= block.last; ++run)
@@ -292,7 +328,7 @@ int sweepCommand(const SweepOptions& o) {
   std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
   auto writePartial = [&] {
     const auto start = std::chrono::steady_clock::now();
-    const int err = pc::writeFileAtomically(partialPath, tableText(header, rows));
+    const int err = pc::writeOutputAtomically(partialPath, tableText(header, rows));
     if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath, err));
     partialFailed = err != 0;
     lastWrite = std::chrono::steady_clock::now();
@@ -349,8 +385,11 @@ int sweepCommand(const SweepOptions& o) {
 
   std::string text = tableText(header, rows);
   if (shard) text = shardLine(*shard, id) + "\n" + text;
+  // An earlier sweep's plot goes before the new table comes: never the one
+  // beside the other.
+  if (!shard) pc::removeRegularFile(pc::joinPath(dir, "sweep.png"));
   if (!writeOut(finalPath, text)) return 1;
-  pc::removeFile(partialPath);
+  pc::removeRegularFile(partialPath);
 
   int failed = 0;
   for (const auto& [run, row] : rows) {
@@ -377,6 +416,12 @@ int mergeCommand(const std::string& dirName) {
   if (pc::listFolder(shardsDir, entries) != 0) {
     say(dirName + " holds no shards (" + shardsDir + " is not a folder)");
     return 2;
+  }
+  // No shard may be writing while they are joined.
+  pc::FolderLock lock;
+  if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
+    say(busy);
+    return 1;
   }
   std::optional<Identity> expected;
   std::string idText;
@@ -412,6 +457,7 @@ int mergeCommand(const std::string& dirName) {
     return 2;
   }
   const std::string& text = std::get<0>(merged);
+  pc::removeRegularFile(pc::joinPath(dir, "sweep.png"));
   if (!writeOut(pc::joinPath(dir, "sweep.csv"), text, "percola merge")) return 1;
   const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
   if (!error.empty()) {

@@ -176,7 +176,7 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
   // PLplot keeps its state in globals.
   const std::lock_guard<std::mutex> lock(results::plotMutex());
   pc::AtomicFile file;
-  if (int err = pc::atomicBegin(file, pngPath)) return pc::writeErrorText(pngPath, err);
+  if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeErrorText(pngPath, err);
   const int panels = nInputs >= 3 ? static_cast<int>(nInputs) : 1;
   plsdev("pngcairo");
   plsfnam(file.path.c_str());
@@ -206,6 +206,10 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
     for (const Column& c : inputs) volumeAgainst(c, volume, false);
   }
   plend();
+  if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
+    pc::atomicAbandon(file);
+    return "cannot write " + pngPath + ": " + cut;
+  }
   if (int err = pc::atomicCommit(file)) return pc::writeErrorText(pngPath, err);
   return {};
 }
