@@ -113,7 +113,10 @@ std::string lockOutputFolder(FolderLock& lock, const std::string& dir, bool excl
   const std::string file = (dir.empty() ? std::string(".") : dir) + "/" + kFolderLockName;
   LockHolder holder;
   const int err = takeLock(lock, file, exclusive, &holder);
-  return err ? lockErrorText(dir, file, err, holder) : std::string();
+  // A folder where no lock file can be made (read-only, a file system
+  // without locks) is written without one: its writes fail on their own.
+  if (err == EWOULDBLOCK || err == ELOOP || err == ENOTSUP) return lockErrorText(dir, file, err, holder);
+  return {};
 }
 
 std::string lockOutputPart(FolderLock& lock, const std::string& lockFile, const std::string& what) {

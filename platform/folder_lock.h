@@ -33,7 +33,8 @@ std::string lockErrorText(const std::string& what, const std::string& lockFile, 
 // The lock of the output folder dir: dir/.pcport-lock, which the programs
 // take exclusively to write into dir, or shared where several processes
 // share it by design (each holding an exclusive lock of its own part too).
-// "" when held, else the message for the user.
+// "" when held, or when no lock file can be made there (a read-only
+// folder, whose writes fail on their own); else the message for the user.
 constexpr const char* kFolderLockName = ".pcport-lock";
 std::string lockOutputFolder(FolderLock& lock, const std::string& dir, bool exclusive);
 // The same for one part of a folder: the lock file lockFile, named in the

@@ -155,11 +155,10 @@ int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::Fo
     return 1;
   }
   if (shard) {
-    const std::string shards = pc::joinPath(dir, "shards");
-    pc::makeFolders(shards);
+    // Beside the folder's own lock: the shards folder may not be there yet.
     const std::string name = shardFileName(*shard);
     const std::string what = "shard " + std::to_string(shard->index) + " of " + std::to_string(shard->count) + " in " + dir;
-    if (std::string busy = pc::lockOutputPart(shardLock, pc::joinPath(shards, "." + name + ".lock"), what);
+    if (std::string busy = pc::lockOutputPart(shardLock, pc::joinPath(dir, ".shard-" + name.substr(0, name.size() - 4) + ".lock"), what);
         !busy.empty()) {
       say(busy);
       return 1;
@@ -198,6 +197,8 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const std::string& di
     say("--cpus-per-task must be at least 1");
     return 2;
   }
+  pc::FolderLock lock, none;
+  if (int status = lockFolder(dir, std::nullopt, lock, none)) return status;
   if (int status = prepareFolder(dir, id, o)) return status;
   pc::makeFolders(pc::joinPath(dir, "shards"));
   SlurmJob job;
@@ -262,8 +263,6 @@ int sweepCommand(const SweepOptions& o) {
       return 2;
     }
     if (!o.quiet) warnAbout(inputs);
-    pc::FolderLock lock, none;
-    if (int status = lockFolder(dir, std::nullopt, lock, none)) return status;
     return writeSlurm(sweep, id, dir, o);
   }
   if (o.jobs < 0) {
