@@ -137,6 +137,27 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
   return 0;
 }
 
+// sweep.png and sweep.csv as one set, the table its marker: both made
+// first, then the old table removed, the plot and the table renamed. A plot
+// that cannot be made (a full disk) leaves both old files as they were.
+std::string commitTableAndPlot(const std::string& dir, const std::string& text) {
+  const std::string png = pc::joinPath(dir, "sweep.png"), csv = pc::joinPath(dir, "sweep.csv");
+  pc::AtomicFile files[2];
+  std::string error = drawSweepPlot(text, png, files[0]);
+  if (error.empty()) {
+    int err = pc::atomicBeginOutput(files[1], csv);
+    if (!err) err = pc::atomicWrite(files[1], text);
+    if (err) error = pc::writeErrorText(csv, err);
+  }
+  if (!error.empty()) {
+    for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
+    return error;
+  }
+  size_t failed = 2;
+  if (int err = pc::atomicCommitSet(files, 2, &failed)) return pc::writeErrorText(files[failed].target, err);
+  return {};
+}
+
 // Makes DIR and takes its lock: exclusively for a whole sweep, shared for a
 // shard (which also holds its own shard exclusively). 0, or the exit status.
 int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::FolderLock& lock,
@@ -383,11 +404,16 @@ int sweepCommand(const SweepOptions& o) {
   }
 
   std::string text = tableText(header, rows);
-  if (shard) text = shardLine(*shard, id) + "\n" + text;
-  // An earlier sweep's plot goes before the new table comes: never the one
-  // beside the other.
-  if (!shard) pc::removeRegularFile(pc::joinPath(dir, "sweep.png"));
-  if (!writeOut(finalPath, text)) return 1;
+  if (shard) {
+    text = shardLine(*shard, id) + "\n" + text;
+    if (!writeOut(finalPath, text)) return 1;
+  } else if (std::string error = commitTableAndPlot(dir, text); !error.empty()) {
+    // Nothing replaced: the rows wait in partial.csv for --resume.
+    writePartial();
+    say(error);
+    if (!partialFailed) say("the rows are kept in " + partialPath + "; --resume writes the table and plot");
+    return 1;
+  }
   pc::removeRegularFile(partialPath);
 
   int failed = 0;
@@ -397,13 +423,6 @@ int sweepCommand(const SweepOptions& o) {
   }
   if (failed > 0 && !o.quiet)
     say(std::to_string(failed) + " of " + std::to_string(rows.size()) + " runs stopped with a run-time error (see status)");
-  if (!shard) {
-    const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
-    if (!error.empty()) {
-      say(error);
-      return 1;
-    }
-  }
   return keepFailed ? 1 : 0;
 }
 
@@ -456,10 +475,7 @@ int mergeCommand(const std::string& dirName) {
     return 2;
   }
   const std::string& text = std::get<0>(merged);
-  pc::removeRegularFile(pc::joinPath(dir, "sweep.png"));
-  if (!writeOut(pc::joinPath(dir, "sweep.csv"), text, "percola merge")) return 1;
-  const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
-  if (!error.empty()) {
+  if (std::string error = commitTableAndPlot(dir, text); !error.empty()) {
     say(error);
     return 1;
   }
