@@ -198,6 +198,15 @@ bool writeAll(int fd, const char* p, size_t n) {
 
 namespace {
 
+int outputKindError(const std::string& host) {
+  struct stat lst;
+  if (::lstat(host.c_str(), &lst) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(lst.st_mode)) return ELOOP;
+  if (S_ISDIR(lst.st_mode)) return EISDIR;
+  if (!S_ISREG(lst.st_mode)) return ENOTSUP;
+  return 0;
+}
+
 int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
   f = AtomicFile{};
   f.target = name;
@@ -214,13 +223,7 @@ int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
   if (outputOnly) {
     // Only a regular file of this name is replaced; anything else is left
     // as it is (the rename would replace a link, never write through it).
-    if (::lstat(host.c_str(), &lst) == 0) {
-      if (S_ISLNK(lst.st_mode)) return ELOOP;
-      if (S_ISDIR(lst.st_mode)) return EISDIR;
-      if (!S_ISREG(lst.st_mode)) return ENOTSUP;
-    } else if (errno != ENOENT) {
-      return errno;
-    }
+    if (int err = outputKindError(host)) return err;
   } else if (::lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (int err = resolveLink(host, f.final)) return err;
   }
@@ -267,6 +270,8 @@ int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
 }  // namespace
 
 int atomicBegin(AtomicFile& f, const std::string& name) { return begin(f, name, false); }
+
+int checkOutputName(const std::string& name) { return outputKindError(rootedPath(name)); }
 
 int atomicBeginOutput(AtomicFile& f, const std::string& name) {
   if (name == "-") {

@@ -41,6 +41,9 @@ int atomicBegin(AtomicFile& f, const std::string& name);
 // a folder (EISDIR), a FIFO, device or socket (ENOTSUP) is refused and left
 // as it is, and so is "-".
 int atomicBeginOutput(AtomicFile& f, const std::string& name);
+// What atomicBeginOutput would refuse name for (0 for a regular file or a
+// name not taken), without writing anything: for a check before the work.
+int checkOutputName(const std::string& name);
 // Appends bytes at f.fd (for writers of our own).
 int atomicWrite(AtomicFile& f, std::string_view bytes);
 // Closes f.fd if still open, then flushes and renames the temporary file into

@@ -2,6 +2,7 @@
 #include "platform/folder_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,18 @@ std::string hostName() {
   return buf;
 }
 
-void writeHolder(int fd) {
+LockHolder readHolder(int fd, int tries);
+
+bool processAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// An exclusive holder always writes its record; a shared one only where no
+// live holder of this machine is named, so that the record names one that
+// still holds the lock.
+void writeHolder(int fd, bool exclusive) {
+  if (!exclusive) {
+    const LockHolder h = readHolder(fd, 1);
+    if (h.pid > 0 && h.host == hostName() && processAlive(h.pid)) return;
+  }
   std::string rec = std::to_string(::getpid()) + " " + hostName().substr(0, 64);
   rec.resize(kRecord - 1, ' ');
   rec += '\n';
@@ -38,11 +50,11 @@ void writeHolder(int fd) {
   }
 }
 
-LockHolder readHolder(int fd) {
+LockHolder readHolder(int fd, int tries) {
   LockHolder h;
   // The holder writes its record just after taking the lock: a moment to
   // let it.
-  for (int tries = 0; tries < 20; ++tries) {
+  for (int k = 0; k < tries; ++k) {
     char buf[kRecord + 1] = {};
     const ssize_t n = ::pread(fd, buf, kRecord, 0);
     if (n > 0) {
@@ -56,7 +68,7 @@ LockHolder readHolder(int fd) {
         return h;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (k + 1 < tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return h;
 }
@@ -82,11 +94,11 @@ int takeLock(FolderLock& lock, const std::string& lockFile, bool exclusive, Lock
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno == EAGAIN ? EWOULDBLOCK : errno;
-    if (holder && err == EWOULDBLOCK) *holder = readHolder(fd);
+    if (holder && err == EWOULDBLOCK) *holder = readHolder(fd, 20);
     ::close(fd);
     return err;
   }
-  writeHolder(fd);
+  writeHolder(fd, exclusive);
   lock.fd = fd;
   return 0;
 }

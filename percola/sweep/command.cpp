@@ -105,6 +105,15 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
     return 2;
   }
   const std::string idPath = pc::joinPath(dir, kIdentityFile);
+  // An output's name taken by a link, FIFO or folder is refused before
+  // anything is read or run, and left as it is.
+  for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png"}) {
+    const std::string path = pc::joinPath(dir, name);
+    if (const int err = pc::checkOutputName(path)) {
+      say(pc::writeErrorText(path, err));
+      return 1;
+    }
+  }
   // Results first, the identity second: shards of one sweep starting side by
   // side write the identity before their first result.
   const bool results = holdsResults(dir);
