@@ -147,17 +147,22 @@ TEST_F(FullDisk, AFitPlotCutShortIsAFailureAndTheEarlierFitStays) {
 
 TEST_F(FullDisk, AFieldsFileThatCannotBeWrittenIsOneLine) {
   writeFile(dir / "c.toml", "");
-  // Room for volumes.csv and printer.txt (about 330 KiB), not fields.nc.
-  mountDisk("500k");
-  const Ran r = run({"run", "c.toml", "--out", "X/r", "-q"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  const std::vector<std::string> lines = errorLines(r.err);
-  ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 2000);
-  EXPECT_EQ(lines[0].rfind("percola: cannot write X/r/fields.nc: ", 0), 0u) << lines[0];
-  EXPECT_TRUE(contains(lines[0], "No space left on device")) << lines[0];
-  EXPECT_FALSE(contains(r.err, "HDF5")) << r.err.substr(0, 2000);
-  EXPECT_FALSE(contains(r.err, ".fields.nc.")) << lines[0];  // the output named, not its temporary
-  EXPECT_FALSE(fs::exists(disk / "r/summary.json"));
+  // Room for volumes.csv and printer.txt (about 330 KiB), not fields.nc
+  // (about 400 KiB): it fails at different points of its writing.
+  for (const char* size : {"340k", "400k", "500k"}) {
+    mountDisk(size);
+    const Ran r = run({"run", "c.toml", "--out", "X/r", "-q"});
+    EXPECT_EQ(r.status, 1) << size << ": " << r.err;
+    const std::vector<std::string> lines = errorLines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << size << ": " << r.err.substr(0, 2000);
+    EXPECT_EQ(lines[0].rfind("percola: cannot write X/r/fields.nc: ", 0), 0u) << size << ": " << lines[0];
+    EXPECT_TRUE(contains(lines[0], "No space left on device")) << size << ": " << lines[0];
+    EXPECT_FALSE(contains(r.err, "HDF5")) << size << ": " << r.err.substr(0, 2000);
+    EXPECT_FALSE(contains(r.err, ".fields.nc.")) << size << ": " << lines[0];  // the output named, not its temporary
+    EXPECT_FALSE(fs::exists(disk / "r/summary.json")) << size;
+    ASSERT_EQ(::umount2(disk.c_str(), 0), 0) << std::strerror(errno);
+    mounted = false;
+  }
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ TEST_F(FitCommand, OutputsAreWrittenAsOneSetAndALinkIsRefused) {
     EXPECT_EQ(readFile(dir / "victim"), "precious") << name;
     // Nothing of the set went into place.
     for (const char* other : {"fit.json", "fit.csv", "fitted.toml", "fit.png"}) {
-      if (std::string(other) != name) EXPECT_FALSE(fs::exists(dir / "pit" / other)) << name << ": " << other;
+      if (std::string(other) == name) continue;
+      EXPECT_FALSE(fs::exists(dir / "pit" / other)) << name << ": " << other;
     }
   }
 }
