@@ -471,6 +471,15 @@ int writeFileAtomically(const std::string& name, std::string_view bytes) {
   return err;
 }
 
+bool setWithoutMarker(const std::string& folder, const char* marker, const char* const* members, size_t n) {
+  auto at = [&](const char* name) { return rootedPath((folder.empty() ? std::string(".") : folder) + "/" + name); };
+  struct stat st;
+  if (::lstat(at(marker).c_str(), &st) == 0) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (::lstat(at(members[k]).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  return false;
+}
+
 int writeOutputAtomically(const std::string& name, std::string_view bytes) {
   AtomicFile f;
   int err = atomicBeginOutput(f, name);

@@ -75,6 +75,10 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed);
 // set stays as it was.
 int atomicCommitSet(AtomicFile* files, size_t n, size_t* failed);
 
+// True when folder holds a regular file of one of members' names but no
+// marker: a set that a kill or a failure cut short (see atomicCommitSet).
+bool setWithoutMarker(const std::string& folder, const char* marker, const char* const* members, size_t n);
+
 // The whole file in one call: begin, write, commit.
 int writeFileAtomically(const std::string& name, std::string_view bytes);
 // The same for an output of a program's folder (atomicBeginOutput).

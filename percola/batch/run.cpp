@@ -180,12 +180,9 @@ std::string removeOutput(const std::string& dir, const char* name) {
 // What a folder holds when an earlier run was cut short: outputs without
 // their summary.json.
 std::string incompleteRunNote(const std::string& dir) {
-  pc::FileInfo info;
-  if (pc::linkInfo(pc::joinPath(dir, kSummaryFile), info) == 0) return {};
-  for (const char* name : {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng})
-    if (pc::linkInfo(pc::joinPath(dir, name), info) == 0 && info.kind == pc::FileKind::Regular)
-      return dir + " holds the outputs of an incomplete run (no " + std::string(kSummaryFile) + "); they are replaced";
-  return {};
+  const char* const members[] = {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng};
+  if (!pc::setWithoutMarker(dir, kSummaryFile, members, std::size(members))) return {};
+  return dir + " holds the outputs of an incomplete run (no " + std::string(kSummaryFile) + "); they are replaced";
 }
 
 std::string plural(size_t n, const char* one, const char* many) {

@@ -10,6 +10,7 @@
 #include "percola/fit/fitfile.h"
 #include "percola/fit/outputs.h"
 #include "percola/fit/solve.h"
+#include "platform/atomic_file.h"
 #include "platform/folder_lock.h"
 #include "platform/platform.h"
 
@@ -107,6 +108,10 @@ static int holdOutputFolder(const std::string& dir, pc::FolderLock& lock, bool m
     std::fprintf(stderr, "percola fit: %s\n", busy.c_str());
     return 1;
   }
+  const char* const members[] = {"fit.csv", "fitted.toml", "fit.png"};
+  if (pc::setWithoutMarker(dir, "fit.json", members, 3))
+    std::fprintf(stderr, "percola fit: warning: %s holds the outputs of an incomplete fit (no fit.json); they are replaced\n",
+                 dir.c_str());
   return 0;
 }
 

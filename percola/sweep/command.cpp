@@ -184,6 +184,9 @@ int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::Fo
     say(busy);
     return 1;
   }
+  const char* const members[] = {"sweep.png"};
+  if (!shard && pc::setWithoutMarker(dir, "sweep.csv", members, 1))
+    say("warning: " + dir + " holds the plot of an incomplete sweep (no sweep.csv); it is replaced");
   if (shard) {
     // Beside the folder's own lock: the shards folder may not be there yet.
     const std::string name = shardFileName(*shard);

@@ -241,6 +241,16 @@ TEST_F(FitCommand, OutputsAreWrittenAsOneSetAndALinkIsRefused) {
       EXPECT_FALSE(fs::exists(dir / "pit" / other)) << name << ": " << other;
     }
   }
+  // A set without its fit.json is said to be incomplete, and replaced.
+  fs::remove_all(dir / "pit");
+  fs::create_directory(dir / "pit");
+  writeFile(dir / "pit" / "fit.png", "an old plot");
+  const Ran r = run({"fit", "pit.toml", "--jobs", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "percola fit: warning: pit holds the outputs of an incomplete fit (no fit.json); they are replaced"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(dir / "pit" / "fit.json"));
+  EXPECT_NE(readFile(dir / "pit" / "fit.png"), "an old plot");
 }
 
 TEST_F(FitCommand, AFitIntoAFolderInUseIsRefusedAtOnce) {

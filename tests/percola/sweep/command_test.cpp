@@ -435,6 +435,15 @@ TEST_F(Sweep, AnOutputThatIsALinkIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(fs::is_symlink(dir.path / "o" / name)) << name;
     EXPECT_EQ(readFile(dir.path / "victim"), "precious") << name;
   }
+  // A plot without its table is said to be incomplete, and replaced.
+  fs::remove_all(dir.path / "o");
+  dir.write("o/sweep.png", "an old plot");
+  const Outcome again = command(dir.path, {"sweep", "s.toml", "--out", "o", "--quiet"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("warning: o holds the plot of an incomplete sweep (no sweep.csv); it is replaced"),
+            std::string::npos)
+      << again.err;
+  EXPECT_NE(readFile(dir.path / "o/sweep.png"), "an old plot");
   // merge's sweep.png.
   ASSERT_EQ(command(dir.path, {"sweep", "s.toml", "--out", "m", "--shard", "0/1", "--quiet"}).status, 0);
   fs::create_symlink(dir.path / "victim", dir.path / "m/sweep.png");
