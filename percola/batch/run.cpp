@@ -143,9 +143,9 @@ std::string prepareThrough(const std::string& dir, const char* name, Write write
   std::string error = write(temporary);
   if (!error.empty()) {
     pc::atomicAbandon(p.file);
-    const std::string own = "cannot write " + temporary + ": ";
-    if (error.rfind(own, 0) == 0) return "cannot write " + path + ": " + error.substr(own.size());
     // The library names its temporary file: name the output instead.
+    for (size_t at; (at = error.find(temporary)) != std::string::npos;) error.replace(at, temporary.size(), path);
+    if (error.rfind("cannot write " + path + ": ", 0) == 0) return error;
     return pc::writeErrorText(path, EIO) + " (" + error + ")";
   }
   pending.push_back(std::move(p));
