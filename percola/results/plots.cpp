@@ -55,10 +55,20 @@ std::string begin(const std::string& path, PlotFormat format, const char* geomet
   return {};
 }
 
+void range(double& lo, double& hi) {
+  if (!(hi > lo)) {
+    const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
+    lo -= pad;
+    hi += pad;
+  }
+}
+
+}  // namespace
+
 // Neither cairo's nor PLplot's write errors reach the caller: a full disk
 // leaves a file cut short. A regular file must end as its format ends (a
 // device or FIFO cannot be read back).
-std::string checkWritten(const std::string& path, PlotFormat format) {
+std::string checkPlotWritten(const std::string& path, PlotFormat format) {
   pc::FileInfo info;
   if (const int err = pc::pathInfo(path, info)) return "cannot draw " + path + ": " + std::strerror(err);
   if (info.kind != pc::FileKind::Regular) return {};
@@ -77,16 +87,6 @@ std::string checkWritten(const std::string& path, PlotFormat format) {
   }
   return "the drawing was cut short; is the disk full?";
 }
-
-void range(double& lo, double& hi) {
-  if (!(hi > lo)) {
-    const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
-    lo -= pad;
-    hi += pad;
-  }
-}
-
-}  // namespace
 
 std::mutex& plotMutex() {
   static std::mutex m;
@@ -115,7 +115,7 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
   plwidth(2.0);
   plline(static_cast<int>(minutes.size()), minutes.data(), volume.data());
   plend();
-  return checkWritten(path, format);
+  return checkPlotWritten(path, format);
 }
 
 std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
@@ -197,7 +197,7 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   plcolorbar(&cw, &ch, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT, 0.04, 0.0, 0.04, 0.8, 0, 1, 1,
              0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
   plend();
-  return checkWritten(path, PlotFormat::Png);
+  return checkPlotWritten(path, PlotFormat::Png);
 }
 
 }  // namespace percola::results

@@ -13,6 +13,12 @@ std::mutex& plotMutex();
 
 enum class PlotFormat { Png, Svg };
 
+// Neither cairo's nor PLplot's write errors reach the caller: a full disk
+// leaves a file cut short. Every drawing made with PLplot is checked here
+// after plend: "" when the regular file at path ends as its format ends
+// (a device or FIFO is not read back), else the reason.
+std::string checkPlotWritten(const std::string& path, PlotFormat format);
+
 // Cumulative volume against elapsed minutes. Returns an error text, empty
 // when written.
 std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format);

@@ -134,7 +134,7 @@ void colourMap(Column x, Column y, const Column& v) {
 
 }  // namespace
 
-std::string plotSweep(const std::string& tableText, const std::string& pngPath) {
+std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file) {
   // The table: varied inputs between "run" and "status"; the final volume.
   const size_t headerEnd = tableText.find('\n');
   const std::vector<std::string> header = splitFields(std::string_view(tableText).substr(0, headerEnd));
@@ -175,8 +175,7 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
 
   // PLplot keeps its state in globals.
   const std::lock_guard<std::mutex> lock(results::plotMutex());
-  pc::AtomicFile file;
-  if (int err = pc::atomicBegin(file, pngPath)) return pc::writeErrorText(pngPath, err);
+  if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeErrorText(pngPath, err);
   const int panels = nInputs >= 3 ? static_cast<int>(nInputs) : 1;
   plsdev("pngcairo");
   plsfnam(file.path.c_str());
@@ -206,6 +205,19 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
     for (const Column& c : inputs) volumeAgainst(c, volume, false);
   }
   plend();
+  if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
+    pc::atomicAbandon(file);
+    return "cannot write " + pngPath + ": " + cut;
+  }
+  return {};
+}
+
+std::string plotSweep(const std::string& tableText, const std::string& pngPath) {
+  pc::AtomicFile file;
+  if (std::string e = drawSweepPlot(tableText, pngPath, file); !e.empty()) {
+    pc::atomicAbandon(file);
+    return e;
+  }
   if (int err = pc::atomicCommit(file)) return pc::writeErrorText(pngPath, err);
   return {};
 }

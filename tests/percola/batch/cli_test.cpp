@@ -341,7 +341,9 @@ TEST_F(Work, PlotsAndReusedFolders) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fields.nc", "notes.txt", "printer.txt", "summary.json", "volumes.csv"}));
+  // .pcport-lock is the folder's lock file, which stays.
+  EXPECT_EQ(names, (std::vector<std::string>{".pcport-lock", "fields.nc", "notes.txt", "printer.txt", "summary.json",
+                                             "volumes.csv"}));
   EXPECT_EQ(summary("out")["inputs"]["pondDepth"], 20);
 }
 

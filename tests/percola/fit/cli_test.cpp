@@ -1,6 +1,7 @@
 // `percola fit` run as a program: a curve made by `percola run` fitted back,
 // its outputs and their keys, the fitted case run again, bad input, Ctrl-C
 // and the progress on a terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,79 @@ TEST_F(FitCommand, CtrlCWritesTheBestPointSoFarWithStatus130AndAProgressBar) {
   EXPECT_EQ(j["parameters"].size(), 3u);
   EXPECT_TRUE(fs::exists(dir / "stopped" / "fitted.toml"));
   EXPECT_TRUE(fs::exists(dir / "stopped" / "fit.png"));
+}
+
+// One rule for every batch command: an output folder that cannot be a
+// folder (a regular file there) is input that cannot be used, status 2,
+// and the file is left as it is.
+TEST_F(FitCommand, AnOutputFolderThatIsAFileIsStatus2ForEveryCommand) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "s.toml", "base = \"truth.toml\"\n[vary.pondDepth]\nvalues = [10, 20]\n");
+  writeFile(dir / "file", "mine");
+  const std::vector<std::vector<std::string>> commands = {
+      {"fit", "pit.toml", "--out", "file"},
+      {"run", "truth.toml", "--out", "file", "-q"},
+      {"sweep", "s.toml", "--out", "file", "--quiet"},
+  };
+  for (const auto& args : commands) {
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0] << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, "file")) << args[0] << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, "not a folder")) << args[0] << ": " << r.err;
+    EXPECT_EQ(readFile(dir / "file"), "mine") << args[0];
+  }
+}
+
+TEST_F(FitCommand, OutputsAreWrittenAsOneSetAndALinkIsRefused) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "victim", "precious");
+  for (const char* name : {"fit.json", "fit.csv", "fitted.toml", "fit.png"}) {
+    fs::remove_all(dir / "pit");
+    fs::create_directory(dir / "pit");
+    fs::create_symlink(dir / "victim", dir / "pit" / name);
+    const Ran r = run({"fit", "pit.toml", "--jobs", "2"});
+    EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, "percola fit: cannot write pit/" + std::string(name) + ": it is a symbolic link; left as it is"))
+        << name << ": " << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "pit" / name)) << name;
+    EXPECT_EQ(readFile(dir / "victim"), "precious") << name;
+    // Nothing of the set went into place.
+    for (const char* other : {"fit.json", "fit.csv", "fitted.toml", "fit.png"}) {
+      if (std::string(other) == name) continue;
+      EXPECT_FALSE(fs::exists(dir / "pit" / other)) << name << ": " << other;
+    }
+  }
+  // A set without its fit.json is said to be incomplete, and replaced.
+  fs::remove_all(dir / "pit");
+  fs::create_directory(dir / "pit");
+  writeFile(dir / "pit" / "fit.png", "an old plot");
+  const Ran r = run({"fit", "pit.toml", "--jobs", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "percola fit: warning: pit holds the outputs of an incomplete fit (no fit.json); they are replaced"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(dir / "pit" / "fit.json"));
+  EXPECT_NE(readFile(dir / "pit" / "fit.png"), "an old plot");
+}
+
+TEST_F(FitCommand, AFitIntoAFolderInUseIsRefusedAtOnce) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "long.toml", "periodStep = [1, 115, 120, 135]\nperiodMinutes = [500, 49, 108, 195]\n");
+  percola_test::Started first = percola_test::startProgram(PERCOLA_BIN, dir, {"run", "long.toml", "--out", "pit", "--no-plots", "-q"});
+  bool held = false;
+  for (int k = 0; k < 500 && !held; ++k) {
+    held = readFile(dir / "pit" / ".pcport-lock").rfind(std::to_string(first.pid) + " ", 0) == 0;
+    if (!held) usleep(10000);
+  }
+  ASSERT_TRUE(held);
+  const Ran r = run({"fit", "pit.toml"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "percola fit: pit is in use by process " + std::to_string(first.pid) + "\n");
+  kill(first.pid, SIGINT);
+  percola_test::finishProgram(first);
+  EXPECT_FALSE(fs::exists(dir / "pit" / "fit.json"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "percola/results/fields.h"
@@ -121,4 +123,24 @@ TEST(Summary, KeysStabilityAndWarnings) {
   const nlohmann::json stable = nlohmann::json::parse(res::summaryJson(r));
   EXPECT_TRUE(stable["firstUnstableStep"].is_null());
   EXPECT_TRUE(stable["runtimeError"].is_null());
+}
+
+// A fields file that cannot be made says so in its message alone: nothing
+// of HDF5's own reaches standard error, in the calling thread or another.
+TEST(FieldsFile, AFailureIsItsMessageAloneOnStandardError) {
+  const res::RunRecord r = dryRecord();
+  for (const bool inThread : {false, true}) {
+    testing::internal::CaptureStderr();
+    std::string error;
+    auto write = [&] { error = res::writeFieldsFile("/nonexistent-folder-of-the-test/fields.nc", r); };
+    if (inThread) {
+      std::thread t(write);
+      t.join();
+    } else {
+      write();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "") << (inThread ? "thread: " : "") << err.substr(0, 2000);
+    EXPECT_EQ(error.rfind("cannot write /nonexistent-folder-of-the-test/fields.nc: ", 0), 0u) << error;
+  }
 }

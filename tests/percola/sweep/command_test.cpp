@@ -344,5 +344,115 @@ TEST_F(Sweep, SlurmScriptAndCommands) {
   EXPECT_FALSE(fs::exists(dir.path / "c2"));
 }
 
+
+// A sweep long enough to be running while others try the folder: two
+// threads, 48 runs of 2400 one-second steps.
+const char* kLongSweep = "times = [600]\n[base]\nperiodStep = [1, 1, 1, 1]\nperiodMinutes = [10, 10, 10, 10]\n"
+                         "[vary.condSat]\nrange = { from = 1e-6, to = 3e-6, count = 16 }\n"
+                         "[vary.pondDepth]\nvalues = [10, 20, 30]\n";
+
+// Waits until the lock file holds pid: the process holds the folder.
+bool holds(const fs::path& lockFile, pid_t pid) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limit) {
+    if (readFile(lockFile).rfind(std::to_string(pid) + " ", 0) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(Sweep, ASecondWriterOfARunningSweepsFolderIsRefused) {
+  dir.write("long.toml", kLongSweep);
+  const pid_t pid = start(dir.path, {"sweep", "long.toml", "--out", "o", "--jobs", "2", "--quiet"});
+  ASSERT_TRUE(holds(dir.path / "o/.pcport-lock", pid));
+  const std::string busy = "o is in use by process " + std::to_string(pid) + "\n";
+  fs::create_directory(dir.path / "c");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"another sweep", {"sweep", "s.toml", "--out", "o"}, "percola sweep: " + busy},
+      {"the same, resumed", {"sweep", "long.toml", "--out", "o", "--resume"}, "percola sweep: " + busy},
+      {"the same, forced", {"sweep", "long.toml", "--out", "o", "--force"}, "percola sweep: " + busy},
+      {"a shard", {"sweep", "long.toml", "--out", "o", "--shard", "0/2"}, "percola sweep: " + busy},
+      {"a Slurm script", {"sweep", "long.toml", "--out", "o", "--slurm", "2"}, "percola sweep: " + busy},
+      {"a run", {"run", "case.toml", "--out", "o", "-q"}, "percola: " + busy},
+  };
+  const auto begun = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    const Outcome o = command(dir.path, c.args);
+    EXPECT_EQ(o.status, 1) << c.what << ": " << o.err;
+    EXPECT_EQ(o.err, c.err) << c.what;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+  ::kill(pid, SIGINT);
+  const Outcome stopped = finish(dir.path, pid);
+  EXPECT_EQ(stopped.status, 130) << stopped.err;
+  // Nothing of the refused ones reached the folder: the stopped sweep's
+  // rows are its own, and --resume now finishes them.
+  EXPECT_FALSE(fs::exists(dir.path / "o/sweep.csv"));
+  EXPECT_FALSE(fs::exists(dir.path / "o/summary.json"));
+  EXPECT_TRUE(fs::exists(dir.path / "o/partial.csv"));
+}
+
+TEST_F(Sweep, ShardsShareTheFolderButNotAShardAndMergeWaitsForThem) {
+  dir.write("long.toml", kLongSweep);
+  const pid_t pid = start(dir.path, {"sweep", "long.toml", "--out", "o", "--jobs", "2", "--shard", "0/2", "--quiet"});
+  ASSERT_TRUE(holds(dir.path / "o/.pcport-lock", pid));
+  ASSERT_TRUE(holds(dir.path / "o/.shard-0-of-2.lock", pid));
+  const std::string busy = "percola sweep: o is in use by process " + std::to_string(pid) + "\n";
+  Outcome o = command(dir.path, {"sweep", "long.toml", "--out", "o", "--shard", "0/2"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, "percola sweep: shard 0 of 2 in o is in use by process " + std::to_string(pid) + "\n");
+  o = command(dir.path, {"sweep", "long.toml", "--out", "o"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, busy);
+  o = command(dir.path, {"merge", "o"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, "percola merge: o is in use by process " + std::to_string(pid) + "\n");
+  // Another shard of the same sweep runs beside it (stopped early here).
+  const pid_t other = start(dir.path, {"sweep", "long.toml", "--out", "o", "--jobs", "1", "--shard", "1/2", "--quiet"});
+  ASSERT_TRUE(holds(dir.path / "o/.shard-1-of-2.lock", other));
+  ::kill(other, SIGINT);
+  EXPECT_EQ(finish(dir.path, other).status, 130);
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(finish(dir.path, pid).status, 130);
+}
+
+TEST_F(Sweep, AnOutputThatIsALinkIsRefusedAndLeftAsItIs) {
+  dir.write("victim", "precious");
+  for (const char* name : {"sweep.csv", "sweep.png", "sweep-id.txt"}) {
+    fs::remove_all(dir.path / "o");
+    fs::create_directory(dir.path / "o");
+    fs::create_symlink(dir.path / "victim", dir.path / "o" / name);
+    const Outcome o = command(dir.path, {"sweep", "s.toml", "--out", "o", "--quiet"});
+    EXPECT_EQ(o.status, 1) << name << ": " << o.err;
+    EXPECT_NE(o.err.find("cannot write o/" + std::string(name) + ": it is a symbolic link; left as it is"),
+              std::string::npos)
+        << name << ": " << o.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "o" / name)) << name;
+    EXPECT_EQ(readFile(dir.path / "victim"), "precious") << name;
+  }
+  // A plot without its table is said to be incomplete, and replaced.
+  fs::remove_all(dir.path / "o");
+  dir.write("o/sweep.png", "an old plot");
+  const Outcome again = command(dir.path, {"sweep", "s.toml", "--out", "o", "--quiet"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("warning: o holds the plot of an incomplete sweep (no sweep.csv); it is replaced"),
+            std::string::npos)
+      << again.err;
+  EXPECT_NE(readFile(dir.path / "o/sweep.png"), "an old plot");
+  // merge's sweep.png.
+  ASSERT_EQ(command(dir.path, {"sweep", "s.toml", "--out", "m", "--shard", "0/1", "--quiet"}).status, 0);
+  fs::create_symlink(dir.path / "victim", dir.path / "m/sweep.png");
+  const Outcome m = command(dir.path, {"merge", "m"});
+  EXPECT_EQ(m.status, 1) << m.err;
+  EXPECT_NE(m.err.find("cannot write m/sweep.png: it is a symbolic link; left as it is"), std::string::npos) << m.err;
+  EXPECT_FALSE(fs::exists(dir.path / "m/sweep.csv"));
+  EXPECT_EQ(readFile(dir.path / "victim"), "precious");
+}
+
 }  // namespace
 }  // namespace percola::sweeps
