@@ -73,13 +73,9 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
   auto read = casefile::readInputText(path, 1, "a fit file");
   if (auto* e = std::get_if<InputError>(&read)) return *e;
   const std::string text = std::move(std::get<std::string>(read));
-  toml::table table;
-  try {
-    table = toml::parse(text, path);
-  } catch (const toml::parse_error& err) {
-    return InputError{path, static_cast<int>(err.source().begin.line), static_cast<int>(err.source().begin.column),
-                      "", "not a valid TOML file: " + std::string(err.description())};
-  }
+  auto parsed = casefile::parseToml(text, path);
+  if (auto* e = std::get_if<InputError>(&parsed)) return *e;
+  const toml::table table = std::move(std::get<toml::table>(parsed));
 
   FitFile fit;
   FitSetup& setup = fit.setup;

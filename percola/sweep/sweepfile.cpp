@@ -43,13 +43,9 @@ std::variant<std::string, CaseError> readBytes(const std::string& path) {
 }
 
 toml::table parseToml(const std::string& text, const std::string& path) {
-  try {
-    return toml::parse(text, path);
-  } catch (const toml::parse_error& err) {
-    throw Refusal{CaseError{path, static_cast<int>(err.source().begin.line),
-                            static_cast<int>(err.source().begin.column), "",
-                            "not a valid TOML file: " + std::string(err.description())}};
-  }
+  auto parsed = casefile::parseToml(text, path);
+  if (auto* e = std::get_if<CaseError>(&parsed)) throw Refusal{*e};
+  return std::move(std::get<toml::table>(parsed));
 }
 
 // The text of a value as written in the file (its source region), or
