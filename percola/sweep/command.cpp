@@ -310,6 +310,9 @@ int sweepCommand(const SweepOptions& o) {
         missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), stopFlag,
         [&](int64_t run) -> std::optional<std::string> {
           const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
+          // Values refused only together: this run's row says so, the others run.
+          if (const auto refusal = casefile::runRefusal(in))
+            return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, sweep.times.size());
           if (!o.keepRuns) {
             const RunRecord record = runOne(in, watch);
             if (record.stopped) return std::nullopt;
@@ -352,13 +355,18 @@ int sweepCommand(const SweepOptions& o) {
   if (!writeOut(finalPath, text)) return 1;
   pc::removeFile(partialPath);
 
-  int failed = 0;
+  int failed = 0, refused = 0;
   for (const auto& [run, row] : rows) {
-    const auto fields = splitFields(row);
-    if (fields[1 + varied.size()] != "ok") ++failed;
+    const std::string status = splitFields(row)[1 + varied.size()];
+    if (status == "refused") ++refused;
+    else if (status != "ok") ++failed;
   }
   if (failed > 0 && !o.quiet)
-    say(std::to_string(failed) + " of " + std::to_string(rows.size()) + " runs stopped with a run-time error (see status)");
+    say(std::to_string(failed) + " of " + std::to_string(rows.size()) +
+        " runs stopped with a run-time error (see status, error_step and error_message)");
+  if (refused > 0 && !o.quiet)
+    say(std::to_string(refused) + " of " + std::to_string(rows.size()) +
+        " runs were not made: their inputs are refused together (status refused, see error_message)");
   if (!shard) {
     const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
     if (!error.empty()) {

@@ -293,6 +293,22 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
                          "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
                              ", which is refused: " + why};
     }
+    // A value that a case file refuses whatever the other inputs are stops
+    // the sweep before it starts; values refused only together make that
+    // run's row (see the command).
+    const auto refusal = casefile::runRefusal(inputs[r]);
+    if (!refusal || !refusal->alone) continue;
+    for (const Axis& axis : sweep.axes) {
+      const bool element = axis.name.size() == refusal->key.size() + 1 && axis.name.starts_with(refusal->key);
+      if (axis.name != refusal->key && !element) continue;
+      if (element && refusal->message.find("element " + axis.name.substr(refusal->key.size()) + " ") != 0) continue;
+      return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
+                       "run " + std::to_string(r + 1) + " would take " +
+                           casefile::realText(casefile::getInput(inputs[r], axis.name)) +
+                           ", which is refused: " + refusal->message};
+    }
+    return CaseError{sweep.baseFile.empty() ? sweep.path : sweep.baseFile, 0, 0, refusal->key,
+                     "the base case's value is refused: " + refusal->message};
   }
   return inputs;
 }
