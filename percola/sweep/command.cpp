@@ -447,7 +447,7 @@ void addCommands(CLI::App& app) {
   auto* resume = sweep->add_flag("--resume", options->resume, "Run only the rows an earlier, stopped sweep left");
   sweep->add_flag("--force", options->force, "Replace another sweep's results in the folder")->excludes(resume);
   sweep->add_flag("--keep-runs", options->keepRuns, "Keep each run's own outputs in DIR/runs/N/");
-  sweep->add_flag("--quiet", options->quiet, "No progress bar, no warnings");
+  sweep->add_flag("-q,--quiet", options->quiet, "No progress bar, no warnings");
   auto* shard = sweep->add_option("--shard", options->shard, "Run only shard K (from 0) of N, into DIR/shards/K-of-N.csv");
   sweep->add_option("--slurm", options->slurmTasks, "Write DIR/sweep.sbatch, a Slurm job array of N shards")
       ->excludes(shard)->excludes(resume);
