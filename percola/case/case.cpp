@@ -263,12 +263,25 @@ std::optional<CaseError> runRefusalIn(const Case& c, const toml::table& table, c
   const auto refusal = runRefusal(c.inputs);
   if (!refusal) return std::nullopt;
   CaseError e{file, 0, 0, refusal->key, refusal->message};
+  auto placeAt = [&](const toml::node& node) {
+    e.line = static_cast<int>(node.source().begin.line);
+    e.column = static_cast<int>(node.source().begin.column);
+  };
   if (const toml::node* node = table.get(refusal->key)) {
-    e.line = static_cast<int>(node->source().begin.line);
-    e.column = static_cast<int>(node->source().begin.column);
-  } else {
-    e.message += " (the default; give the key a value)";
+    placeAt(*node);
+    return e;
   }
+  // The key takes its default, which the file's value of another makes
+  // wrong: the error is placed at that one.
+  const std::vector<std::string> others = refusal->key == "thetaInitial" ? std::vector<std::string>{"thetaRes", "thetaSat"}
+                                          : refusal->key == "periodMinutes" ? std::vector<std::string>{"periodStep"}
+                                                                            : std::vector<std::string>{};
+  for (const std::string& other : others)
+    if (const toml::node* node = table.get(other)) {
+      placeAt(*node);
+      break;
+    }
+  e.message += " (" + refusal->key + " takes its default; give it a value)";
   return e;
 }
 

@@ -198,6 +198,10 @@ SweepFile readSweep(const std::string& path) {
     }
   }
 
+  if (base) {
+    sweep.baseLine = static_cast<int>(base->source().begin.line);
+    sweep.baseColumn = static_cast<int>(base->source().begin.column);
+  }
   if (!base) {
     sweep.base = percola::SolverInputs{};
   } else if (const auto* file = base->as_string()) {
@@ -307,8 +311,9 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
                            casefile::realText(casefile::getInput(inputs[r], axis.name)) +
                            ", which is refused: " + refusal->message};
     }
-    return CaseError{sweep.baseFile.empty() ? sweep.path : sweep.baseFile, 0, 0, refusal->key,
-                     "the base case's value is refused: " + refusal->message};
+    // Not varied: the base case's own value (the defaults are never refused).
+    return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
+                     "the base case's " + refusal->key + " is refused: " + refusal->message};
   }
   return inputs;
 }

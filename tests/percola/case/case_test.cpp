@@ -248,7 +248,7 @@ TEST(CaseRead, InputsOnWhichTheRunCannotGoOnAreRefused) {
   };
   const Refused cases[] = {
       {"thetaInitial = 0.05\n", "thetaInitial", 1, "must be above thetaRes (0.05)", false},
-      {"thetaRes = 0.2\n", "thetaInitial", 0, "must be above thetaRes (0.2), not 0.1", false},
+      {"thetaRes = 0.2\n", "thetaInitial", 1, "must be above thetaRes (0.2), not 0.1", false},
       {"thetaInitial = 0.01\n", "thetaInitial", 1, "must be above thetaRes", false},
       {"thetaInitial = 0.46\n", "thetaInitial", 1, "must not be above thetaSat (0.45)", false},
       {"\ncondSat = 0\n", "condSat", 2, "must be above 0", true},

@@ -189,7 +189,7 @@ TEST_F(Sweep, RefusedInputs) {
       {"[vary.periodStep3]\nvalues = [120, 0]\n",
        "f.toml:1:1: key 'vary.periodStep3': run 2 would take 0, which is refused: element 3 must be above 0"},
       {"[base]\ncondSat = 0\n[vary.pondDepth]\nvalues = [10, 20]\n",
-       "f.toml: key 'condSat': the base case's value is refused: must be above 0"},
+       "f.toml:1:1: key 'base': the base case's condSat is refused: must be above 0"},
   };
   for (const Refused& c : alone) {
     dir.write("f.toml", c.sweep);
@@ -218,6 +218,35 @@ TEST_F(Sweep, RefusedInputs) {
   EXPECT_EQ(periods[4].rfind("4,1,547,refused,,\"periodMinutes: period 1 of 547 min in steps of 1 s would have 32820 "
                              "steps, more than 32767\",", 0), 0u) << periods[4];
   EXPECT_NE(periods[3].find(",ok,"), std::string::npos) << periods[3];
+}
+
+// Keys and headers deeper than the TOML parser survives, in the sweep file
+// and in its base case: status 2 with the file and line, nothing written.
+TEST_F(Sweep, DeeplyDottedKeysAreRefused) {
+  std::string deep = "a", limit = "a";
+  for (int k = 1; k < 50000; ++k) deep += ".a";
+  for (int k = 1; k < 64; ++k) limit += ".a";
+  dir.write("deep.toml", "pondDepth = 20\n" + deep + " = 1\n");
+  const std::string vary = "[vary.pondDepth]\nvalues = [10, 20]\n";
+  struct Deep {
+    std::string sweep;
+    const char* message;
+  };
+  const Deep cases[] = {
+      {vary + deep + " = 1\n", "d.toml:3:1: a dotted key or table header of more than 64 parts"},
+      {vary + "[" + deep + "]\n", "d.toml:3:2: a dotted key or table header of more than 64 parts"},
+      {"base = \"deep.toml\"\n" + vary, "deep.toml:2:1: a dotted key or table header of more than 64 parts"},
+      {"[base]\n" + limit + " = 1\n" + vary, "d.toml:2:1: key 'a': unknown key"},
+      {vary + "[" + limit + "]\n", "d.toml:3:2: key 'a': unknown key"},
+  };
+  for (const Deep& c : cases) {
+    dir.write("d.toml", c.sweep);
+    const Outcome o = command(dir.path, {"sweep", "d.toml", "-q"});
+    EXPECT_EQ(o.status, 2) << c.message;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_FALSE(fs::exists(dir.path / "d")) << c.message;
+  }
 }
 
 // Tables of the layout before error_step and error_message cannot be
