@@ -389,6 +389,12 @@ TEST_F(Work, RunTimeErrorKeepsTheStepsRun) {
   EXPECT_FALSE(contains(printer, "TERMINO SATISFACTORIAMENTE"));
   for (const char* name : {"fields.nc", "volume.png", "volume.svg", "theta.png"})
     EXPECT_TRUE(fs::exists(dir / "e" / name)) << name;
+  // fields.nc holds the printed states reached and the last good one.
+  ASSERT_TRUE(haveTool("ncdump")) << "ncdump is missing (Debian package netcdf-bin)";
+  const std::string coords = capture("ncdump -v time,step " + (dir / "e" / "fields.nc").string());
+  EXPECT_TRUE(contains(coords, "step = 0, 1, 8 ;")) << coords;
+  EXPECT_TRUE(contains(coords, "time = 0, 60, 480 ;")) << coords;
+  EXPECT_EQ(s["front"].size(), 3u);
 
   // An error before the first step: status and summary say so.
   writeFile(dir / "z.toml", "shapeN = 1e-10\n");
@@ -522,6 +528,32 @@ TEST(RecordRun, StepsAloneForSweeps) {
     EXPECT_EQ(steps.steps[k].maxDiffusionNumber, full.steps[k].maxDiffusionNumber);
   }
   EXPECT_EQ(steps.headInitial, full.headInitial);
+}
+
+// A run stopped by a run-time error keeps its last good state beside the
+// printed ones: the heads after the last step it finished.
+TEST(RecordRun, ARunTimeErrorKeepsTheLastGoodState) {
+  percola::SolverInputs failing;
+  failing.condSat = 1.0;  // overflows the head update in step 9
+  const percola::results::RunRecord r = percola::batch::recordRun(failing);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->step, 9);
+  ASSERT_EQ(r.states.size(), 3u);
+  EXPECT_EQ(r.states[0].step, 0);
+  EXPECT_EQ(r.states[1].step, 1);
+  EXPECT_EQ(r.states[2].step, 8);
+  EXPECT_EQ(r.states[2].elapsedSeconds, 480);
+  // The same inputs over 8 steps alone end there without an error: their
+  // last printed state is the one kept.
+  percola::SolverInputs eight = failing;
+  eight.periodMinutes = {8, 0, 0, 0};
+  const percola::results::RunRecord whole = percola::batch::recordRun(eight);
+  ASSERT_FALSE(whole.failure);
+  ASSERT_EQ(whole.states.back().step, 8);
+  EXPECT_EQ(r.states[2].head.cells, whole.states.back().head.cells);
+  // A run that ends well gains no state.
+  EXPECT_EQ(whole.states.size(), 3u);
+  EXPECT_EQ(percola::batch::recordRun(percola::SolverInputs{}).states.size(), 6u);
 }
 
 }  // namespace
