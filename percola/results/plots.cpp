@@ -161,8 +161,11 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   // ymax), each filling one spacing from there (and draws nothing when the
   // window given last reaches beyond them): cell i then spans (i - 1/2) dx
   // to (i + 1/2) dx, as the axes and the pit's outline have it.
+  // The colours span lo to hi, as the colour bar does: plimage would scale
+  // them over every value given, the pit air's placeholder below lo too,
+  // and draw the soil paler than the bar says.
   const double xLast = xl + (nx - 1) * dx, zLast = zl + (nz - 1) * dz;
-  plimage(rows.data(), nx, nz, xl, xLast, zl, zLast, lo, hi, xl, xLast, zl, zLast);
+  plimagefr(rows.data(), nx, nz, xl, xLast, zl, zLast, lo, hi, lo, hi, nullptr, nullptr);
   plcol0(1);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
   const int step = r.steps.empty() ? 0 : r.steps.back().step;
