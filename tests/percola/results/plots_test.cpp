@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -266,4 +267,42 @@ TEST(Plots, WaterContentColoursMatchTheColourBar) {
   // The pit's air is left white.
   const Rgb air = cellColour(5, -25);
   EXPECT_TRUE(near(air, Rgb{255, 255, 255}, 2)) << int(air.r) << "," << int(air.g) << "," << int(air.b);
+}
+
+// The SVG's labels are text, found in the file as written.
+TEST(Plots, VolumeSvgHoldsItsTextAsText) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string path = (dir.path / "volume.svg").string();
+  ASSERT_EQ(res::writeVolumePlot(path, smallRecord(), res::PlotFormat::Svg), "");
+  std::string svg;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) svg.append(buf, n);
+    std::fclose(f);
+  }
+  size_t texts = 0;
+  for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) ++texts;
+  EXPECT_GE(texts, 8u) << "labels and tick numbers as <text> elements";
+  for (const char* label : {"elapsed time (min)", "volume taken up (m³)", "Cumulative volume of water taken up by the soil"})
+    EXPECT_NE(svg.find(std::string(">") + label + "<"), std::string::npos) << label;
+  EXPECT_EQ(svg.find("&#x6"), std::string::npos) << "letters left as references";
+  EXPECT_TRUE(svg.ends_with("</svg>\n") || svg.ends_with("</svg>"));
+}
+
+TEST(Plots, CharacterReferencesBecomeCharacters) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<text>&#x61;&#x62;</text>", "<text>ab</text>"},
+      {"&#xb3;&#x20ac;&#x1F600;", "\u00b3\u20ac\U0001F600"},
+      {"&#x26;&#x3c;&#x3E;&#x22;&#x27;", "&#x26;&#x3c;&#x3E;&#x22;&#x27;"},  // markup stays escaped
+      {"&#x9;&#x7f;&#xD800;&#x110000;", "&#x9;&#x7f;&#xD800;&#x110000;"},
+      {"&#x61 &#x; &#xzz; &amp; &#x61", "&#x61 &#x; &#xzz; &amp; &#x61"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(res::plainCharacterReferences(c.in), c.out) << c.in;
 }
