@@ -170,6 +170,21 @@ bool isIntegerInput(std::string_view name) {
   return info && info->kind == Kind::Byte;
 }
 
+std::string_view inputUnit(std::string_view name) {
+  int index = 0;
+  const InputInfo* element = findPeriodElement(name, index);
+  const InputInfo* info = element ? element : findInput(name);
+  if (!info) return {};
+  static const std::pair<std::string_view, std::string_view> units[] = {
+      {"thetaInitial", "m3/m3"}, {"thetaSat", "m3/m3"},   {"thetaRes", "m3/m3"}, {"condSat", "m/s"},
+      {"headScale", "m"},        {"spacingX", "m"},       {"spacingZ", "m"},     {"pondDepth", "cm"},
+      {"periodStep", "s"},       {"periodMinutes", "min"},
+  };
+  for (const auto& [input, unit] : units)
+    if (input == info->name) return unit;
+  return {};
+}
+
 std::string setInput(SolverInputs& in, std::string_view name, double value) {
   int index = 0;
   const InputInfo* element = findPeriodElement(name, index);

@@ -71,6 +71,10 @@ const std::vector<std::string>& inputNames();
 const std::vector<std::string>& scalarInputNames();
 // pondDepth and the period elements.
 bool isIntegerInput(std::string_view name);
+// The unit of a scalar input as the case file's comments give it ("m/s",
+// "m3/m3", "min"); empty for a pure number (shapeN, the weights) and for an
+// unknown name.
+std::string_view inputUnit(std::string_view name);
 
 // Sets one scalar input by name (integers rounded to nearest before the
 // range check). Returns why the name or value is refused, empty if fine; a

@@ -12,4 +12,8 @@ namespace percola::sweeps {
 // an error message, empty when the file was written.
 std::string plotSweep(const std::string& tableText, const std::string& pngPath);
 
+// An input's axis label: its name and unit in PLplot's text ("condSat (m/s)",
+// "thetaSat (m#u3#d/m#u3#d)"); the name alone for a pure number.
+std::string axisLabel(const std::string& name);
+
 }  // namespace percola::sweeps
