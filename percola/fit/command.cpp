@@ -142,7 +142,7 @@ int runFitCommand(const CommandOptions& options) {
   }
   if (!options.quiet) std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
   if (outcome.refusedPoints > 0)
-    std::fprintf(stderr, "percola fit: %ld trial point%s did not run (run-time error or data-error notices) and %s rejected\n",
+    std::fprintf(stderr, "percola fit: %ld trial point%s did not run (a run-time error, data-error notices or inputs a case file refuses) and %s rejected\n",
                  outcome.refusedPoints, outcome.refusedPoints == 1 ? "" : "s", outcome.refusedPoints == 1 ? "was" : "were");
   if (!outcome.converged)
     std::fprintf(stderr, "percola fit: warning: not converged within %d iterations (maxIterations)\n",
