@@ -227,16 +227,8 @@ std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
   using casefile::realText;
   auto alone = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), true}; };
   auto together = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), false}; };
-  // The initial head is found from thetaInitial through (thetaSat -
-  // thetaRes) / (thetaInitial - thetaRes).
-  if (in.thetaInitial <= in.thetaRes)
-    return together("thetaInitial", "must be above thetaRes (" + realText(in.thetaRes) + "), not " +
-                                        realText(in.thetaInitial) +
-                                        ": the soil's initial head has no value (at thetaRes itself the run "
-                                        "ends in a division by zero)");
-  if (in.thetaInitial > in.thetaSat)
-    return together("thetaInitial", "must not be above thetaSat (" + realText(in.thetaSat) + "), not " +
-                                        realText(in.thetaInitial) + ": the soil cannot start wetter than saturated");
+  // First the values wrong whatever the others are, so that a sweep finds
+  // them in any run; then those wrong together with another.
   if (in.condSat == 0)
     return alone("condSat", "must be above 0: soil that conducts no water cannot take any up (the scheme would "
                             "report a volume all the same)");
@@ -257,6 +249,16 @@ std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
       return alone("periodStep", "element " + std::to_string(k + 1) +
                                      " must be above 0: the steps of period " + std::to_string(k + 1) +
                                      " are counted by dividing by it, even when the period lasts 0 minutes");
+  // The initial head is found from thetaInitial through (thetaSat -
+  // thetaRes) / (thetaInitial - thetaRes).
+  if (in.thetaInitial <= in.thetaRes)
+    return together("thetaInitial", "must be above thetaRes (" + realText(in.thetaRes) + "), not " +
+                                        realText(in.thetaInitial) +
+                                        ": the soil's initial head has no value (at thetaRes itself the run "
+                                        "ends in a division by zero)");
+  if (in.thetaInitial > in.thetaSat)
+    return together("thetaInitial", "must not be above thetaSat (" + realText(in.thetaSat) + "), not " +
+                                        realText(in.thetaInitial) + ": the soil cannot start wetter than saturated");
   // The step counts as the schedule makes them: rounded, halves away from 0.
   int64_t total = 0;
   for (int k = 0; k < 4; ++k) {

@@ -94,7 +94,8 @@ struct RunRefusal {
   // (thetaInitial not above thetaRes).
   bool alone = false;
 };
-// The first such input in case-file order; nullopt when the run can go on.
+// The first such input, those wrong alone before those wrong together, each
+// kind in case-file order; nullopt when the run can go on.
 std::optional<RunRefusal> runRefusal(const percola::SolverInputs& in);
 
 // Combinations that run but make no physical sense.

@@ -188,6 +188,9 @@ TEST_F(Sweep, RefusedInputs) {
        "f.toml:1:1: key 'vary.spacingX': run 1 would take 0, which is refused: must be above 0"},
       {"[vary.periodStep3]\nvalues = [120, 0]\n",
        "f.toml:1:1: key 'vary.periodStep3': run 2 would take 0, which is refused: element 3 must be above 0"},
+      // Wrong alone, though the run is wrong together too.
+      {"[base]\nthetaInitial = 0.04\n[vary.spacingX]\nvalues = [0.01, 0]\n",
+       "f.toml:3:1: key 'vary.spacingX': run 2 would take 0, which is refused: must be above 0"},
       {"[base]\ncondSat = 0\n[vary.pondDepth]\nvalues = [10, 20]\n",
        "f.toml:1:1: key 'base': the base case's condSat is refused: must be above 0"},
   };
