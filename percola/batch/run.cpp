@@ -211,6 +211,10 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   r.totalSteps = result.totalSteps;
   r.failure = result.failure;
   r.interrupted = result.stopped;
+  // A run stopped by a run-time error keeps its last good state too, should
+  // it not be one of the printed states already.
+  if (r.failure && control.keepStates && !r.steps.empty() && (r.states.empty() || r.states.back().step != r.steps.back().step))
+    r.states.push_back({r.steps.back().step, r.steps.back().elapsedSeconds, r.lastHead});
   if (control.keepPrinter && !result.failure && !result.stopped) r.printer += results::closingText();
   return r;
 }

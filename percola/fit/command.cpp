@@ -137,7 +137,7 @@ int runFitCommand(const CommandOptions& options) {
   FitControl control;
   control.jobs = options.jobs;
   control.stop = &stopAsked;
-  control.progress = [&progress](const IterationReport& r) { progress.show(r); };
+  if (!options.quiet) control.progress = [&progress](const IterationReport& r) { progress.show(r); };
 
   FitOutcome outcome;
   {
@@ -175,14 +175,14 @@ int runFitCommand(const CommandOptions& options) {
     default:
       break;
   }
-  std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
+  if (!options.quiet) std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
   if (outcome.refusedPoints > 0)
-    std::fprintf(stderr, "percola fit: %ld trial point%s did not run (run-time error or data-error notices) and %s rejected\n",
+    std::fprintf(stderr, "percola fit: %ld trial point%s did not run (a run-time error, data-error notices or inputs a case file refuses) and %s rejected\n",
                  outcome.refusedPoints, outcome.refusedPoints == 1 ? "" : "s", outcome.refusedPoints == 1 ? "was" : "were");
   if (!outcome.converged)
     std::fprintf(stderr, "percola fit: warning: not converged within %d iterations (maxIterations)\n",
                  fit.setup.maxIterations);
-  for (std::size_t k = 0; k < fit.setup.estimates.size(); ++k) {
+  for (std::size_t k = 0; k < fit.setup.estimates.size() && !options.quiet; ++k) {
     const auto& se = outcome.uncertainty.stdError[k];
     if (se)
       std::fprintf(stderr, "  %-12s %.6g +- %.3g\n", fit.setup.estimates[k].name.c_str(), outcome.estimate[k], *se);
@@ -195,7 +195,7 @@ int runFitCommand(const CommandOptions& options) {
     for (const std::string& n : outcome.uncertainty.notIdentifiable) names += (names.empty() ? "" : ", ") + n;
     std::fprintf(stderr, "percola fit: warning: the data cannot determine %s\n", names.c_str());
   }
-  std::fprintf(stderr, "percola fit: outputs in %s\n", dir.c_str());
+  if (!options.quiet) std::fprintf(stderr, "percola fit: outputs in %s\n", dir.c_str());
   return 0;
 }
 
@@ -207,6 +207,7 @@ void addFitCommand(CLI::App& app) {
   sub->add_option("--out", options->outDir, "Folder of the outputs (default ./NAME, NAME the fit file's name)");
   sub->add_option("--jobs", options->jobs, "Solver runs side by side (default: every core)")
       ->check(CLI::Range(1, 4096));
+  sub->add_flag("-q,--quiet", options->quiet, "No progress and no report of the result, only warnings and errors");
   sub->callback([options] {
     const int status = runFitCommand(*options);
     if (status != 0) throw CLI::RuntimeError(status);

@@ -378,6 +378,9 @@ int sweepCommand(const SweepOptions& o) {
         missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), stopFlag,
         [&](int64_t run) -> std::optional<std::string> {
           const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
+          // Values refused only together: this run's row says so, the others run.
+          if (const auto refusal = casefile::runRefusal(in))
+            return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, sweep.times.size());
           if (!o.keepRuns) {
             const RunRecord record = runOne(in, watch);
             if (record.stopped) return std::nullopt;
@@ -428,13 +431,18 @@ int sweepCommand(const SweepOptions& o) {
   }
   pc::removeRegularFile(partialPath);
 
-  int failed = 0;
+  int failed = 0, refused = 0;
   for (const auto& [run, row] : rows) {
-    const auto fields = splitFields(row);
-    if (fields[1 + varied.size()] != "ok") ++failed;
+    const std::string status = splitFields(row)[1 + varied.size()];
+    if (status == "refused") ++refused;
+    else if (status != "ok") ++failed;
   }
   if (failed > 0 && !o.quiet)
-    say(std::to_string(failed) + " of " + std::to_string(rows.size()) + " runs stopped with a run-time error (see status)");
+    say(std::to_string(failed) + " of " + std::to_string(rows.size()) +
+        " runs stopped with a run-time error (see status, error_step and error_message)");
+  if (refused > 0 && !o.quiet)
+    say(std::to_string(refused) + " of " + std::to_string(rows.size()) +
+        " runs were not made: their inputs are refused together (status refused, see error_message)");
   return keepFailed ? 1 : 0;
 }
 
@@ -512,7 +520,7 @@ void addCommands(CLI::App& app) {
   auto* resume = sweep->add_flag("--resume", options->resume, "Run only the rows an earlier, stopped sweep left");
   sweep->add_flag("--force", options->force, "Replace another sweep's results in the folder")->excludes(resume);
   sweep->add_flag("--keep-runs", options->keepRuns, "Keep each run's own outputs in DIR/runs/N/");
-  sweep->add_flag("--quiet", options->quiet, "No progress bar, no warnings");
+  sweep->add_flag("-q,--quiet", options->quiet, "No progress bar, no warnings");
   auto* shard = sweep->add_option("--shard", options->shard, "Run only shard K (from 0) of N, into DIR/shards/K-of-N.csv");
   sweep->add_option("--slurm", options->slurmTasks, "Write DIR/sweep.sbatch, a Slurm job array of N shards")
       ->excludes(shard)->excludes(resume);

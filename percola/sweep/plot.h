@@ -17,4 +17,8 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath);
 // (or abandon) with the table.
 std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file);
 
+// An input's axis label: its name and unit in PLplot's text ("condSat (m/s)",
+// "thetaSat (m#u3#d/m#u3#d)"); the name alone for a pure number.
+std::string axisLabel(const std::string& name);
+
 }  // namespace percola::sweeps
