@@ -3,11 +3,14 @@
 #include "platform/file_root.h"
 #include "platform/write_fault.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -105,6 +109,67 @@ void dropPending(AtomicFile& f) {
   f.pendingSlot = -1;
 }
 
+// This machine's name as it goes into a temporary file's name: letters,
+// digits, '.' and '-' only (others become '_'), so that the name parses back.
+const std::string& hostTag() {
+  static const std::string tag = [] {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == 0) std::strcpy(buf, "localhost");
+    std::string t(buf);
+    for (char& c : t)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+    return t.substr(0, 64);
+  }();
+  return tag;
+}
+
+// The pid in a temporary file's name when this machine made it: names end
+// in ".HOST-PID.XXXXXX" (mkostemp's six characters). 0 for anything else.
+long temporaryOwner(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.' || name.size() < 8) return 0;
+  const size_t dot = name.size() - 7;
+  if (name[dot] != '.') return 0;
+  size_t p = dot;
+  while (p > 0 && std::isdigit(static_cast<unsigned char>(name[p - 1]))) --p;
+  if (p == dot || dot - p > 10 || p == 0 || name[p - 1] != '-') return 0;
+  const std::string tag = "." + hostTag() + "-";
+  if (p < tag.size() + 1 || name.compare(p - tag.size(), tag.size(), tag) != 0) return 0;
+  return std::strtol(name.c_str() + p, nullptr, 10);
+}
+
+bool processGone(long pid) {
+  if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes, once per folder and process, the temporary files that writes of
+// processes of this machine which are gone now left in folder. Those of a
+// live process, or of another machine (a shared file system), stay.
+void removeLeftovers(const std::string& folder) {
+  static std::mutex m;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    if (!swept.insert(folder).second) return;
+  }
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const long pid = temporaryOwner(name);
+    if (pid == 0 || !processGone(pid)) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(d);
+}
+
+// A step of a commit that may change the folder, for the fault seam.
+void commitStep() {
+  if (commitStepReached()) ::raise(SIGKILL);
+}
+
 bool writeAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     int err = 0;
@@ -131,7 +196,18 @@ bool writeAll(int fd, const char* p, size_t n) {
 
 }  // namespace
 
-int atomicBegin(AtomicFile& f, const std::string& name) {
+namespace {
+
+int outputKindError(const std::string& host) {
+  struct stat lst;
+  if (::lstat(host.c_str(), &lst) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(lst.st_mode)) return ELOOP;
+  if (S_ISDIR(lst.st_mode)) return EISDIR;
+  if (!S_ISREG(lst.st_mode)) return ENOTSUP;
+  return 0;
+}
+
+int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
   f = AtomicFile{};
   f.target = name;
   if (name.empty()) return ENOENT;
@@ -144,7 +220,11 @@ int atomicBegin(AtomicFile& f, const std::string& name) {
   }
   f.final = host;
   struct stat lst;
-  if (::lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+  if (outputOnly) {
+    // Only a regular file of this name is replaced; anything else is left
+    // as it is (the rename would replace a link, never write through it).
+    if (int err = outputKindError(host)) return err;
+  } else if (::lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (int err = resolveLink(host, f.final)) return err;
   }
   struct stat st;
@@ -171,13 +251,35 @@ int atomicBegin(AtomicFile& f, const std::string& name) {
     if (errno != ENOENT) return errno;
     f.mode = 0666 & ~currentUmask();
   }
-  std::string tmpl = folderOf(f.final) + "/." + baseOf(f.final) + ".XXXXXX";
+  const std::string folder = folderOf(f.final);
+  removeLeftovers(folder);
+  // ".NAME.HOST-PID.XXXXXX": a leftover is known by whose it was. A long
+  // name is shortened to keep the whole within a file name's 255 bytes.
+  const std::string owner = "." + hostTag() + "-" + std::to_string(::getpid()) + ".XXXXXX";
+  std::string base = baseOf(f.final);
+  if (base.size() + owner.size() + 1 > 255) base.resize(255 - owner.size() - 1);
+  std::string tmpl = folder + "/." + base + owner;
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   f.path = tmpl;
   f.fd = fd;
   f.pendingSlot = addPending(f.path);
   return 0;
+}
+
+}  // namespace
+
+int atomicBegin(AtomicFile& f, const std::string& name) { return begin(f, name, false); }
+
+int checkOutputName(const std::string& name) { return outputKindError(rootedPath(name)); }
+
+int atomicBeginOutput(AtomicFile& f, const std::string& name) {
+  if (name == "-") {
+    f = AtomicFile{};
+    f.target = name;
+    return ENOTSUP;
+  }
+  return begin(f, name, true);
 }
 
 int atomicWrite(AtomicFile& f, std::string_view bytes) {
@@ -219,7 +321,25 @@ int atomicCommit(AtomicFile& f) {
   return err;
 }
 
-int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
+namespace {
+
+// Removes the old target of the marker (a regular file only) and flushes
+// its folder, so that the set is plainly incomplete until the new marker is
+// in place.
+void removeOldMarker(const AtomicFile& marker) {
+  if (marker.direct || marker.path.empty()) return;
+  struct stat st;
+  if (::lstat(marker.final.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  commitStep();
+  if (::unlink(marker.final.c_str()) != 0) return;
+  const int dir = ::open(folderOf(marker.final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
   // Start the writing of every file's data at once, so that the flushes
   // below mostly wait for writes already under way.
   for (size_t k = 0; k < n; ++k) {
@@ -273,6 +393,8 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
       break;
     }
   // Every file before the first failure is on disk: into place, in order.
+  // The marker goes first when anything is to be renamed, and only then.
+  if (marked && n > 0 && bad > 0) removeOldMarker(files[n - 1]);
   std::vector<std::string> folders;
   std::vector<int> replaced;
   for (size_t k = 0; k < bad; ++k) {
@@ -283,6 +405,7 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
     // instead of inside each rename in turn.
     replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
     dropPending(f);  // renamed now: no longer a temporary for the signal handler
+    if (marked) commitStep();
     if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
       err = errno;
       bad = k;
@@ -315,6 +438,12 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) {
   return err;
 }
 
+}  // namespace
+
+int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) { return commitFiles(files, n, failed, false); }
+
+int atomicCommitSet(AtomicFile* files, size_t n, size_t* failed) { return commitFiles(files, n, failed, true); }
+
 void atomicAbandon(AtomicFile& f) {
   if (f.fd >= 0) ::close(f.fd);
   f.fd = -1;
@@ -342,8 +471,29 @@ int writeFileAtomically(const std::string& name, std::string_view bytes) {
   return err;
 }
 
+bool setWithoutMarker(const std::string& folder, const char* marker, const char* const* members, size_t n) {
+  auto at = [&](const char* name) { return rootedPath((folder.empty() ? std::string(".") : folder) + "/" + name); };
+  struct stat st;
+  if (::lstat(at(marker).c_str(), &st) == 0) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (::lstat(at(members[k]).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  return false;
+}
+
+int writeOutputAtomically(const std::string& name, std::string_view bytes) {
+  AtomicFile f;
+  int err = atomicBeginOutput(f, name);
+  if (!err) err = atomicWrite(f, bytes);
+  if (!err) return atomicCommit(f);
+  atomicAbandon(f);
+  return err;
+}
+
 std::string writeErrorText(const std::string& name, int err) {
-  const char* reason = err == ENOTSUP ? "not a regular file" : std::strerror(err);
+  const char* reason = err == ENOTSUP  ? "not a regular file; left as it is"
+                       : err == ELOOP  ? "it is a symbolic link; left as it is"
+                       : err == EISDIR ? "it is a folder; left as it is"
+                                       : std::strerror(err);
   return "cannot write " + name + ": " + reason;
 }
 

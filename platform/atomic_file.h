@@ -7,8 +7,11 @@
 //   socket) is refused;
 // - a symbolic link's target is written, the link stays;
 // - a regular file (or a new name) is written to a temporary file beside it
-//   (mkstemp), given the target's mode (or the umask's for a new file),
+//   (mkstemp, named .NAME.HOST-PID.XXXXXX), given the target's mode (or the umask's for a new file),
 //   flushed to disk and renamed into place.
+// Temporary files that a process of this machine left when it was killed
+// are removed by the next write into their folder, once that process is
+// gone (a live one's, and another machine's, are never touched).
 // Errors are system error numbers (errno values), 0 for success.
 #pragma once
 
@@ -33,6 +36,14 @@ struct AtomicFile {
 
 // Prepares f for writing name. "-" is standard output (direct).
 int atomicBegin(AtomicFile& f, const std::string& name);
+// Prepares f for writing name as an output of a program's folder, which
+// only ever replaces a regular file: a name that is a symbolic link (ELOOP),
+// a folder (EISDIR), a FIFO, device or socket (ENOTSUP) is refused and left
+// as it is, and so is "-".
+int atomicBeginOutput(AtomicFile& f, const std::string& name);
+// What atomicBeginOutput would refuse name for (0 for a regular file or a
+// name not taken), without writing anything: for a check before the work.
+int checkOutputName(const std::string& name);
 // Appends bytes at f.fd (for writers of our own).
 int atomicWrite(AtomicFile& f, std::string_view bytes);
 // Closes f.fd if still open, then flushes and renames the temporary file into
@@ -56,8 +67,22 @@ void atomicRemovePendingTemporaries();
 // Returns 0, or the error of the file that failed with its index in *failed.
 int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed);
 
+// atomicCommitAll for a set whose last file marks it complete (a run's
+// summary): once every file is flushed, and before the first rename, the
+// marker's old target is removed; the marker is renamed last. A set cut
+// short midway, by a failure or a kill, is then without its marker, never
+// a mix of two sets that looks whole. When nothing can be renamed the old
+// set stays as it was.
+int atomicCommitSet(AtomicFile* files, size_t n, size_t* failed);
+
+// True when folder holds a regular file of one of members' names but no
+// marker: a set that a kill or a failure cut short (see atomicCommitSet).
+bool setWithoutMarker(const std::string& folder, const char* marker, const char* const* members, size_t n);
+
 // The whole file in one call: begin, write, commit.
 int writeFileAtomically(const std::string& name, std::string_view bytes);
+// The same for an output of a program's folder (atomicBeginOutput).
+int writeOutputAtomically(const std::string& name, std::string_view bytes);
 
 // "cannot write NAME: reason" for a message.
 std::string writeErrorText(const std::string& name, int err);

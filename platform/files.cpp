@@ -69,6 +69,15 @@ int removeFile(const std::string& name) {
   return ::unlink(rootedPath(name).c_str()) == 0 ? 0 : errno;
 }
 
+int removeRegularFile(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  const std::string host = rootedPath(name);
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return ENOTSUP;
+  return ::unlink(host.c_str()) == 0 ? 0 : errno;
+}
+
 int makeFolders(const std::string& name) {
   if (name.empty()) return ENOENT;
   FileInfo info;

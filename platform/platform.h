@@ -166,6 +166,9 @@ int makeFolder(const std::string& name);
 int makeFolders(const std::string& name);
 // Removes a file (never a folder).
 int removeFile(const std::string& name);
+// Removes name only when it is a regular file: a link, FIFO, device or
+// folder of that name stays (ENOTSUP); for a program's outputs.
+int removeRegularFile(const std::string& name);
 // Removes name and, when it is a folder, everything in it (links are
 // removed, never followed); 0 when nothing is there.
 int removeTree(const std::string& name);

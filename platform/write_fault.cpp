@@ -9,6 +9,8 @@ namespace {
 std::atomic<int64_t> g_budget{-1};  // -1: no failure set
 std::atomic<int> g_error{ENOSPC};
 std::atomic<int> g_failures{-1};  // failing calls still to come; -1: no end
+std::atomic<int> g_killStep{-1};   // -1: no kill set
+std::atomic<int> g_stepsTaken{0};
 }  // namespace
 
 void failWritesAfter(int64_t bytes, int err, int failures) {
@@ -18,6 +20,16 @@ void failWritesAfter(int64_t bytes, int err, int failures) {
 }
 
 void stopFailingWrites() { g_budget = -1; }
+
+void killAtCommitStep(int step) {
+  g_stepsTaken = 0;
+  g_killStep = step;
+}
+
+bool commitStepReached() {
+  const int at = g_killStep.load();
+  return at >= 0 && g_stepsTaken++ == at;
+}
 
 size_t writeAllowance(size_t n, int& err) {
   const int64_t left = g_budget.load();

@@ -17,6 +17,14 @@ void failWritesAfter(int64_t bytes, int err = ENOSPC, int failures = -1);
 // Writes succeed again.
 void stopFailingWrites();
 
+// A seam for tests of a kill midway through a commit: the process ends
+// with SIGKILL at the step-th change a set commit (atomicCommitSet) makes to
+// its folders, counted from 0 (removing the old marker, each rename). A
+// negative step ends it.
+void killAtCommitStep(int step);
+// For the committer: true when the step it is about to take is the one.
+bool commitStepReached();
+
 // For the writers: how many of n bytes may be written now (n when no failure
 // is set). 0 means the write fails with err.
 size_t writeAllowance(size_t n, int& err);

@@ -20,6 +20,7 @@
 #include "percola/results/printout.h"
 #include "percola/results/tables.h"
 #include "platform/atomic_file.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
 
 namespace percola::batch {
@@ -118,7 +119,7 @@ struct Pending {
 std::string prepareText(const std::string& dir, const char* name, const std::string& text, std::vector<Pending>& pending) {
   const std::string path = pc::joinPath(dir, name);
   Pending p{name, {}};
-  int err = pc::atomicBegin(p.file, path);
+  int err = pc::atomicBeginOutput(p.file, path);
   if (!err) err = pc::atomicWrite(p.file, text);
   if (err) {
     pc::atomicAbandon(p.file);
@@ -133,15 +134,18 @@ template <class Write>
 std::string prepareThrough(const std::string& dir, const char* name, Write write, std::vector<Pending>& pending) {
   const std::string path = pc::joinPath(dir, name);
   Pending p{name, {}};
-  if (const int err = pc::atomicBegin(p.file, path)) return pc::writeErrorText(path, err);
+  if (const int err = pc::atomicBeginOutput(p.file, path)) return pc::writeErrorText(path, err);
   if (p.file.fd >= 0) {
     ::close(p.file.fd);
     p.file.fd = -1;
   }
-  std::string error = write(p.file.path);
+  const std::string temporary = p.file.path;
+  std::string error = write(temporary);
   if (!error.empty()) {
     pc::atomicAbandon(p.file);
     // The library names its temporary file: name the output instead.
+    for (size_t at; (at = error.find(temporary)) != std::string::npos;) error.replace(at, temporary.size(), path);
+    if (error.rfind("cannot write " + path + ": ", 0) == 0) return error;
     return pc::writeErrorText(path, EIO) + " (" + error + ")";
   }
   pending.push_back(std::move(p));
@@ -149,14 +153,16 @@ std::string prepareThrough(const std::string& dir, const char* name, Write write
 }
 
 // Flushes every pending output, then renames them into place in order (see
-// atomicCommitAll); the names of those in place are added to done.
-std::string commitPending(std::vector<Pending>& pending, std::vector<const char*>& done) {
+// atomicCommitSet, summary.json the marker when whole); the names of those
+// in place are added to done.
+std::string commitPending(std::vector<Pending>& pending, std::vector<const char*>& done, bool whole) {
   if (pending.empty()) return {};
   std::vector<pc::AtomicFile> files;
   files.reserve(pending.size());
   for (Pending& p : pending) files.push_back(std::move(p.file));
   size_t failed = files.size();
-  const int err = pc::atomicCommitAll(files.data(), files.size(), &failed);
+  const int err = whole ? pc::atomicCommitSet(files.data(), files.size(), &failed)
+                        : pc::atomicCommitAll(files.data(), files.size(), &failed);
   for (size_t k = 0; k < failed && k < pending.size(); ++k) done.push_back(pending[k].name);
   std::string e = err ? pc::writeErrorText(files[failed].target, err) : std::string();
   pending.clear();
@@ -165,9 +171,18 @@ std::string commitPending(std::vector<Pending>& pending, std::vector<const char*
 
 std::string removeOutput(const std::string& dir, const char* name) {
   const std::string path = pc::joinPath(dir, name);
-  const int err = pc::removeFile(path);
-  if (err != 0 && err != ENOENT) return "cannot remove " + path + ": " + std::strerror(err);
+  // Only a regular file is an output of ours; a link or FIFO stays.
+  const int err = pc::removeRegularFile(path);
+  if (err != 0 && err != ENOENT && err != ENOTSUP) return "cannot remove " + path + ": " + std::strerror(err);
   return {};
+}
+
+// What a folder holds when an earlier run was cut short: outputs without
+// their summary.json.
+std::string incompleteRunNote(const std::string& dir) {
+  const char* const members[] = {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng};
+  if (!pc::setWithoutMarker(dir, kSummaryFile, members, std::size(members))) return {};
+  return dir + " holds the outputs of an incomplete run (no " + std::string(kSummaryFile) + "); they are replaced";
 }
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -196,6 +211,10 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   r.totalSteps = result.totalSteps;
   r.failure = result.failure;
   r.interrupted = result.stopped;
+  // A run stopped by a run-time error keeps its last good state too, should
+  // it not be one of the printed states already.
+  if (r.failure && control.keepStates && !r.steps.empty() && (r.states.empty() || r.states.back().step != r.steps.back().step))
+    r.states.push_back({r.steps.back().step, r.steps.back().elapsedSeconds, r.lastHead});
   if (control.keepPrinter && !result.failure && !result.stopped) r.printer += results::closingText();
   return r;
 }
@@ -277,7 +296,10 @@ std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bo
   }
   drop(fields);
   drop(last);
-  const std::string committed = commitPending(pending, done);
+  // A run that cannot be whole has no summary.json from the start, so that
+  // a kill midway leaves it plainly incomplete.
+  if (!e.empty()) removeOutput(dir, kSummaryFile);
+  const std::string committed = commitPending(pending, done, e.empty());
   if (e.empty()) e = committed;
   if (!e.empty()) {
     // What an earlier run left and this one did not replace would sit beside
@@ -307,6 +329,12 @@ int runCase(const RunOptions& options) {
     say("percola: cannot create " + dir + ": " + std::strerror(err));
     return 1;
   }
+  pc::FolderLock lock;
+  if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
+    say("percola: " + busy);
+    return 1;
+  }
+  if (const std::string note = incompleteRunNote(dir); !note.empty()) say("percola: warning: " + note);
   for (const std::string& w : c.warnings) say("percola: warning: " + w);
 
   Progress progress = startProgress(!options.quiet && ::isatty(STDERR_FILENO));

@@ -170,6 +170,21 @@ bool isIntegerInput(std::string_view name) {
   return info && info->kind == Kind::Byte;
 }
 
+std::string_view inputUnit(std::string_view name) {
+  int index = 0;
+  const InputInfo* element = findPeriodElement(name, index);
+  const InputInfo* info = element ? element : findInput(name);
+  if (!info) return {};
+  static const std::pair<std::string_view, std::string_view> units[] = {
+      {"thetaInitial", "m3/m3"}, {"thetaSat", "m3/m3"},   {"thetaRes", "m3/m3"}, {"condSat", "m/s"},
+      {"headScale", "m"},        {"spacingX", "m"},       {"spacingZ", "m"},     {"pondDepth", "cm"},
+      {"periodStep", "s"},       {"periodMinutes", "min"},
+  };
+  for (const auto& [input, unit] : units)
+    if (input == info->name) return unit;
+  return {};
+}
+
 std::string setInput(SolverInputs& in, std::string_view name, double value) {
   int index = 0;
   const InputInfo* element = findPeriodElement(name, index);
@@ -208,13 +223,94 @@ double getInput(const SolverInputs& in, std::string_view name) {
   return in.*(info->real);
 }
 
+std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
+  using casefile::realText;
+  auto alone = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), true}; };
+  auto together = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), false}; };
+  // First the values wrong whatever the others are, so that a sweep finds
+  // them in any run; then those wrong together with another.
+  if (in.condSat == 0)
+    return alone("condSat", "must be above 0: soil that conducts no water cannot take any up (the scheme would "
+                            "report a volume all the same)");
+  if (in.headScale == 0)
+    return alone("headScale", "must not be 0: every head of the soil would be 0, saturated from the start");
+  if (in.shapeN == 0) return alone("shapeN", "must not be 0: m = 1 - 2/n is a division by zero");
+  if (in.shapeN == 2) return alone("shapeN", "must not be 2: m = 1 - 2/n is 0 and the run divides by it");
+  if (in.spacingX * in.spacingX == 0)
+    return alone("spacingX", in.spacingX == 0 ? std::string("must be above 0: the run divides by the spacing")
+                                              : "is too small (" + realText(in.spacingX) +
+                                                    "): its square is 0 and the run divides by it");
+  if (in.spacingZ * in.spacingZ == 0)
+    return alone("spacingZ", in.spacingZ == 0 ? std::string("must be above 0: the run divides by the spacing")
+                                              : "is too small (" + realText(in.spacingZ) +
+                                                    "): its square is 0 and the run divides by it");
+  for (int k = 0; k < 4; ++k)
+    if (in.periodStep[static_cast<size_t>(k)] == 0)
+      return alone("periodStep", "element " + std::to_string(k + 1) +
+                                     " must be above 0: the steps of period " + std::to_string(k + 1) +
+                                     " are counted by dividing by it, even when the period lasts 0 minutes");
+  // The initial head is found from thetaInitial through (thetaSat -
+  // thetaRes) / (thetaInitial - thetaRes).
+  if (in.thetaInitial <= in.thetaRes)
+    return together("thetaInitial", "must be above thetaRes (" + realText(in.thetaRes) + "), not " +
+                                        realText(in.thetaInitial) +
+                                        ": the soil's initial head has no value (at thetaRes itself the run "
+                                        "ends in a division by zero)");
+  if (in.thetaInitial > in.thetaSat)
+    return together("thetaInitial", "must not be above thetaSat (" + realText(in.thetaSat) + "), not " +
+                                        realText(in.thetaInitial) + ": the soil cannot start wetter than saturated");
+  // The step counts as the schedule makes them: rounded, halves away from 0.
+  int64_t total = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double minutes = in.periodMinutes[static_cast<size_t>(k)], step = in.periodStep[static_cast<size_t>(k)];
+    const double steps = std::round(minutes / step * 60.0);
+    if (steps > 32767)
+      return together("periodMinutes", "period " + std::to_string(k + 1) + " of " + realText(minutes) +
+                                           " min in steps of " + realText(step) + " s would have " +
+                                           realText(steps) + " steps, more than 32767");
+    total += static_cast<int64_t>(steps);
+  }
+  if (total > 32767)
+    return together("periodMinutes",
+                    "the four periods would have " + std::to_string(total) + " steps in all, more than 32767");
+  return std::nullopt;
+}
+
+std::optional<CaseError> runRefusalIn(const Case& c, const toml::table& table, const std::string& file) {
+  const auto refusal = runRefusal(c.inputs);
+  if (!refusal) return std::nullopt;
+  CaseError e{file, 0, 0, refusal->key, refusal->message};
+  auto placeAt = [&](const toml::node& node) {
+    e.line = static_cast<int>(node.source().begin.line);
+    e.column = static_cast<int>(node.source().begin.column);
+  };
+  if (const toml::node* node = table.get(refusal->key)) {
+    placeAt(*node);
+    return e;
+  }
+  // The key takes its default, which the file's value of another makes
+  // wrong: the error is placed at that one.
+  const std::vector<std::string> others = refusal->key == "thetaInitial" ? std::vector<std::string>{"thetaRes", "thetaSat"}
+                                          : refusal->key == "periodMinutes" ? std::vector<std::string>{"periodStep"}
+                                                                            : std::vector<std::string>{};
+  for (const std::string& other : others)
+    if (const toml::node* node = table.get(other)) {
+      placeAt(*node);
+      break;
+    }
+  e.message += " (" + refusal->key + " takes its default; give it a value)";
+  return e;
+}
+
 std::vector<std::string> physicalWarnings(const SolverInputs& in) {
   std::vector<std::string> w;
   if (in.thetaRes >= in.thetaSat)
     w.push_back("thetaRes (" + casefile::realText(in.thetaRes) + ") is not below thetaSat (" +
                 casefile::realText(in.thetaSat) + "): the soil holds no water that can move");
-  if (in.spacingX == 0) w.push_back("spacingX is 0: the grid has no width");
-  if (in.spacingZ == 0) w.push_back("spacingZ is 0: the grid has no height");
+  if (in.pondDepth > 30)
+    w.push_back("pondDepth (" + std::to_string(in.pondDepth) +
+                ") is above the pit's depth of 30 rows: the grid holds no water above the pit's rim, so the "
+                "pond is not the one asked for");
   if (in.shapeN <= 2)
     w.push_back("shapeN (" + casefile::realText(in.shapeN) +
                 ") is not above 2: the retention curve's exponent m = 1 - 2/n is not positive");
@@ -299,17 +395,113 @@ std::variant<std::string, CaseError> readInputText(const std::string& path, size
   return text;
 }
 
+namespace {
+
+bool isBareKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '+';
+}
+
+}  // namespace
+
+std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string& file) {
+  // A lexical pass: bare words and quoted strings joined by dots form a
+  // chain (a dotted key, a header's name; a number or date has at most one
+  // dot). Strings and comments are skipped, so that dots inside them do
+  // not count. Whatever else the text holds is left to the parser.
+  enum class After { Nothing, Part, Dot };
+  After after = After::Nothing;
+  int parts = 0, line = 1, chainLine = 1, chainColumn = 1;
+  size_t lineStart = 0, k = 0;
+  const size_t n = text.size();
+  auto newLine = [&](size_t at) {
+    ++line;
+    lineStart = at + 1;
+  };
+  auto part = [&](size_t at) {
+    if (after == After::Dot) {
+      ++parts;
+    } else {
+      parts = 1;
+      chainLine = line;
+      chainColumn = static_cast<int>(at - lineStart + 1);
+    }
+    after = After::Part;
+    return parts > kMaxKeyParts;
+  };
+  auto refusal = [&] {
+    return CaseError{file, chainLine, chainColumn, "",
+                     "a dotted key or table header of more than " + std::to_string(kMaxKeyParts) +
+                         " parts; no key of this file has more than a few"};
+  };
+  while (k < n) {
+    const char c = text[k];
+    if (c == '\n') {
+      newLine(k++);
+      after = After::Nothing;
+    } else if (c == ' ' || c == '\t') {
+      ++k;
+    } else if (c == '#') {
+      while (k < n && text[k] != '\n') ++k;
+      after = After::Nothing;
+    } else if (c == '.') {
+      after = after == After::Part ? After::Dot : After::Nothing;
+      ++k;
+    } else if (c == '"' || c == '\'') {
+      const size_t at = k;
+      const std::string_view three = c == '"' ? "\"\"\"" : "'''";
+      const bool triple = text.substr(k, 3) == three;
+      k += triple ? 3 : 1;
+      while (k < n) {
+        const char d = text[k];
+        if (d == '\\' && c == '"') {
+          ++k;  // the escaped character, whatever it is
+          if (k < n && text[k] == '\n') newLine(k);
+          ++k;
+        } else if (d == '\n') {
+          if (!triple) break;  // a string cut short: the parser says so
+          newLine(k++);
+        } else if (d == c && (!triple || text.substr(k, 3) == three)) {
+          k += triple ? 3 : 1;
+          while (triple && k < n && text[k] == c) ++k;  // up to two quotes end the string's text
+          break;
+        } else {
+          ++k;
+        }
+      }
+      if (part(at)) return refusal();
+    } else if (isBareKeyChar(c)) {
+      const size_t at = k;
+      while (k < n && isBareKeyChar(text[k])) ++k;
+      if (part(at)) return refusal();
+    } else {
+      after = After::Nothing;
+      ++k;
+    }
+  }
+  return std::nullopt;
+}
+
+std::variant<toml::table, CaseError> parseToml(std::string_view text, const std::string& file) {
+  if (auto deep = deepKeyRefusal(text, file)) return *deep;
+  try {
+    return toml::parse(text, file);
+  } catch (const toml::parse_error& err) {
+    return CaseError{file, static_cast<int>(err.source().begin.line), static_cast<int>(err.source().begin.column), "",
+                     "not a valid TOML file: " + std::string(err.description())};
+  }
+}
+
 std::variant<Case, CaseError> readCaseFile(const std::string& path) {
   auto read = readInputText(path, 1, "a case file");
   if (auto* e = std::get_if<CaseError>(&read)) return *e;
-  const std::string& text = std::get<std::string>(read);
-  try {
-    const toml::table table = toml::parse(text, path);
-    return readCaseTable(table, path);
-  } catch (const toml::parse_error& err) {
-    return CaseError{path, static_cast<int>(err.source().begin.line), static_cast<int>(err.source().begin.column), "",
-                     "not a valid TOML file: " + std::string(err.description())};
-  }
+  auto parsed = parseToml(std::get<std::string>(read), path);
+  if (auto* e = std::get_if<CaseError>(&parsed)) return *e;
+  const toml::table& table = std::get<toml::table>(parsed);
+  auto c = readCaseTable(table, path);
+  if (const Case* read = std::get_if<Case>(&c))
+    if (auto refused = runRefusalIn(*read, table, path)) return *refused;
+  return c;
 }
 
 std::string caseFileText(const SolverInputs& in, std::string_view heading) {

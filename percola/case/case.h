@@ -4,6 +4,7 @@
 // reads back as the same inputs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,13 +33,32 @@ struct Case {
   std::vector<std::string> warnings;  // physicalWarnings of the inputs
 };
 
+// readCaseFile's check of a case read from the table of `file`: the inputs'
+// runRefusal as a CaseError at the key's place in the table (line 0 when
+// the key takes its default); nullopt when the case can run.
+std::optional<CaseError> runRefusalIn(const Case& c, const toml::table& table, const std::string& file);
+
 // The text of an input file (a case, sweep or fit file, a measured curve) of
 // at most limitMiB MiB: far more than any holds, so that a device such as
 // /dev/zero is refused instead of read until memory runs out. `what` names
 // the kind in the refusal ("larger than 1 MiB, not a case file").
 std::variant<std::string, CaseError> readInputText(const std::string& path, size_t limitMiB, const std::string& what);
 
-// Reads and checks a TOML case file; a missing key takes the default.
+// The most parts a dotted key or a table header ([a.b.c]) may have in any
+// of percola's TOML files: far more than they ever need, and far fewer than
+// the tens of thousands on which the TOML parser runs out of stack.
+inline constexpr int kMaxKeyParts = 64;
+
+// The first key or table header of more than kMaxKeyParts parts in TOML
+// text, found without parsing it; nullopt when there is none.
+std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string& file);
+
+// Parses TOML text once deepKeyRefusal has found nothing; a parse error
+// becomes a CaseError naming file, line and column.
+std::variant<toml::table, CaseError> parseToml(std::string_view text, const std::string& file);
+
+// Reads and checks a TOML case file; a missing key takes the default. Inputs
+// on which the run could only fail (runRefusal) are refused too.
 std::variant<Case, CaseError> readCaseFile(const std::string& path);
 // The same for a table already parsed; `file` names it in messages.
 std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file);
@@ -51,6 +71,10 @@ const std::vector<std::string>& inputNames();
 const std::vector<std::string>& scalarInputNames();
 // pondDepth and the period elements.
 bool isIntegerInput(std::string_view name);
+// The unit of a scalar input as the case file's comments give it ("m/s",
+// "m3/m3", "min"); empty for a pure number (shapeN, the weights) and for an
+// unknown name.
+std::string_view inputUnit(std::string_view name);
 
 // Sets one scalar input by name (integers rounded to nearest before the
 // range check). Returns why the name or value is refused, empty if fine; a
@@ -58,6 +82,21 @@ bool isIntegerInput(std::string_view name);
 std::string setInput(percola::SolverInputs& in, std::string_view name, double value);
 // The value of one scalar input; NaN for an unknown name.
 double getInput(const percola::SolverInputs& in, std::string_view name);
+
+// An input on which a run of the faithful scheme cannot give a result: it
+// could only end in a run-time error (a division by zero, a step count past
+// 16 bits) or the value has no physical meaning at all.
+struct RunRefusal {
+  std::string key;      // as a case file names it: periodStep, not periodStep2
+  std::string message;  // what is wrong, with the values concerned
+  // True when the one value is wrong whatever the other inputs are (a
+  // spacing of 0); false when it is wrong only together with another
+  // (thetaInitial not above thetaRes).
+  bool alone = false;
+};
+// The first such input, those wrong alone before those wrong together, each
+// kind in case-file order; nullopt when the run can go on.
+std::optional<RunRefusal> runRefusal(const percola::SolverInputs& in);
 
 // Combinations that run but make no physical sense.
 std::vector<std::string> physicalWarnings(const percola::SolverInputs& in);

@@ -3,12 +3,15 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
 #include "percola/fit/fitfile.h"
 #include "percola/fit/outputs.h"
 #include "percola/fit/solve.h"
+#include "platform/atomic_file.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
 
 namespace percola::fit {
@@ -86,6 +89,32 @@ struct ProgressShow {
 
 }  // namespace
 
+// An output folder that cannot be a folder is input that cannot be used
+// (2); one that cannot be made or is in use is work that failed (1).
+static int holdOutputFolder(const std::string& dir, pc::FolderLock& lock, bool make) {
+  if (lock.fd >= 0) return 0;
+  pc::FileInfo info;
+  const bool there = pc::pathInfo(dir, info) == 0;
+  if (there && info.kind != pc::FileKind::Directory) {
+    std::fprintf(stderr, "percola fit: cannot write the outputs into %s: it is not a folder\n", dir.c_str());
+    return 2;
+  }
+  if (!there && !make) return 0;
+  if (const int err = pc::makeFolders(dir)) {
+    std::fprintf(stderr, "percola fit: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(err));
+    return 1;
+  }
+  if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
+    std::fprintf(stderr, "percola fit: %s\n", busy.c_str());
+    return 1;
+  }
+  const char* const members[] = {"fit.csv", "fitted.toml", "fit.png"};
+  if (pc::setWithoutMarker(dir, "fit.json", members, 3))
+    std::fprintf(stderr, "percola fit: warning: %s holds the outputs of an incomplete fit (no fit.json); they are replaced\n",
+                 dir.c_str());
+  return 0;
+}
+
 int runFitCommand(const CommandOptions& options) {
   auto read = readFitFile(options.fitFile);
   if (const auto* error = std::get_if<InputError>(&read)) {
@@ -96,6 +125,11 @@ int runFitCommand(const CommandOptions& options) {
   for (const std::string& w : fit.warnings) std::fprintf(stderr, "percola fit: warning: %s\n", w.c_str());
   const std::string dir =
       options.outDir.empty() ? pc::pathStem(options.fitFile) : options.outDir;
+  // The folder is checked before the fit starts, and held from then on
+  // when it is there (a second fit into it is refused at once); one that
+  // is not there yet is made and held once there is something to write.
+  pc::FolderLock folderLock;
+  if (int status = holdOutputFolder(dir, folderLock, false)) return status;
 
   ProgressShow progress;
   progress.terminal = ::isatty(STDERR_FILENO) == 1;
@@ -103,7 +137,7 @@ int runFitCommand(const CommandOptions& options) {
   FitControl control;
   control.jobs = options.jobs;
   control.stop = &stopAsked;
-  control.progress = [&progress](const IterationReport& r) { progress.show(r); };
+  if (!options.quiet) control.progress = [&progress](const IterationReport& r) { progress.show(r); };
 
   FitOutcome outcome;
   {
@@ -123,6 +157,7 @@ int runFitCommand(const CommandOptions& options) {
     std::fprintf(stderr, "percola fit: interrupted before the first point was run; nothing written\n");
     return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
   }
+  if (int status = holdOutputFolder(dir, folderLock, true)) return status;
   if (std::string why = writeFitOutputs(dir, fit.setup, outcome, options.fitFile); !why.empty()) {
     std::fprintf(stderr, "percola fit: %s\n", why.c_str());
     return 1;
@@ -140,14 +175,14 @@ int runFitCommand(const CommandOptions& options) {
     default:
       break;
   }
-  std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
+  if (!options.quiet) std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
   if (outcome.refusedPoints > 0)
-    std::fprintf(stderr, "percola fit: %ld trial point%s did not run (run-time error or data-error notices) and %s rejected\n",
+    std::fprintf(stderr, "percola fit: %ld trial point%s did not run (a run-time error, data-error notices or inputs a case file refuses) and %s rejected\n",
                  outcome.refusedPoints, outcome.refusedPoints == 1 ? "" : "s", outcome.refusedPoints == 1 ? "was" : "were");
   if (!outcome.converged)
     std::fprintf(stderr, "percola fit: warning: not converged within %d iterations (maxIterations)\n",
                  fit.setup.maxIterations);
-  for (std::size_t k = 0; k < fit.setup.estimates.size(); ++k) {
+  for (std::size_t k = 0; k < fit.setup.estimates.size() && !options.quiet; ++k) {
     const auto& se = outcome.uncertainty.stdError[k];
     if (se)
       std::fprintf(stderr, "  %-12s %.6g +- %.3g\n", fit.setup.estimates[k].name.c_str(), outcome.estimate[k], *se);
@@ -160,7 +195,7 @@ int runFitCommand(const CommandOptions& options) {
     for (const std::string& n : outcome.uncertainty.notIdentifiable) names += (names.empty() ? "" : ", ") + n;
     std::fprintf(stderr, "percola fit: warning: the data cannot determine %s\n", names.c_str());
   }
-  std::fprintf(stderr, "percola fit: outputs in %s\n", dir.c_str());
+  if (!options.quiet) std::fprintf(stderr, "percola fit: outputs in %s\n", dir.c_str());
   return 0;
 }
 
@@ -172,6 +207,7 @@ void addFitCommand(CLI::App& app) {
   sub->add_option("--out", options->outDir, "Folder of the outputs (default ./NAME, NAME the fit file's name)");
   sub->add_option("--jobs", options->jobs, "Solver runs side by side (default: every core)")
       ->check(CLI::Range(1, 4096));
+  sub->add_flag("-q,--quiet", options->quiet, "No progress and no report of the result, only warnings and errors");
   sub->callback([options] {
     const int status = runFitCommand(*options);
     if (status != 0) throw CLI::RuntimeError(status);

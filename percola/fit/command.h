@@ -1,4 +1,4 @@
-// `percola fit FIT.toml [--out DIR] [--jobs N]`: estimates inputs from a
+// `percola fit FIT.toml [--out DIR] [--jobs N] [--quiet]`: estimates inputs from a
 // measured infiltration curve.
 #pragma once
 
@@ -12,6 +12,7 @@ struct CommandOptions {
   std::string fitFile;
   std::string outDir;  // empty: ./NAME, NAME the fit file's name without extension
   int jobs = 0;        // 0: every core
+  bool quiet = false;  // no progress and no report of the result: only warnings and errors
 };
 
 // The whole command; returns the exit status (0 fitted, 1 the fit or a write

@@ -73,13 +73,9 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
   auto read = casefile::readInputText(path, 1, "a fit file");
   if (auto* e = std::get_if<InputError>(&read)) return *e;
   const std::string text = std::move(std::get<std::string>(read));
-  toml::table table;
-  try {
-    table = toml::parse(text, path);
-  } catch (const toml::parse_error& err) {
-    return InputError{path, static_cast<int>(err.source().begin.line), static_cast<int>(err.source().begin.column),
-                      "", "not a valid TOML file: " + std::string(err.description())};
-  }
+  auto parsed = casefile::parseToml(text, path);
+  if (auto* e = std::get_if<InputError>(&parsed)) return *e;
+  const toml::table table = std::move(std::get<toml::table>(parsed));
 
   FitFile fit;
   FitSetup& setup = fit.setup;
@@ -170,6 +166,12 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
       SolverInputs scratch = setup.base;
       if (std::string why = casefile::setInput(scratch, name, *v); !why.empty())
         return at(path, value->source(), name + "." + fields[f], why);
+      // A value refused whatever the other inputs (shapeN = 2) is refused
+      // here, as a case file refuses it.
+      if (const auto refusal = casefile::runRefusal(scratch);
+          refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
+          (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))
+        return at(path, value->source(), name + "." + fields[f], refusal->message);
       *targets[f] = *v;
     }
     if (const toml::node* log = entry->get("log")) {
@@ -193,6 +195,15 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
     const auto& names = estimableNames();
     return std::find(names.begin(), names.end(), a.name) < std::find(names.begin(), names.end(), b.name);
   });
+  // The fit starts from the base case with every initial value: a start
+  // that cannot run is refused before anything runs.
+  {
+    SolverInputs start = setup.base;
+    for (const Estimate& e : setup.estimates) casefile::setInput(start, e.name, e.initial);
+    if (const auto refusal = casefile::runRefusal(start))
+      return at(path, estimate->source(), "estimate",
+                "the fit would start from inputs that are refused: " + refusal->key + ": " + refusal->message);
+  }
   if (setup.data.seconds.size() < setup.estimates.size())
     return InputError{fit.dataPath, 0, 0, "",
                       std::to_string(setup.data.seconds.size()) + " data row" +

@@ -18,6 +18,9 @@ std::string applyEstimates(const FitSetup& setup, std::span<const double> values
     const std::string refused = casefile::setInput(inputs, setup.estimates[k].name, values[k]);
     if (!refused.empty()) return setup.estimates[k].name + ": " + refused;
   }
+  // Values a case file refuses (thetaInitial not above thetaRes, ...): the
+  // point is refused, not run.
+  if (const auto refusal = casefile::runRefusal(inputs)) return refusal->key + ": " + refusal->message;
   return {};
 }
 

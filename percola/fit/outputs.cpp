@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <plplot/plplot.h>
 
 #include "percola/case/case.h"
 #include "percola/case/number.h"
+#include "percola/results/plots.h"
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
 
@@ -98,7 +100,10 @@ void limits(const std::vector<double>& values, double& low, double& high) {
 
 }  // namespace
 
-std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome) {
+namespace {
+
+// Draws fit.png into file's temporary file; "" when it is whole.
+std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const FitSetup& setup, const FitOutcome& outcome) {
   const std::size_t n = setup.data.seconds.size();
   if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return "nothing to plot";
   std::vector<double> minutes(n), measured(n), fitted(n), initial(n), residual(n);
@@ -127,8 +132,7 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   limits(residualRange, rLow, rHigh);
 
   std::lock_guard lock(plotLock());
-  pc::AtomicFile file;
-  if (int err = pc::atomicBegin(file, path)) return pc::writeErrorText(path, err);
+  if (int err = pc::atomicBeginOutput(file, path)) return pc::writeErrorText(path, err);
   plsdev("pngcairo");
   plsfnam(file.path.c_str());
   plspage(0, 0, 1000, 750, 0, 0);
@@ -186,7 +190,21 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   plcol0(1);
   plpoin(static_cast<PLINT>(n), minutes.data(), residual.data(), 17);
   plend();
+  if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
+    pc::atomicAbandon(file);
+    return "cannot write " + path + ": " + cut;
+  }
+  return {};
+}
 
+}  // namespace
+
+std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome) {
+  pc::AtomicFile file;
+  if (std::string why = drawFitPlot(file, path, setup, outcome); !why.empty()) {
+    pc::atomicAbandon(file);
+    return why;
+  }
   if (int err = pc::atomicCommit(file)) return pc::writeErrorText(path, err);
   return {};
 }
@@ -198,14 +216,44 @@ std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const
     const char* name;
     std::string bytes;
   };
-  const Text texts[] = {{"fit.json", fitJsonText(setup, outcome)},
-                        {"fit.csv", fitCsvText(setup, outcome)},
-                        {"fitted.toml", fittedCaseText(setup, outcome, fitFile)}};
-  for (const Text& t : texts) {
-    const std::string path = pc::joinPath(dir, t.name);
-    if (int err = pc::writeFileAtomically(path, t.bytes)) return pc::writeErrorText(path, err);
+  // fit.json, the set's marker, goes last: a fit cut short midway has none
+  // (atomicCommitSet). Nothing is replaced unless every file was made.
+  const Text texts[] = {{"fit.csv", fitCsvText(setup, outcome)},
+                        {"fitted.toml", fittedCaseText(setup, outcome, fitFile)},
+                        {"fit.json", fitJsonText(setup, outcome)}};
+  std::vector<pc::AtomicFile> files(4);
+  auto abandonAll = [&files] {
+    for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
+  };
+  for (size_t k = 0; k < 2; ++k) {
+    const std::string path = pc::joinPath(dir, texts[k].name);
+    int err = pc::atomicBeginOutput(files[k], path);
+    if (!err) err = pc::atomicWrite(files[k], texts[k].bytes);
+    if (err) {
+      abandonAll();
+      return pc::writeErrorText(path, err);
+    }
   }
-  return writeFitPlot(pc::joinPath(dir, "fit.png"), setup, outcome);
+  if (std::string why = drawFitPlot(files[2], pc::joinPath(dir, "fit.png"), setup, outcome); !why.empty()) {
+    abandonAll();
+    return why;
+  }
+  {
+    const std::string path = pc::joinPath(dir, texts[2].name);
+    int err = pc::atomicBeginOutput(files[3], path);
+    if (!err) err = pc::atomicWrite(files[3], texts[2].bytes);
+    if (err) {
+      abandonAll();
+      return pc::writeErrorText(path, err);
+    }
+  }
+  size_t failed = files.size();
+  if (int err = pc::atomicCommitSet(files.data(), files.size(), &failed)) {
+    // What went into place before the failure is not a whole fit: without
+    // fit.json it says so.
+    return pc::writeErrorText(files[failed].target, err);
+  }
+  return {};
 }
 
 }  // namespace percola::fit

@@ -1,9 +1,12 @@
 #include "percola/results/fields.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -23,8 +26,25 @@ struct NcFile {
   }
 };
 
-std::string ncError(const std::string& path, int status) {
-  return "cannot write " + path + ": " + nc_strerror(status);
+// HDF5 prints its whole error stack on standard error at each failure
+// (hundreds of lines for one full disk), in every thread, and at exit tries
+// to close the file a failed write left open, which loops or crashes. Its
+// printing is turned off for the calling thread, and its exit handler
+// before the library starts: a file that failed is removed anyway.
+void quietHdf5() {
+  static std::once_flag once;
+  std::call_once(once, [] { H5dont_atexit(); });
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+}
+
+// One line: netCDF's reason, and the system's when it set one (a full disk).
+std::string ncError(const std::string& path, int status, int sysErr) {
+  std::string text = "cannot write " + path + ": " + nc_strerror(status);
+  // errno may be left over from a call that did not matter: only a
+  // failure of the disk itself is named.
+  if (sysErr == ENOSPC || sysErr == EDQUOT || sysErr == EIO || sysErr == EFBIG || sysErr == EROFS)
+    text += std::string(" (") + std::strerror(sysErr) + ")";
+  return text;
 }
 
 int textAttribute(int file, int var, const char* name, const std::string& value) {
@@ -87,15 +107,22 @@ Front wettingFront(const RunRecord& r, const FieldState& state) {
 
 std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
   const std::lock_guard<std::mutex> lock(netcdfMutex);
+  quietHdf5();
+  errno = 0;
   NcFile f;
   int st = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &f.id);
-  if (st != NC_NOERR) return ncError(path, st);
+  int sysErr = 0;
+  auto failure = [&] { return ncError(path, st, sysErr ? sysErr : errno); };
+  if (st != NC_NOERR) return failure();
 
   const size_t nt = r.states.size();
   int dTime = 0, dZ = 0, dX = 0;
   int vTime = 0, vStep = 0, vZ = 0, vX = 0, vHead = 0, vTheta = 0;
   auto check = [&](int status) {
-    if (st == NC_NOERR) st = status;
+    if (st == NC_NOERR && status != NC_NOERR) {
+      st = status;
+      sysErr = errno;
+    }
   };
   check(nc_def_dim(f.id, "time", nt, &dTime));
   check(nc_def_dim(f.id, "z", kZ, &dZ));
@@ -107,7 +134,7 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
   const int dims[3] = {dTime, dZ, dX};
   check(nc_def_var(f.id, "head", NC_DOUBLE, 3, dims, &vHead));
   check(nc_def_var(f.id, "theta", NC_DOUBLE, 3, dims, &vTheta));
-  if (st != NC_NOERR) return ncError(path, st);
+  if (st != NC_NOERR) return failure();
 
   check(textAttribute(f.id, NC_GLOBAL, "Conventions", "CF-1.8"));
   check(textAttribute(f.id, NC_GLOBAL, "title", "Infiltration from a pit into the soil"));
@@ -129,7 +156,7 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
   check(textAttribute(f.id, vTheta, "units", "1"));
   check(textAttribute(f.id, vTheta, "long_name", "volumetric water content (m3 of water per m3 of soil)"));
   check(nc_enddef(f.id));
-  if (st != NC_NOERR) return ncError(path, st);
+  if (st != NC_NOERR) return failure();
 
   std::vector<double> times(nt), zs(kZ), xs(kX);
   std::vector<int> steps(nt);
@@ -174,7 +201,7 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
   const int closing = nc_close(f.id);
   f.id = -1;
   check(closing);
-  return st == NC_NOERR ? std::string() : ncError(path, st);
+  return st == NC_NOERR ? std::string() : failure();
 }
 
 }  // namespace percola::results

@@ -17,7 +17,10 @@ namespace percola::results {
 
 namespace {
 
-const char* deviceName(PlotFormat f) { return f == PlotFormat::Png ? "pngcairo" : "svgcairo"; }
+// PNGs through cairo; SVGs through PLplot's own SVG driver, which writes
+// text as <text> elements (cairo's SVG surface writes every glyph as an
+// outline: text that cannot be searched or edited).
+const char* deviceName(PlotFormat f) { return f == PlotFormat::Png ? "pngcairo" : "svg"; }
 
 bool hasDevice(const char* name) {
   // plinit would ask on standard input for a device it does not know.
@@ -45,7 +48,8 @@ void setColours() {
 std::string begin(const std::string& path, PlotFormat format, const char* geometry) {
   const char* dev = deviceName(format);
   if (!hasDevice(dev))
-    return std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (plplot-driver-cairo)";
+    return std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (" +
+           (format == PlotFormat::Png ? "plplot-driver-cairo" : "libplplot17") + ")";
   plsdev(dev);
   plsfnam(path.c_str());
   plsetopt("geometry", geometry);
@@ -55,10 +59,20 @@ std::string begin(const std::string& path, PlotFormat format, const char* geomet
   return {};
 }
 
+void range(double& lo, double& hi) {
+  if (!(hi > lo)) {
+    const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
+    lo -= pad;
+    hi += pad;
+  }
+}
+
+}  // namespace
+
 // Neither cairo's nor PLplot's write errors reach the caller: a full disk
 // leaves a file cut short. A regular file must end as its format ends (a
 // device or FIFO cannot be read back).
-std::string checkWritten(const std::string& path, PlotFormat format) {
+std::string checkPlotWritten(const std::string& path, PlotFormat format) {
   pc::FileInfo info;
   if (const int err = pc::pathInfo(path, info)) return "cannot draw " + path + ": " + std::strerror(err);
   if (info.kind != pc::FileKind::Regular) return {};
@@ -78,12 +92,73 @@ std::string checkWritten(const std::string& path, PlotFormat format) {
   return "the drawing was cut short; is the disk full?";
 }
 
-void range(double& lo, double& hi) {
-  if (!(hi > lo)) {
-    const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
-    lo -= pad;
-    hi += pad;
+namespace {
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+}  // namespace
+
+std::string plainCharacterReferences(std::string_view svg) {
+  std::string out;
+  out.reserve(svg.size());
+  size_t k = 0;
+  while (k < svg.size()) {
+    if (svg.compare(k, 3, "&#x") == 0) {
+      size_t end = k + 3;
+      uint32_t c = 0;
+      while (end < svg.size() && end - k < 11 && std::isxdigit(static_cast<unsigned char>(svg[end]))) {
+        const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(svg[end])));
+        c = c * 16 + static_cast<uint32_t>(d <= '9' ? d - '0' : d - 'a' + 10);
+        ++end;
+      }
+      // Markup characters, controls and what is no character stay references.
+      const bool plain = end > k + 3 && end < svg.size() && svg[end] == ';' && c >= 0x20 && c != '&' && c != '<' &&
+                         c != '>' && c != '"' && c != '\'' && c != 0x7F && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+      if (plain) {
+        appendUtf8(out, c);
+        k = end + 1;
+        continue;
+      }
+    }
+    out += svg[k++];
+  }
+  return out;
+}
+
+namespace {
+
+// PLplot's SVG driver writes every character of a text as a reference
+// (&#x65;): the file is rewritten with the characters themselves, so that
+// its text can be found with any search.
+std::string plainSvgText(const std::string& path) {
+  pc::FileInfo info;
+  if (pc::pathInfo(path, info) != 0 || info.kind != pc::FileKind::Regular) return {};
+  std::string svg;
+  if (const int err = pc::readFileUpTo(path, size_t{256} << 20, svg)) return "cannot read back " + path + ": " + std::strerror(err);
+  const std::string plain = plainCharacterReferences(svg);
+  pc::File f;
+  int err = pc::fileOpen(f, path, pc::OpenMode::Existing);
+  if (!err) err = pc::fileWriteAt(f, 0, plain.data(), plain.size());
+  if (!err) err = pc::fileTruncate(f, static_cast<int64_t>(plain.size()));
+  pc::fileClose(f);
+  if (err) return "cannot write " + path + ": " + std::strerror(err);
+  return {};
 }
 
 }  // namespace
@@ -115,7 +190,9 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
   plwidth(2.0);
   plline(static_cast<int>(minutes.size()), minutes.data(), volume.data());
   plend();
-  return checkWritten(path, format);
+  if (format == PlotFormat::Svg)
+    if (std::string e = plainSvgText(path); !e.empty()) return e;
+  return checkPlotWritten(path, format);
 }
 
 std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
@@ -161,8 +238,11 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   // ymax), each filling one spacing from there (and draws nothing when the
   // window given last reaches beyond them): cell i then spans (i - 1/2) dx
   // to (i + 1/2) dx, as the axes and the pit's outline have it.
+  // The colours span lo to hi, as the colour bar does: plimage would scale
+  // them over every value given, the pit air's placeholder below lo too,
+  // and draw the soil paler than the bar says.
   const double xLast = xl + (nx - 1) * dx, zLast = zl + (nz - 1) * dz;
-  plimage(rows.data(), nx, nz, xl, xLast, zl, zLast, lo, hi, xl, xLast, zl, zLast);
+  plimagefr(rows.data(), nx, nz, xl, xLast, zl, zLast, lo, hi, lo, hi, nullptr, nullptr);
   plcol0(1);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
   const int step = r.steps.empty() ? 0 : r.steps.back().step;
@@ -197,7 +277,7 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   plcolorbar(&cw, &ch, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT, 0.04, 0.0, 0.04, 0.8, 0, 1, 1,
              0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
   plend();
-  return checkWritten(path, PlotFormat::Png);
+  return checkPlotWritten(path, PlotFormat::Png);
 }
 
 }  // namespace percola::results

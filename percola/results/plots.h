@@ -1,8 +1,10 @@
-// The run's plots, drawn with PLplot's cairo drivers.
+// The run's plots, drawn with PLplot: PNGs with its cairo driver, the SVG
+// with its own, whose text stays text.
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "percola/results/record.h"
 
@@ -13,9 +15,19 @@ std::mutex& plotMutex();
 
 enum class PlotFormat { Png, Svg };
 
+// Neither cairo's nor PLplot's write errors reach the caller: a full disk
+// leaves a file cut short. Every drawing made with PLplot is checked here
+// after plend: "" when the regular file at path ends as its format ends
+// (a device or FIFO is not read back), else the reason.
+std::string checkPlotWritten(const std::string& path, PlotFormat format);
+
 // Cumulative volume against elapsed minutes. Returns an error text, empty
 // when written.
 std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format);
+
+// The SVG's numeric character references (&#x65;) as the characters
+// themselves in UTF-8; those of markup characters and controls are kept.
+std::string plainCharacterReferences(std::string_view svg);
 
 // Water content over the section at the last finished step, with a colour
 // bar and the pit drawn in.

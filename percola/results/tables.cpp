@@ -16,6 +16,18 @@ std::optional<int32_t> firstUnstableStep(const RunRecord& r) {
   return std::nullopt;
 }
 
+Stability stability(const RunRecord& r) {
+  Stability s;
+  for (const StepRecord& step : r.steps) {
+    if (step.maxDiffusionNumber > kStableDiffusionNumber) ++s.unstableSteps;
+    if (step.maxDiffusionNumber > s.maxDiffusionNumber) {
+      s.maxDiffusionNumber = step.maxDiffusionNumber;
+      s.maxStep = step.step;
+    }
+  }
+  return s;
+}
+
 std::vector<std::string> resultWarnings(const RunRecord& r) {
   std::vector<std::string> w;
   for (const FieldState& state : r.states) {
@@ -25,12 +37,12 @@ std::vector<std::string> resultWarnings(const RunRecord& r) {
                 ": the fixed grid bounds the results from there on");
     break;
   }
-  if (const auto step = firstUnstableStep(r)) {
-    double largest = 0;
-    for (const StepRecord& s : r.steps)
-      if (s.step == *step) largest = s.maxDiffusionNumber;
-    w.push_back("step " + std::to_string(*step) + " has a diffusion number of " + realText(largest) +
-                ", above 0.5: the explicit scheme is not stable there");
+  if (const auto first = firstUnstableStep(r)) {
+    const Stability s = stability(r);
+    w.push_back(std::to_string(s.unstableSteps) + " of " + std::to_string(r.steps.size()) + " steps have a " +
+                "diffusion number above 0.5 (the first at step " + std::to_string(*first) + ", the largest " +
+                realText(s.maxDiffusionNumber) + " at step " + std::to_string(s.maxStep) +
+                "): the explicit scheme is not stable there and the results are not converged");
   }
   return w;
 }
@@ -91,6 +103,12 @@ std::string summaryJson(const RunRecord& r) {
   } else {
     j["firstUnstableStep"] = nullptr;
   }
+  const Stability s = stability(r);
+  j["unstableSteps"] = s.unstableSteps;
+  if (r.steps.empty())
+    j["maxDiffusionNumber"] = nullptr;
+  else
+    j["maxDiffusionNumber"] = s.maxDiffusionNumber;
   j["wallSeconds"] = r.wallSeconds;
   // Non-finite inputs cannot be read in; any other number keeps its digits.
   return j.dump(2) + "\n";

@@ -15,8 +15,18 @@ constexpr double kStableDiffusionNumber = 0.5;
 // The first step whose diffusion number exceeds kStableDiffusionNumber.
 std::optional<int32_t> firstUnstableStep(const RunRecord& r);
 
+// How far the run's steps were from the explicit scheme's stability: the
+// steps whose diffusion number exceeds kStableDiffusionNumber, and the
+// largest number of any step with its step (0 and 0 with no step run).
+struct Stability {
+  int unstableSteps = 0;
+  double maxDiffusionNumber = 0;
+  int32_t maxStep = 0;
+};
+Stability stability(const RunRecord& r);
+
 // Warnings about the results themselves: a front that reached the edge of
-// the grid, an unstable step.
+// the grid, unstable steps (how many, and the largest diffusion number).
 std::vector<std::string> resultWarnings(const RunRecord& r);
 
 // Header step,time_step_s,elapsed_s,volume_m3,max_diffusion_number; a row a step.

@@ -24,6 +24,7 @@
 #include "percola/sweep/sweepfile.h"
 #include "percola/sweep/table.h"
 #include "platform/atomic_file.h"
+#include "platform/folder_lock.h"
 #include "platform/platform.h"
 
 namespace percola::sweeps {
@@ -76,7 +77,7 @@ bool exists(const std::string& name) {
 
 // Writes a whole file atomically; false (with the message said) on failure.
 bool writeOut(const std::string& path, std::string_view bytes, const char* who = "percola sweep") {
-  const int err = pc::writeFileAtomically(path, bytes);
+  const int err = pc::writeOutputAtomically(path, bytes);
   if (err == 0) return true;
   std::fprintf(stderr, "%s: %s\n", who, pc::writeErrorText(path, err).c_str());
   return false;
@@ -90,7 +91,7 @@ bool holdsResults(const std::string& dir) {
 
 void clearResults(const std::string& dir) {
   for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png", "sweep.sbatch"})
-    pc::removeFile(pc::joinPath(dir, name));
+    pc::removeRegularFile(pc::joinPath(dir, name));
   for (const char* name : {"shards", "runs"}) pc::removeTree(pc::joinPath(dir, name));
 }
 
@@ -104,6 +105,15 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
     return 2;
   }
   const std::string idPath = pc::joinPath(dir, kIdentityFile);
+  // An output's name taken by a link, FIFO or folder is refused before
+  // anything is read or run, and left as it is.
+  for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png"}) {
+    const std::string path = pc::joinPath(dir, name);
+    if (const int err = pc::checkOutputName(path)) {
+      say(pc::writeErrorText(path, err));
+      return 1;
+    }
+  }
   // Results first, the identity second: shards of one sweep starting side by
   // side write the identity before their first result.
   const bool results = holdsResults(dir);
@@ -132,6 +142,60 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
   }
   if (!same || o.force) {
     if (!writeOut(idPath, identityText(id))) return 1;
+  }
+  return 0;
+}
+
+// sweep.png and sweep.csv as one set, the table its marker: both made
+// first, then the old table removed, the plot and the table renamed. A plot
+// that cannot be made (a full disk) leaves both old files as they were.
+std::string commitTableAndPlot(const std::string& dir, const std::string& text) {
+  const std::string png = pc::joinPath(dir, "sweep.png"), csv = pc::joinPath(dir, "sweep.csv");
+  pc::AtomicFile files[2];
+  std::string error = drawSweepPlot(text, png, files[0]);
+  if (error.empty()) {
+    int err = pc::atomicBeginOutput(files[1], csv);
+    if (!err) err = pc::atomicWrite(files[1], text);
+    if (err) error = pc::writeErrorText(csv, err);
+  }
+  if (!error.empty()) {
+    for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
+    return error;
+  }
+  size_t failed = 2;
+  if (int err = pc::atomicCommitSet(files, 2, &failed)) return pc::writeErrorText(files[failed].target, err);
+  return {};
+}
+
+// Makes DIR and takes its lock: exclusively for a whole sweep, shared for a
+// shard (which also holds its own shard exclusively). 0, or the exit status.
+int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::FolderLock& lock,
+               pc::FolderLock& shardLock) {
+  pc::FileInfo info;
+  if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
+    say(dir + " exists and is not a folder");
+    return 2;
+  }
+  if (const int err = pc::makeFolders(dir)) {
+    say("cannot make the folder " + dir + ": " + std::strerror(err));
+    return 1;
+  }
+  if (std::string busy = pc::lockOutputFolder(lock, dir, !shard); !busy.empty()) {
+    say(busy);
+    return 1;
+  }
+  const char* const members[] = {"sweep.png"};
+  if (!shard && pc::setWithoutMarker(dir, "sweep.csv", members, 1))
+    say("warning: " + dir + " holds the plot of an incomplete sweep (no sweep.csv); it is replaced");
+  if (shard) {
+    // Beside the folder's own lock: the shards folder may not be there yet.
+    const std::string name = shardFileName(*shard);
+    const std::string what = "shard " + std::to_string(shard->index) + " of " + std::to_string(shard->count) + " in " + dir;
+    if (std::string busy = pc::lockOutputPart(shardLock, pc::joinPath(dir, ".shard-" + name.substr(0, name.size() - 4) + ".lock"), what);
+        !busy.empty()) {
+      say(busy);
+      return 1;
+    }
   }
   return 0;
 }
@@ -166,6 +230,8 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const std::string& di
     say("--cpus-per-task must be at least 1");
     return 2;
   }
+  pc::FolderLock lock, none;
+  if (int status = lockFolder(dir, std::nullopt, lock, none)) return status;
   if (int status = prepareFolder(dir, id, o)) return status;
   pc::makeFolders(pc::joinPath(dir, "shards"));
   SlurmJob job;
@@ -237,6 +303,8 @@ int sweepCommand(const SweepOptions& o) {
     return 2;
   }
   if (!o.quiet) warnAbout(inputs);
+  pc::FolderLock lock, shardLock;
+  if (int status = lockFolder(dir, shard, lock, shardLock)) return status;
   if (int status = prepareFolder(dir, id, o)) return status;
 
   // What this process makes: the whole table, or one shard of it.
@@ -273,7 +341,7 @@ int sweepCommand(const SweepOptions& o) {
       }
     }
   } else {
-    pc::removeFile(partialPath);
+    pc::removeRegularFile(partialPath);
   }
   std::vector<int64_t> missing;
   for (int64_t run = block.first; run <= block.last; ++run)
@@ -292,7 +360,7 @@ int sweepCommand(const SweepOptions& o) {
   std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
   auto writePartial = [&] {
     const auto start = std::chrono::steady_clock::now();
-    const int err = pc::writeFileAtomically(partialPath, tableText(header, rows));
+    const int err = pc::writeOutputAtomically(partialPath, tableText(header, rows));
     if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath, err));
     partialFailed = err != 0;
     lastWrite = std::chrono::steady_clock::now();
@@ -310,6 +378,9 @@ int sweepCommand(const SweepOptions& o) {
         missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), stopFlag,
         [&](int64_t run) -> std::optional<std::string> {
           const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
+          // Values refused only together: this run's row says so, the others run.
+          if (const auto refusal = casefile::runRefusal(in))
+            return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, sweep.times.size());
           if (!o.keepRuns) {
             const RunRecord record = runOne(in, watch);
             if (record.stopped) return std::nullopt;
@@ -348,24 +419,30 @@ int sweepCommand(const SweepOptions& o) {
   }
 
   std::string text = tableText(header, rows);
-  if (shard) text = shardLine(*shard, id) + "\n" + text;
-  if (!writeOut(finalPath, text)) return 1;
-  pc::removeFile(partialPath);
+  if (shard) {
+    text = shardLine(*shard, id) + "\n" + text;
+    if (!writeOut(finalPath, text)) return 1;
+  } else if (std::string error = commitTableAndPlot(dir, text); !error.empty()) {
+    // Nothing replaced: the rows wait in partial.csv for --resume.
+    writePartial();
+    say(error);
+    if (!partialFailed) say("the rows are kept in " + partialPath + "; --resume writes the table and plot");
+    return 1;
+  }
+  pc::removeRegularFile(partialPath);
 
-  int failed = 0;
+  int failed = 0, refused = 0;
   for (const auto& [run, row] : rows) {
-    const auto fields = splitFields(row);
-    if (fields[1 + varied.size()] != "ok") ++failed;
+    const std::string status = splitFields(row)[1 + varied.size()];
+    if (status == "refused") ++refused;
+    else if (status != "ok") ++failed;
   }
   if (failed > 0 && !o.quiet)
-    say(std::to_string(failed) + " of " + std::to_string(rows.size()) + " runs stopped with a run-time error (see status)");
-  if (!shard) {
-    const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
-    if (!error.empty()) {
-      say(error);
-      return 1;
-    }
-  }
+    say(std::to_string(failed) + " of " + std::to_string(rows.size()) +
+        " runs stopped with a run-time error (see status, error_step and error_message)");
+  if (refused > 0 && !o.quiet)
+    say(std::to_string(refused) + " of " + std::to_string(rows.size()) +
+        " runs were not made: their inputs are refused together (status refused, see error_message)");
   return keepFailed ? 1 : 0;
 }
 
@@ -377,6 +454,12 @@ int mergeCommand(const std::string& dirName) {
   if (pc::listFolder(shardsDir, entries) != 0) {
     say(dirName + " holds no shards (" + shardsDir + " is not a folder)");
     return 2;
+  }
+  // No shard may be writing while they are joined.
+  pc::FolderLock lock;
+  if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
+    say(busy);
+    return 1;
   }
   std::optional<Identity> expected;
   std::string idText;
@@ -412,9 +495,7 @@ int mergeCommand(const std::string& dirName) {
     return 2;
   }
   const std::string& text = std::get<0>(merged);
-  if (!writeOut(pc::joinPath(dir, "sweep.csv"), text, "percola merge")) return 1;
-  const std::string error = plotSweep(text, pc::joinPath(dir, "sweep.png"));
-  if (!error.empty()) {
+  if (std::string error = commitTableAndPlot(dir, text); !error.empty()) {
     say(error);
     return 1;
   }
@@ -439,7 +520,7 @@ void addCommands(CLI::App& app) {
   auto* resume = sweep->add_flag("--resume", options->resume, "Run only the rows an earlier, stopped sweep left");
   sweep->add_flag("--force", options->force, "Replace another sweep's results in the folder")->excludes(resume);
   sweep->add_flag("--keep-runs", options->keepRuns, "Keep each run's own outputs in DIR/runs/N/");
-  sweep->add_flag("--quiet", options->quiet, "No progress bar, no warnings");
+  sweep->add_flag("-q,--quiet", options->quiet, "No progress bar, no warnings");
   auto* shard = sweep->add_option("--shard", options->shard, "Run only shard K (from 0) of N, into DIR/shards/K-of-N.csv");
   sweep->add_option("--slurm", options->slurmTasks, "Write DIR/sweep.sbatch, a Slurm job array of N shards")
       ->excludes(shard)->excludes(resume);

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "percola/case/case.h"
 #include "percola/results/plots.h"
 #include "percola/sweep/table.h"
 #include "platform/atomic_file.h"
@@ -48,7 +49,7 @@ int axisCode(const Column& x) { return x.log ? 10 : 0; }
 void volumeAgainst(const Column& x, const Column& v, bool join) {
   plcol0(15);
   plenv(x.lo, x.hi, v.lo, v.hi, 0, axisCode(x));
-  pllab(x.name.c_str(), "final volume (m#u3#d)", "");
+  pllab(axisLabel(x.name).c_str(), "final volume (m#u3#d)", "");
   std::vector<std::pair<double, double>> points;
   for (size_t k = 0; k < x.values.size(); ++k) points.emplace_back(plotted(x, x.values[k]), v.values[k]);
   std::sort(points.begin(), points.end());
@@ -114,7 +115,7 @@ void colourMap(Column x, Column y, const Column& v) {
   }
   plcol0(15);
   plbox(x.log ? "bcnstl" : "bcnst", 0, 0, y.log ? "bcnstvl" : "bcnstv", 0, 0);
-  pllab(x.name.c_str(), y.name.c_str(), "final volume (m#u3#d)");
+  pllab(axisLabel(x.name).c_str(), axisLabel(y.name).c_str(), "final volume (m#u3#d)");
   PLFLT width = 0, height = 0;
   const PLINT labelOpts[] = {PL_COLORBAR_LABEL_BOTTOM};
   const char* labels[] = {"m#u3#d"};
@@ -134,7 +135,21 @@ void colourMap(Column x, Column y, const Column& v) {
 
 }  // namespace
 
-std::string plotSweep(const std::string& tableText, const std::string& pngPath) {
+std::string axisLabel(const std::string& name) {
+  const std::string_view unit = casefile::inputUnit(name);
+  if (unit.empty()) return name;
+  std::string text;
+  for (size_t k = 0; k < unit.size(); ++k) {
+    if (unit[k] == '3' && k > 0 && unit[k - 1] == 'm') {
+      text += "#u3#d";  // m3: a superscript
+    } else {
+      text += unit[k];
+    }
+  }
+  return name + " (" + text + ")";
+}
+
+std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file) {
   // The table: varied inputs between "run" and "status"; the final volume.
   const size_t headerEnd = tableText.find('\n');
   const std::vector<std::string> header = splitFields(std::string_view(tableText).substr(0, headerEnd));
@@ -175,8 +190,7 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
 
   // PLplot keeps its state in globals.
   const std::lock_guard<std::mutex> lock(results::plotMutex());
-  pc::AtomicFile file;
-  if (int err = pc::atomicBegin(file, pngPath)) return pc::writeErrorText(pngPath, err);
+  if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeErrorText(pngPath, err);
   const int panels = nInputs >= 3 ? static_cast<int>(nInputs) : 1;
   plsdev("pngcairo");
   plsfnam(file.path.c_str());
@@ -206,6 +220,19 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath) 
     for (const Column& c : inputs) volumeAgainst(c, volume, false);
   }
   plend();
+  if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
+    pc::atomicAbandon(file);
+    return "cannot write " + pngPath + ": " + cut;
+  }
+  return {};
+}
+
+std::string plotSweep(const std::string& tableText, const std::string& pngPath) {
+  pc::AtomicFile file;
+  if (std::string e = drawSweepPlot(tableText, pngPath, file); !e.empty()) {
+    pc::atomicAbandon(file);
+    return e;
+  }
   if (int err = pc::atomicCommit(file)) return pc::writeErrorText(pngPath, err);
   return {};
 }

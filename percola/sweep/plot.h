@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/atomic_file.h"
+
 namespace percola::sweeps {
 
 // Draws the table (sweep.csv's text) into a PNG file: for one varied input
@@ -11,5 +13,12 @@ namespace percola::sweeps {
 // times its smallest or more, all above 0, gets a logarithmic axis. Returns
 // an error message, empty when the file was written.
 std::string plotSweep(const std::string& tableText, const std::string& pngPath);
+// The same drawn into file's temporary file, left for the caller to commit
+// (or abandon) with the table.
+std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file);
+
+// An input's axis label: its name and unit in PLplot's text ("condSat (m/s)",
+// "thetaSat (m#u3#d/m#u3#d)"); the name alone for a pure number.
+std::string axisLabel(const std::string& name);
 
 }  // namespace percola::sweeps

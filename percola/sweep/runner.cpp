@@ -12,6 +12,7 @@
 #include "percola/case/case.h"
 #include "percola/case/number.h"
 #include "percola/results/tables.h"
+#include "percola/sweep/table.h"
 
 namespace percola::sweeps {
 
@@ -60,7 +61,11 @@ RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch) {
   // A solver holds two grids: too big for a worker thread's stack.
   auto solver = std::make_unique<percola::Solver>();
   const percola::RunResult result = percola::run(*solver, inputs, hooks);
-  if (result.failure) record.failureCode = result.failure->code;
+  if (result.failure) {
+    record.failureCode = result.failure->code;
+    record.failureStep = result.failure->step;
+    record.failureMessage = result.failure->message;
+  }
   record.stopped = result.stopped;
   record.stepsRun = result.stepsRun;
   return record;
@@ -68,7 +73,11 @@ RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch) {
 
 RunRecord fromRunRecord(const results::RunRecord& r) {
   RunRecord record;
-  if (r.failure) record.failureCode = r.failure->code;
+  if (r.failure) {
+    record.failureCode = r.failure->code;
+    record.failureStep = r.failure->step;
+    record.failureMessage = r.failure->message;
+  }
   record.stopped = r.interrupted;
   record.dataErrors = static_cast<int>(r.dataErrors.size());
   record.stepsRun = static_cast<int32_t>(r.steps.size());
@@ -81,7 +90,11 @@ std::string rowText(int64_t run, const std::vector<std::string>& varied, const p
                     const RunRecord& record, const std::vector<double>& times) {
   std::string row = std::to_string(run);
   for (const auto& name : varied) row += "," + casefile::realText(casefile::getInput(inputs, name));
-  row += record.failureCode ? "," + std::to_string(*record.failureCode) : std::string(",ok");
+  if (record.failureCode)
+    row += "," + std::to_string(*record.failureCode) + "," + std::to_string(record.failureStep) + "," +
+           csvField(record.failureMessage);
+  else
+    row += ",ok,,";
   row += "," + std::to_string(record.dataErrors) + ",";
   if (!record.curve.volume.empty()) row += casefile::realText(record.curve.volume.back());
   for (double t : times) {
@@ -90,6 +103,16 @@ std::string rowText(int64_t run, const std::vector<std::string>& varied, const p
   }
   row += ",";
   if (record.firstUnstableStep) row += std::to_string(*record.firstUnstableStep);
+  return row;
+}
+
+std::string refusedRowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
+                           const std::string& why, size_t times) {
+  std::string row = std::to_string(run);
+  for (const auto& name : varied) row += "," + casefile::realText(casefile::getInput(inputs, name));
+  row += ",refused,," + csvField(why) + ",,";
+  row += std::string(times, ',');
+  row += ",";
   return row;
 }
 

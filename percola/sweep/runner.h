@@ -18,6 +18,8 @@ namespace percola::sweeps {
 // What one run gives the table.
 struct RunRecord {
   std::optional<int> failureCode;  // the run-time error that stopped it
+  int32_t failureStep = 0;         // the step in which it happened
+  std::string failureMessage;      // its report
   bool stopped = false;            // stopped between steps on request
   int dataErrors = 0;
   int32_t stepsRun = 0;
@@ -39,10 +41,17 @@ RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch = {}
 RunRecord fromRunRecord(const results::RunRecord& r);
 
 // The table row of a run: run number, the varied inputs as the run had
-// them, status, data errors, final volume, the volume at each time,
-// first unstable step.
+// them, status (ok or the run-time error's code), the error's step and
+// message, data errors, final volume, the volume at each time, first
+// unstable step.
 std::string rowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
                     const RunRecord& record, const std::vector<double>& times);
+
+// The row of a run that was not made because its inputs are refused
+// together (casefile::runRefusal): status refused, the reason as its
+// message, every result empty.
+std::string refusedRowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
+                           const std::string& why, size_t times);
 
 // Calls work(run) for every run in runs on a pool of jobs threads (each run
 // a task of its own), and finished(run, row) under one lock as each ends.

@@ -109,6 +109,9 @@ std::variant<ShardFile, std::string> readShardFile(const std::string& path, std:
   const size_t headerStart = first.size() + 1;
   if (headerStart >= text.size()) return path + ": no header line";
   const std::string header(text.substr(headerStart, text.find('\n', headerStart) - headerStart));
+  if (isFormerLayout(header))
+    return path + ":2: a shard of an earlier percola, whose rows have no error_step and error_message; run this "
+                  "shard again (--shard " + kofn.substr(0, of) + "/" + kofn.substr(of + 4) + ") before merging";
   auto table = parseTable(text, path, header, file.id.runs);
   if (auto* error = std::get_if<std::string>(&table)) return *error;
   file.table = std::move(std::get<Table>(table));

@@ -43,13 +43,9 @@ std::variant<std::string, CaseError> readBytes(const std::string& path) {
 }
 
 toml::table parseToml(const std::string& text, const std::string& path) {
-  try {
-    return toml::parse(text, path);
-  } catch (const toml::parse_error& err) {
-    throw Refusal{CaseError{path, static_cast<int>(err.source().begin.line),
-                            static_cast<int>(err.source().begin.column), "",
-                            "not a valid TOML file: " + std::string(err.description())}};
-  }
+  auto parsed = casefile::parseToml(text, path);
+  if (auto* e = std::get_if<CaseError>(&parsed)) throw Refusal{*e};
+  return std::move(std::get<toml::table>(parsed));
 }
 
 // The text of a value as written in the file (its source region), or
@@ -202,6 +198,10 @@ SweepFile readSweep(const std::string& path) {
     }
   }
 
+  if (base) {
+    sweep.baseLine = static_cast<int>(base->source().begin.line);
+    sweep.baseColumn = static_cast<int>(base->source().begin.column);
+  }
   if (!base) {
     sweep.base = percola::SolverInputs{};
   } else if (const auto* file = base->as_string()) {
@@ -297,6 +297,23 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
                          "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
                              ", which is refused: " + why};
     }
+    // A value that a case file refuses whatever the other inputs are stops
+    // the sweep before it starts; values refused only together make that
+    // run's row (see the command).
+    const auto refusal = casefile::runRefusal(inputs[r]);
+    if (!refusal || !refusal->alone) continue;
+    for (const Axis& axis : sweep.axes) {
+      const bool element = axis.name.size() == refusal->key.size() + 1 && axis.name.starts_with(refusal->key);
+      if (axis.name != refusal->key && !element) continue;
+      if (element && refusal->message.find("element " + axis.name.substr(refusal->key.size()) + " ") != 0) continue;
+      return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
+                       "run " + std::to_string(r + 1) + " would take " +
+                           casefile::realText(casefile::getInput(inputs[r], axis.name)) +
+                           ", which is refused: " + refusal->message};
+    }
+    // Not varied: the base case's own value (the defaults are never refused).
+    return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
+                     "the base case's " + refusal->key + " is refused: " + refusal->message};
   }
   return inputs;
 }

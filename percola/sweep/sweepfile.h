@@ -40,6 +40,7 @@ struct SweepFile {
   std::string baseFile;  // absolute path; empty for a [base] table
   percola::SolverInputs base;
   std::vector<std::string> baseWarnings;
+  int baseLine = 0, baseColumn = 0;  // of the base key or table in the sweep file (0: none)
   std::vector<Axis> axes;  // in the order of the case file's inputs
   std::string text;        // the bytes read, for the hashes
   std::string baseText;

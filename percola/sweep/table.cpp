@@ -7,7 +7,7 @@ namespace percola::sweeps {
 std::string headerLine(const std::vector<std::string>& varied, const std::vector<std::string>& timeTexts) {
   std::string line = "run";
   for (const auto& name : varied) line += "," + name;
-  line += ",status,data_errors,final_volume_m3";
+  line += ",status,error_step,error_message,data_errors,final_volume_m3";
   for (const auto& t : timeTexts) line += ",volume_at_" + t + "s";
   line += ",first_unstable_step";
   return line;
@@ -28,15 +28,45 @@ std::string tableText(const std::string& header, const std::map<int64_t, std::st
 }
 
 std::vector<std::string> splitFields(std::string_view line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = line.find(',', start);
-    fields.emplace_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    if (quoted) {
+      if (c != '"') {
+        fields.back() += c;
+      } else if (k + 1 < line.size() && line[k + 1] == '"') {
+        fields.back() += '"';
+        ++k;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
   }
   return fields;
+}
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + '"';
+}
+
+bool isFormerLayout(std::string_view header) {
+  const std::vector<std::string> names = splitFields(header);
+  for (size_t k = 0; k < names.size(); ++k)
+    if (names[k] == "status") return k + 1 >= names.size() || names[k + 1] != "error_step";
+  return false;
 }
 
 std::variant<Table, std::string> parseTable(std::string_view text, std::string_view path,
@@ -56,6 +86,9 @@ std::variant<Table, std::string> parseTable(std::string_view text, std::string_v
     const std::string at = where + std::to_string(lineNumber) + ": ";
     if (!haveHeader) {
       if (!line.empty() && line.front() == '#') continue;
+      if (line != header && isFormerLayout(line) && !isFormerLayout(header))
+        return at + "a table of an earlier percola, whose rows have no error_step and error_message; it cannot be "
+                    "continued: run the sweep again with --force";
       if (line != header) return at + "the columns are not this sweep's (expected '" + header + "')";
       table.header = header;
       haveHeader = true;

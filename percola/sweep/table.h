@@ -11,7 +11,7 @@
 
 namespace percola::sweeps {
 
-// "run,<varied...>,status,data_errors,final_volume_m3,volume_at_<t>s...,first_unstable_step"
+// "run,<varied...>,status,error_step,error_message,data_errors,final_volume_m3,volume_at_<t>s...,first_unstable_step"
 std::string headerLine(const std::vector<std::string>& varied, const std::vector<std::string>& timeTexts);
 
 // Rows by run number; each row is its line without the line end.
@@ -30,7 +30,16 @@ std::string tableText(const std::string& header, const std::map<int64_t, std::st
 std::variant<Table, std::string> parseTable(std::string_view text, std::string_view path,
                                             const std::string& header, int64_t runs);
 
-// Splits a CSV line at commas (the table never quotes).
+// Splits a CSV line at commas; a field in double quotes may hold commas and
+// doubled quotes (an error message), which come back unquoted.
 std::vector<std::string> splitFields(std::string_view line);
+
+// A field as CSV requires it: in double quotes, inner ones doubled, when it
+// holds a comma, a quote or a line end; else as it is.
+std::string csvField(std::string_view text);
+
+// Whether a header is that of the tables written before the rows carried
+// error_step and error_message (a status column not followed by them).
+bool isFormerLayout(std::string_view header);
 
 }  // namespace percola::sweeps

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <functional>
 #include <regex>
 
 #include "tests/tools/mentool_fixture.h"
@@ -165,6 +168,39 @@ TEST_F(ExportProgram, AllRecordsIntoAFolder) {
     EXPECT_EQ(slurp(dir / "out" / name), bytesOf(imageOf(file, n))) << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), static_cast<long>(count));
+}
+
+// export --all writes only regular files into its folder: a link, FIFO or
+// folder of an output's name is refused with its name and left as it is.
+TEST_F(ExportProgram, AllRefusesForeignKindsInItsFolder) {
+  std::ofstream(at("victim")) << "precious";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"link", [&](const fs::path& p) { fs::create_symlink(at("victim"), p); }, "it is a symbolic link; left as it is"},
+      {"FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file; left as it is"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "it is a folder; left as it is"},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir / (std::string("all-") + c.what);
+    fs::create_directory(out);
+    c.make(out / "2.bin");
+    ToolResult r = mentool({"export", PERCOLA_MEN, "--all", out.string(), "--format", "bin"});
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot write " + (out / "2.bin").string() + ": " + c.says), std::string::npos)
+        << c.what << ": " << r.err;
+    EXPECT_EQ(fs::symlink_status(out / "2.bin").type(), [&] {
+      const fs::path probe = dir / "probe";
+      c.make(probe);
+      const auto t = fs::symlink_status(probe).type();
+      fs::remove(probe);
+      return t;
+    }()) << c.what;
+  }
+  EXPECT_EQ(slurp(at("victim")), "precious");
 }
 
 // The frame corner of PERCOLA.MEN's record 2 (bright cyan on blue) and the

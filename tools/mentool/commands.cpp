@@ -67,12 +67,15 @@ bool writeAllOut(const std::string& data) {
 
 // Writes a whole output, refusing an existing file without write permission
 // (also for root, as the read-only mark of a DOS file) that the atomic writer
-// would otherwise replace. Returns 0 or the exit status after a message.
-int writeOutput(const std::string& name, std::string_view bytes) {
+// would otherwise replace. An output of a folder (export --all) replaces
+// only a regular file: a link, FIFO, device or folder of its name is
+// refused and left as it is. Returns 0 or the exit status after a message.
+int writeOutput(const std::string& name, std::string_view bytes, bool inFolder = false) {
   pc::FileInfo info;
   if (pc::pathInfo(name, info) == 0 && info.kind == pc::FileKind::Regular && pc::checkWritable(name) != 0)
     return fail(1, pc::writeErrorText(name, EACCES));
-  if (int e = pc::writeFileAtomically(name, bytes)) return fail(1, pc::writeErrorText(name, e));
+  const int e = inFolder ? pc::writeOutputAtomically(name, bytes) : pc::writeFileAtomically(name, bytes);
+  if (e) return fail(1, pc::writeErrorText(name, e));
   return 0;
 }
 
@@ -241,7 +244,7 @@ int runExport(const ExportArgs& a) {
     const std::string out = a.allDir + "/" + num + "." + format;
     std::string bytes;
     if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
-    if (int st = writeOutput(out, bytes)) return st;
+    if (int st = writeOutput(out, bytes, true)) return st;
   }
   return 0;
 }

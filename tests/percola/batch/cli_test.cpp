@@ -147,11 +147,15 @@ TEST_F(Work, CaseFileRoundTrip) {
 }
 
 struct BadCase {
-  const char* text;  // nullptr: no file at all
+  std::string text;
   const char* message;
+  bool noFile = false;  // no file at all
 };
 
 TEST_F(Work, BadCaseFilesAreRefusedWithNothingWritten) {
+  std::string deep = "a", limit = "a";
+  for (int k = 1; k < 50000; ++k) deep += ".a";
+  for (int k = 1; k < percola::casefile::kMaxKeyParts; ++k) limit += ".a";
   const BadCase cases[] = {
       {"thetaSat = -0.45\n", "bad.toml:1:12: key 'thetaSat': must not be negative"},
       {"\n\nshapeN = \"4\"\n", "bad.toml:3:10: key 'shapeN': must be a number (a float or an integer), not string"},
@@ -162,12 +166,32 @@ TEST_F(Work, BadCaseFilesAreRefusedWithNothingWritten) {
        "bad.toml:1:31: key 'periodMinutes': element 4 must be an integer from 0 to 32767, not 40000"},
       {"thetSat = 0.4\n", "bad.toml:1:1: key 'thetSat': unknown key; did you mean 'thetaSat'?"},
       {"thetaSat = \n", "bad.toml:1:"},
-      {nullptr, "bad.toml: cannot read: No such file or directory"},
+      {"", "bad.toml: cannot read: No such file or directory", true},
+      // Values on which the run could only end in a run-time error, or mean nothing.
+      {"periodStep = [0, 115, 120, 135]\n", "bad.toml:1:14: key 'periodStep': element 1 must be above 0"},
+      {"periodStep = [60, 115, 120, 0]\nperiodMinutes = [11, 49, 108, 0]\n",
+       "bad.toml:1:14: key 'periodStep': element 4 must be above 0"},
+      {"periodStep = [1, 115, 120, 135]\nperiodMinutes = [600, 0, 0, 0]\n",
+       "bad.toml:2:17: key 'periodMinutes': period 1 of 600 min in steps of 1 s would have 36000 steps, more than 32767"},
+      {"thetaInitial = 0.05\n", "bad.toml:1:16: key 'thetaInitial': must be above thetaRes (0.05), not 0.05"},
+      {"thetaRes = 0.2\n", "bad.toml:1:12: key 'thetaInitial': must be above thetaRes (0.2), not 0.1"},
+      {"thetaInitial = 0.5\n", "bad.toml:1:16: key 'thetaInitial': must not be above thetaSat (0.45), not 0.5"},
+      {"spacingX = 0\n", "bad.toml:1:12: key 'spacingX': must be above 0"},
+      {"spacingZ = 0.0\n", "bad.toml:1:12: key 'spacingZ': must be above 0"},
+      {"condSat = 0\n", "bad.toml:1:11: key 'condSat': must be above 0"},
+      {"shapeN = 0\n", "bad.toml:1:10: key 'shapeN': must not be 0"},
+      {"shapeN = 2\n", "bad.toml:1:10: key 'shapeN': must not be 2"},
+      {"headScale = 0\n", "bad.toml:1:13: key 'headScale': must not be 0"},
+      // Keys and headers deeper than the TOML parser survives: refused, not crashed on.
+      {"pondDepth = 20\n" + deep + " = 1\n", "bad.toml:2:1: a dotted key or table header of more than 64 parts"},
+      {"pondDepth = 20\n[" + deep + "]\n", "bad.toml:2:2: a dotted key or table header of more than 64 parts"},
+      {"pondDepth = 20\n" + limit + " = 1\n", "bad.toml:2:1: key 'a': unknown key"},
+      {"pondDepth = 20\n[" + limit + "]\n", "bad.toml:2:2: key 'a': unknown key"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.message);
     fs::remove(dir / "bad.toml");
-    if (c.text) writeFile(dir / "bad.toml", c.text);
+    if (!c.noFile) writeFile(dir / "bad.toml", c.text);
     const Ran r = run({"run", "bad.toml"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(contains(r.err, c.message)) << r.err;
@@ -204,12 +228,14 @@ TEST_F(Work, BadCaseFilesAreRefusedWithNothingWritten) {
 }
 
 TEST_F(Work, NonsenseThatTheFormsAcceptRunsWithAWarning) {
-  writeFile(dir / "odd.toml", "thetaRes = 0.45\n");
+  // Water standing above the pit's rim: the faithful scheme runs it as the
+  // interactive program does.
+  writeFile(dir / "odd.toml", "pondDepth = 40\n");
   const Ran r = run({"run", "odd.toml", "--no-plots"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.err, "warning: thetaRes (0.45) is not below thetaSat (0.45)")) << r.err;
+  EXPECT_TRUE(contains(r.err, "warning: pondDepth (40) is above the pit's depth of 30 rows")) << r.err;
   const nlohmann::json s = summary("odd");
-  EXPECT_TRUE(contains(s["warnings"][0].get<std::string>(), "thetaRes (0.45) is not below thetaSat")) << s["warnings"];
+  EXPECT_TRUE(contains(s["warnings"][0].get<std::string>(), "pondDepth (40) is above the pit's depth")) << s["warnings"];
   EXPECT_EQ(s["stepsRun"], 178);
 }
 
@@ -232,8 +258,9 @@ TEST_F(Work, PondDepthFiveRecordsItsNotices) {
   EXPECT_EQ(s["stepsRun"], 178);
   EXPECT_TRUE(readFile(dir / "p5" / "printer.txt").ends_with("TERMINO SATISFACTORIAMENTE EL PROCESO DE INFILTRACION\r\n\r\n"));
 
-  // A notice before the first step counts as step 0.
-  writeFile(dir / "dry.toml", "thetaInitial = 0.01\n");
+  // A notice before the first step counts as step 0 (shapeN below 2 gives
+  // the initial head no real value).
+  writeFile(dir / "dry.toml", "shapeN = 1.5\n");
   ASSERT_EQ(run({"run", "dry.toml", "--no-plots", "-q"}).status, 0);
   const nlohmann::json d = summary("dry");
   ASSERT_GE(d["dataErrors"].size(), 1u);
@@ -341,7 +368,9 @@ TEST_F(Work, PlotsAndReusedFolders) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fields.nc", "notes.txt", "printer.txt", "summary.json", "volumes.csv"}));
+  // .pcport-lock is the folder's lock file, which stays.
+  EXPECT_EQ(names, (std::vector<std::string>{".pcport-lock", "fields.nc", "notes.txt", "printer.txt", "summary.json",
+                                             "volumes.csv"}));
   EXPECT_EQ(summary("out")["inputs"]["pondDepth"], 20);
 }
 
@@ -362,12 +391,18 @@ TEST_F(Work, RunTimeErrorKeepsTheStepsRun) {
   EXPECT_FALSE(contains(printer, "TERMINO SATISFACTORIAMENTE"));
   for (const char* name : {"fields.nc", "volume.png", "volume.svg", "theta.png"})
     EXPECT_TRUE(fs::exists(dir / "e" / name)) << name;
+  // fields.nc holds the printed states reached and the last good one.
+  ASSERT_TRUE(haveTool("ncdump")) << "ncdump is missing (Debian package netcdf-bin)";
+  const std::string coords = capture("ncdump -v time,step " + (dir / "e" / "fields.nc").string());
+  EXPECT_TRUE(contains(coords, "step = 0, 1, 8 ;")) << coords;
+  EXPECT_TRUE(contains(coords, "time = 0, 60, 480 ;")) << coords;
+  EXPECT_EQ(s["front"].size(), 3u);
 
   // An error before the first step: status and summary say so.
-  writeFile(dir / "z.toml", "periodStep = [0, 115, 120, 135]\n");
+  writeFile(dir / "z.toml", "shapeN = 1e-10\n");
   const Ran z = run({"run", "z.toml", "--no-plots"});
-  EXPECT_EQ(z.status, 200);
-  EXPECT_TRUE(contains(z.err, "Runtime error 200: Division by zero")) << z.err;
+  EXPECT_EQ(z.status, 207);
+  EXPECT_TRUE(contains(z.err, "Runtime error 207: Invalid floating point operation: truncation out of range")) << z.err;
   EXPECT_EQ(summary("z")["runtimeError"]["step"], 0);
   EXPECT_EQ(summary("z")["stepsRun"], 0);
 }
@@ -495,6 +530,32 @@ TEST(RecordRun, StepsAloneForSweeps) {
     EXPECT_EQ(steps.steps[k].maxDiffusionNumber, full.steps[k].maxDiffusionNumber);
   }
   EXPECT_EQ(steps.headInitial, full.headInitial);
+}
+
+// A run stopped by a run-time error keeps its last good state beside the
+// printed ones: the heads after the last step it finished.
+TEST(RecordRun, ARunTimeErrorKeepsTheLastGoodState) {
+  percola::SolverInputs failing;
+  failing.condSat = 1.0;  // overflows the head update in step 9
+  const percola::results::RunRecord r = percola::batch::recordRun(failing);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->step, 9);
+  ASSERT_EQ(r.states.size(), 3u);
+  EXPECT_EQ(r.states[0].step, 0);
+  EXPECT_EQ(r.states[1].step, 1);
+  EXPECT_EQ(r.states[2].step, 8);
+  EXPECT_EQ(r.states[2].elapsedSeconds, 480);
+  // The same inputs over 8 steps alone end there without an error: their
+  // last printed state is the one kept.
+  percola::SolverInputs eight = failing;
+  eight.periodMinutes = {8, 0, 0, 0};
+  const percola::results::RunRecord whole = percola::batch::recordRun(eight);
+  ASSERT_FALSE(whole.failure);
+  ASSERT_EQ(whole.states.back().step, 8);
+  EXPECT_EQ(r.states[2].head.cells, whole.states.back().head.cells);
+  // A run that ends well gains no state.
+  EXPECT_EQ(whole.states.size(), 3u);
+  EXPECT_EQ(percola::batch::recordRun(percola::SolverInputs{}).states.size(), 6u);
 }
 
 }  // namespace

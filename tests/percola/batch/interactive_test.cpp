@@ -70,6 +70,10 @@ TEST_F(BatchEqualsInteractive, PrinterBytesAndVolumes) {
        {{1, "30"}, {2, "3"}, {5, "40"}, {6, "0"}, {8, "20"}},
        0},
       {"a run-time error in step 9", {{4, "1"}}, {}, 205},
+      // Values a case file refuses: the interactive program runs them into
+      // their run-time errors, as it always did.
+      {"spacing 0: a division by zero in step 1", {{7, "0"}}, {}, 200},
+      {"time step 0: a division by zero in the schedule", {}, {{3, "0"}}, 200},
   };
   for (const InteractiveCase& c : cases) {
     SCOPED_TRACE(c.name);

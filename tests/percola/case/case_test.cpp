@@ -218,17 +218,138 @@ TEST(CaseInputs, PhysicalWarnings) {
   percola::SolverInputs in;
   EXPECT_TRUE(cf::physicalWarnings(in).empty());
   in.thetaRes = in.thetaSat;
-  in.spacingZ = 0;
+  in.pondDepth = 31;
   in.shapeN = 2;
   const auto w = cf::physicalWarnings(in);
   ASSERT_EQ(w.size(), 3u);
   EXPECT_NE(w[0].find("thetaRes"), std::string::npos);
-  EXPECT_NE(w[1].find("spacingZ is 0"), std::string::npos);
+  EXPECT_NE(w[1].find("pondDepth (31) is above the pit's depth of 30"), std::string::npos) << w[1];
   EXPECT_NE(w[2].find("shapeN (2)"), std::string::npos);
-  auto r = readText("spacingX = 0\n");
+  // A pit filled to its rim is no fault.
+  auto r = readText("pondDepth = 30\n");
+  ASSERT_TRUE(std::holds_alternative<cf::Case>(r));
+  EXPECT_TRUE(std::get<cf::Case>(r).warnings.empty());
+  r = readText("pondDepth = 31\n");
   ASSERT_TRUE(std::holds_alternative<cf::Case>(r));
   ASSERT_EQ(std::get<cf::Case>(r).warnings.size(), 1u);
-  EXPECT_NE(std::get<cf::Case>(r).warnings[0].find("spacingX is 0"), std::string::npos);
+  EXPECT_NE(std::get<cf::Case>(r).warnings[0].find("pondDepth (31)"), std::string::npos);
+}
+
+// Values on which the run could only end in a run-time error, or give no
+// meaningful result, are refused when a case file is read, naming the key
+// and, when the file gives it, its line.
+TEST(CaseRead, InputsOnWhichTheRunCannotGoOnAreRefused) {
+  struct Refused {
+    const char* text;
+    const char* key;
+    int line;  // 0: the key takes its default
+    const char* message;
+    bool alone;
+  };
+  const Refused cases[] = {
+      {"thetaInitial = 0.05\n", "thetaInitial", 1, "must be above thetaRes (0.05)", false},
+      {"thetaRes = 0.2\n", "thetaInitial", 1, "must be above thetaRes (0.2), not 0.1", false},
+      {"thetaInitial = 0.01\n", "thetaInitial", 1, "must be above thetaRes", false},
+      {"thetaInitial = 0.46\n", "thetaInitial", 1, "must not be above thetaSat (0.45)", false},
+      {"\ncondSat = 0\n", "condSat", 2, "must be above 0", true},
+      {"headScale = 0.0\n", "headScale", 1, "must not be 0", true},
+      {"shapeN = 0\n", "shapeN", 1, "must not be 0", true},
+      {"shapeN = 2\n", "shapeN", 1, "must not be 2", true},
+      {"spacingX = 0\n", "spacingX", 1, "must be above 0", true},
+      {"spacingZ = 0\n", "spacingZ", 1, "must be above 0", true},
+      {"spacingZ = 1e-200\n", "spacingZ", 1, "its square is 0", true},
+      {"periodStep = [60, 0, 120, 135]\n", "periodStep", 1, "element 2 must be above 0", true},
+      {"periodStep = [60, 115, 120, 0]\nperiodMinutes = [11, 49, 108, 0]\n", "periodStep", 1,
+       "element 4 must be above 0", true},
+      {"periodStep = [1, 115, 120, 135]\nperiodMinutes = [547, 49, 108, 195]\n", "periodMinutes", 2,
+       "period 1 of 547 min in steps of 1 s would have 32820 steps", false},
+      {"periodStep = [1, 1, 115, 135]\nperiodMinutes = [300, 300, 108, 195]\n", "periodMinutes", 2,
+       "would have 36143 steps in all, more than 32767", false},
+  };
+  TempDir dir;
+  const std::string path = (dir.path / "c.toml").string();
+  for (const Refused& c : cases) {
+    std::ofstream(path, std::ios::trunc) << c.text;
+    auto r = cf::readCaseFile(path);
+    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r)) << c.text;
+    const cf::CaseError& e = std::get<cf::CaseError>(r);
+    EXPECT_EQ(e.file, path) << c.text;
+    EXPECT_EQ(e.key, c.key) << c.text;
+    EXPECT_EQ(e.line, c.line) << c.text;
+    EXPECT_NE(e.message.find(c.message), std::string::npos) << c.text << " -> " << e.message;
+    // The table alone still reads: a sweep or fit may change the value.
+    auto table = readText(c.text);
+    ASSERT_TRUE(std::holds_alternative<cf::Case>(table)) << c.text;
+    const auto refusal = cf::runRefusal(std::get<cf::Case>(table).inputs);
+    ASSERT_TRUE(refusal.has_value()) << c.text;
+    EXPECT_EQ(refusal->alone, c.alone) << c.text;
+  }
+  // Just inside every rule, and the defaults: the case runs.
+  const char* fine[] = {
+      "",
+      "thetaInitial = 0.0500001\n",
+      "thetaInitial = 0.45\n",
+      "shapeN = 1.5\n",
+      "spacingX = 1e-150\n",
+      "headScale = 0.5\n",
+      "periodStep = [1, 115, 120, 135]\nperiodMinutes = [546, 0, 0, 0]\n",
+      "periodStep = [60, 115, 120, 135]\nperiodMinutes = [0, 0, 0, 0]\n",
+  };
+  for (const char* text : fine) {
+    std::ofstream(path, std::ios::trunc) << text;
+    auto r = cf::readCaseFile(path);
+    EXPECT_TRUE(std::holds_alternative<cf::Case>(r))
+        << text << " -> " << cf::errorText(std::get<cf::CaseError>(r));
+  }
+}
+
+// Keys and table headers of very many parts are refused before the TOML
+// parser sees them: it recurses once per part and runs out of stack.
+TEST(CaseRead, DeeplyDottedKeysAreRefusedBeforeParsing) {
+  auto dotted = [](int parts) {
+    std::string key = "a";
+    for (int k = 1; k < parts; ++k) key += k % 3 == 0 ? " . \"q.q\"" : ".a";
+    return key;
+  };
+  struct Text {
+    std::string text;
+    bool refused;
+    int line, column;
+  };
+  const int limit = cf::kMaxKeyParts;
+  const Text cases[] = {
+      {"x = 1\n" + dotted(limit) + " = 1\n", false, 0, 0},
+      {"x = 1\n" + dotted(limit + 1) + " = 1\n", true, 2, 1},
+      {"x = 1\n\n  [" + dotted(limit) + "]\n", false, 0, 0},
+      {"x = 1\n\n  [" + dotted(limit + 1) + "]\n", true, 3, 4},
+      {"[[" + dotted(limit + 1) + "]]\n", true, 1, 3},
+      {"x = { " + dotted(limit + 1) + " = 1 }\n", true, 1, 7},
+      {"# " + dotted(50000) + " = 1\n", false, 0, 0},
+      {"s = \"" + dotted(50000) + "\"\n", false, 0, 0},
+      {"s = \"\"\"\n\\\n" + dotted(50000) + "\"\"\"\n" + dotted(limit + 1) + " = 1\n", true, 4, 1},
+      {"s =  + dotted(50000) + \n", false, 0, 0},
+      {dotted(50000) + " = 1\n", true, 1, 1},
+      {"[" + dotted(50000) + "]\n", true, 1, 2},
+  };
+  for (const Text& c : cases) {
+    const auto deep = cf::deepKeyRefusal(c.text, "c.toml");
+    ASSERT_EQ(deep.has_value(), c.refused) << c.text.substr(0, 200);
+    if (!deep) continue;
+    EXPECT_EQ(deep->file, "c.toml");
+    EXPECT_EQ(deep->line, c.line) << c.text.substr(0, 200);
+    EXPECT_EQ(deep->column, c.column) << c.text.substr(0, 200);
+    EXPECT_NE(deep->message.find("more than " + std::to_string(limit) + " parts"), std::string::npos);
+    auto parsed = cf::parseToml(c.text, "c.toml");
+    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(parsed));
+    EXPECT_EQ(std::get<cf::CaseError>(parsed).line, c.line);
+  }
+  // Through a case file: refused, not crashed on.
+  TempDir dir;
+  const std::string path = (dir.path / "deep.toml").string();
+  std::ofstream(path) << "pondDepth = 20\n" << dotted(50000) << " = 1\n";
+  auto r = cf::readCaseFile(path);
+  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
+  EXPECT_EQ(std::get<cf::CaseError>(r).line, 2);
 }
 
 TEST(CaseErrors, TextLeavesOutWhatIsNotKnown) {

@@ -1,6 +1,7 @@
 // `percola fit` run as a program: a curve made by `percola run` fitted back,
 // its outputs and their keys, the fitted case run again, bad input, Ctrl-C
 // and the progress on a terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,11 @@ TEST_F(FitCommand, BadInputIsStatusTwoWithFileAndLineAndNothingWritten) {
   writeFile(dir / "down.csv", "elapsed_s,volume_m3\n30,1e-3\n20,2e-3\n");
   writeFile(dir / "words.csv", "elapsed_s,volume_m3\n30,some\n");
   writeFile(dir / "empty.csv", "");
+  writeFile(dir / "bad.toml", "condSat = 0\n");
+  std::string deep = "a", limit = "a";
+  for (int k = 1; k < 50000; ++k) deep += ".a";
+  for (int k = 1; k < 64; ++k) limit += ".a";
+  writeFile(dir / "deep.toml", deep + " = 1\n");
   const std::string top = "base = \"truth.toml\"\n";
   const std::string est = "[estimate]\nshapeN = { initial = 5, min = 2.2, max = 10 }\n";
   struct Case {
@@ -163,6 +169,27 @@ TEST_F(FitCommand, BadInputIsStatusTwoWithFileAndLineAndNothingWritten) {
       {"missing fit file", "", {"fit", "none.toml"}, "none.toml: cannot read"},
       {"no fit file", "", {"fit"}, "FIT is required"},
       {"bad jobs", top + "data = \"pit.csv\"\n" + est, {"fit", "f.toml", "--jobs", "0"}, "--jobs"},
+      // A bound a case file refuses whatever the other inputs; a start that
+      // cannot run.
+      {"refused bound", top + "data = \"pit.csv\"\n[estimate]\nshapeN = { initial = 5, min = 2, max = 10 }\n",
+       {"fit", "f.toml"}, "f.toml:4:31: key 'shapeN.min': must not be 2"},
+      {"refused start", top + "data = \"pit.csv\"\n[estimate]\nthetaRes = { initial = 0.1, min = 0.01, max = 0.2 }\n",
+       {"fit", "f.toml"},
+       "f.toml:3:1: key 'estimate': the fit would start from inputs that are refused: thetaInitial: must be above "
+       "thetaRes (0.1)"},
+      {"refused base", "base = { spacingZ = 0 }\ndata = \"pit.csv\"\n" + est, {"fit", "f.toml"},
+       "f.toml:3:1: key 'estimate': the fit would start from inputs that are refused: spacingZ: must be above 0"},
+      {"refused base file", "base = \"bad.toml\"\ndata = \"pit.csv\"\n" + est, {"fit", "f.toml"},
+       "bad.toml:1:11: key 'condSat': must be above 0"},
+      // Keys and headers past the depth the TOML parser survives.
+      {"deep key", top + "data = \"pit.csv\"\n" + est + deep + " = 1\n", {"fit", "f.toml"},
+       "f.toml:5:1: a dotted key or table header of more than 64 parts"},
+      {"deep header", top + "data = \"pit.csv\"\n" + est + "[" + deep + "]\n", {"fit", "f.toml"},
+       "f.toml:5:2: a dotted key or table header of more than 64 parts"},
+      {"deep key in the base file", "base = \"deep.toml\"\ndata = \"pit.csv\"\n" + est, {"fit", "f.toml"},
+       "deep.toml:1:1: a dotted key or table header of more than 64 parts"},
+      {"a key at the depth", top + "data = \"pit.csv\"\n" + est + limit + " = 1\n", {"fit", "f.toml"},
+       "f.toml:5:1: key 'a': not an input a fit can estimate"},
   };
   for (const Case& c : cases) {
     fs::remove(dir / "f.toml");
@@ -172,6 +199,27 @@ TEST_F(FitCommand, BadInputIsStatusTwoWithFileAndLineAndNothingWritten) {
     EXPECT_TRUE(contains(r.err, c.message)) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "f")) << c.what;
   }
+}
+
+TEST_F(FitCommand, QuietWritesOnlyWarningsAndErrors) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", std::string(kFit) + "\n");
+  writeFile(dir / "q.toml", std::string("maxIterations = 1\n") + kFit);
+  for (const char* flag : {"--quiet", "-q"}) {
+    const Ran r = run({"fit", "q.toml", flag, "--out", std::string("quiet") + flag});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "iteration 0")) << r.err;
+    EXPECT_FALSE(contains(r.err, "cost")) << r.err;
+    EXPECT_FALSE(contains(r.err, "outputs in")) << r.err;
+    EXPECT_FALSE(contains(r.err, "condSat ")) << r.err;
+    // The one warning of a fit stopped after one iteration stays.
+    EXPECT_TRUE(contains(r.err, "warning: not converged within 1 iterations")) << r.err;
+    EXPECT_TRUE(fs::exists(dir / (std::string("quiet") + flag) / "fit.json"));
+  }
+  const Ran loud = run({"fit", "q.toml", "--out", "loud"});
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  EXPECT_TRUE(contains(loud.err, "iteration 0: cost")) << loud.err;
+  EXPECT_TRUE(contains(loud.err, "outputs in loud")) << loud.err;
 }
 
 TEST_F(FitCommand, AnOutputFolderThatCannotBeMadeIsStatusOne) {
@@ -196,6 +244,79 @@ TEST_F(FitCommand, CtrlCWritesTheBestPointSoFarWithStatus130AndAProgressBar) {
   EXPECT_EQ(j["parameters"].size(), 3u);
   EXPECT_TRUE(fs::exists(dir / "stopped" / "fitted.toml"));
   EXPECT_TRUE(fs::exists(dir / "stopped" / "fit.png"));
+}
+
+// One rule for every batch command: an output folder that cannot be a
+// folder (a regular file there) is input that cannot be used, status 2,
+// and the file is left as it is.
+TEST_F(FitCommand, AnOutputFolderThatIsAFileIsStatus2ForEveryCommand) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "s.toml", "base = \"truth.toml\"\n[vary.pondDepth]\nvalues = [10, 20]\n");
+  writeFile(dir / "file", "mine");
+  const std::vector<std::vector<std::string>> commands = {
+      {"fit", "pit.toml", "--out", "file"},
+      {"run", "truth.toml", "--out", "file", "-q"},
+      {"sweep", "s.toml", "--out", "file", "--quiet"},
+  };
+  for (const auto& args : commands) {
+    const Ran r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0] << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, "file")) << args[0] << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, "not a folder")) << args[0] << ": " << r.err;
+    EXPECT_EQ(readFile(dir / "file"), "mine") << args[0];
+  }
+}
+
+TEST_F(FitCommand, OutputsAreWrittenAsOneSetAndALinkIsRefused) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "victim", "precious");
+  for (const char* name : {"fit.json", "fit.csv", "fitted.toml", "fit.png"}) {
+    fs::remove_all(dir / "pit");
+    fs::create_directory(dir / "pit");
+    fs::create_symlink(dir / "victim", dir / "pit" / name);
+    const Ran r = run({"fit", "pit.toml", "--jobs", "2"});
+    EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+    EXPECT_TRUE(contains(r.err, "percola fit: cannot write pit/" + std::string(name) + ": it is a symbolic link; left as it is"))
+        << name << ": " << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "pit" / name)) << name;
+    EXPECT_EQ(readFile(dir / "victim"), "precious") << name;
+    // Nothing of the set went into place.
+    for (const char* other : {"fit.json", "fit.csv", "fitted.toml", "fit.png"}) {
+      if (std::string(other) == name) continue;
+      EXPECT_FALSE(fs::exists(dir / "pit" / other)) << name << ": " << other;
+    }
+  }
+  // A set without its fit.json is said to be incomplete, and replaced.
+  fs::remove_all(dir / "pit");
+  fs::create_directory(dir / "pit");
+  writeFile(dir / "pit" / "fit.png", "an old plot");
+  const Ran r = run({"fit", "pit.toml", "--jobs", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "percola fit: warning: pit holds the outputs of an incomplete fit (no fit.json); they are replaced"))
+      << r.err;
+  EXPECT_TRUE(fs::exists(dir / "pit" / "fit.json"));
+  EXPECT_NE(readFile(dir / "pit" / "fit.png"), "an old plot");
+}
+
+TEST_F(FitCommand, AFitIntoAFolderInUseIsRefusedAtOnce) {
+  measureWithRun(kCase);
+  writeFile(dir / "pit.toml", kFit);
+  writeFile(dir / "long.toml", "periodStep = [1, 115, 120, 135]\nperiodMinutes = [500, 49, 108, 195]\n");
+  percola_test::Started first = percola_test::startProgram(PERCOLA_BIN, dir, {"run", "long.toml", "--out", "pit", "--no-plots", "-q"});
+  bool held = false;
+  for (int k = 0; k < 500 && !held; ++k) {
+    held = readFile(dir / "pit" / ".pcport-lock").rfind(std::to_string(first.pid) + " ", 0) == 0;
+    if (!held) usleep(10000);
+  }
+  ASSERT_TRUE(held);
+  const Ran r = run({"fit", "pit.toml"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "percola fit: pit is in use by process " + std::to_string(first.pid) + "\n");
+  kill(first.pid, SIGINT);
+  percola_test::finishProgram(first);
+  EXPECT_FALSE(fs::exists(dir / "pit" / "fit.json"));
 }
 
 }  // namespace

@@ -54,9 +54,13 @@ TEST_F(CostTest, APointWhoseRunFailsIsARefusedEvaluationNotACrash) {
   const double* at[] = {running};
   EXPECT_TRUE(cost.Evaluate(at, residuals.data(), jacobians));
   for (const double r : residuals) EXPECT_EQ(r, 0);  // the data are this point's curve
-  at[0] = division;  // m = 1 - 2/n = 0: a run-time error
+  at[0] = division;  // m = 1 - 2/n = 0: refused as a case file refuses it, not run
   EXPECT_FALSE(cost.Evaluate(at, residuals.data(), nullptr));
-  EXPECT_EQ(evaluateModel(setup, std::vector<double>{2, -0.3}).status, ModelStatus::runtimeError);
+  EXPECT_EQ(evaluateModel(setup, std::vector<double>{2, -0.3}).status, ModelStatus::refused);
+  const double overflow[] = {setup.base.shapeN, -1e30};  // the head update overflows: a run-time error
+  at[0] = overflow;
+  EXPECT_FALSE(cost.Evaluate(at, residuals.data(), nullptr));
+  EXPECT_EQ(evaluateModel(setup, std::vector<double>{setup.base.shapeN, -1e30}).status, ModelStatus::runtimeError);
   at[0] = notices;  // powers without a real value: data-error notices
   EXPECT_FALSE(cost.Evaluate(at, residuals.data(), jacobians));
   EXPECT_EQ(evaluateModel(setup, std::vector<double>{1.5, -0.3}).status, ModelStatus::dataErrors);

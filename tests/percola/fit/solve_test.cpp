@@ -145,7 +145,8 @@ TEST(Fit, AStartThatDoesNotRunOrEndsBeforeTheDataIsRefused) {
   setup.estimates = {{"shapeN", 2, 1.5, 8, false}};
   FitOutcome o = fitCurve(setup, FitControl{});
   EXPECT_EQ(o.end, FitEnd::startRefused);
-  EXPECT_NE(o.message.find("Division by zero"), std::string::npos) << o.message;
+  // shapeN = 2 is refused before it runs, as a case file refuses it.
+  EXPECT_NE(o.message.find("shapeN: must not be 2"), std::string::npos) << o.message;
 
   setup.estimates = {{"shapeN", 4, 2.5, 8, false}};
   setup.data.seconds.push_back(150);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "percola/results/fields.h"
@@ -93,14 +95,16 @@ TEST(Summary, KeysStabilityAndWarnings) {
   EXPECT_EQ(res::firstUnstableStep(r), 2);
   const std::vector<std::string> w = res::resultWarnings(r);
   ASSERT_EQ(w.size(), 1u);
-  EXPECT_NE(w[0].find("step 2 has a diffusion number of 0.7"), std::string::npos) << w[0];
+  EXPECT_EQ(w[0], "2 of 3 steps have a diffusion number above 0.5 (the first at step 2, the largest 0.9 at step 3): "
+                  "the explicit scheme is not stable there and the results are not converged");
 
   const nlohmann::ordered_json j = nlohmann::ordered_json::parse(res::summaryJson(r));
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"inputs", "periodSteps", "totalSteps", "stepsRun", "finalVolume",
                                             "dataErrors", "runtimeError", "interrupted", "warnings", "front",
-                                            "firstUnstableStep", "wallSeconds"}));
+                                            "firstUnstableStep", "unstableSteps", "maxDiffusionNumber",
+                                            "wallSeconds"}));
   EXPECT_EQ(j["inputs"].size(), 15u);
   EXPECT_EQ(j["inputs"]["pondDepth"], 25);
   EXPECT_EQ(j["stepsRun"], 3);
@@ -109,6 +113,8 @@ TEST(Summary, KeysStabilityAndWarnings) {
   EXPECT_EQ(j["runtimeError"]["message"], "Floating point overflow in exp");
   EXPECT_EQ(j["runtimeError"]["step"], 4);
   EXPECT_EQ(j["firstUnstableStep"], 2);
+  EXPECT_EQ(j["unstableSteps"], 2);
+  EXPECT_EQ(j["maxDiffusionNumber"].get<double>(), 0.9);
   EXPECT_EQ(j["front"][0]["step"], 0);
 
   const std::string csv = res::volumesCsv(r);
@@ -120,5 +126,37 @@ TEST(Summary, KeysStabilityAndWarnings) {
   r.failure.reset();
   const nlohmann::json stable = nlohmann::json::parse(res::summaryJson(r));
   EXPECT_TRUE(stable["firstUnstableStep"].is_null());
+  EXPECT_EQ(stable["unstableSteps"], 0);
+  EXPECT_EQ(stable["maxDiffusionNumber"].get<double>(), 0.2);
+  EXPECT_TRUE(res::resultWarnings(r).empty());
+  // The largest number need not be the last step's, nor the first unstable one's.
+  r.steps = {{1, 60, 60, 0, 0.6}, {2, 60, 120, 0, 3.5}, {3, 60, 180, 0, 0.4}, {4, 60, 240, 0, 0.51}};
+  EXPECT_EQ(res::resultWarnings(r).at(0),
+            "3 of 4 steps have a diffusion number above 0.5 (the first at step 1, the largest 3.5 at step 2): the "
+            "explicit scheme is not stable there and the results are not converged");
+  r.steps.clear();
+  const nlohmann::json none = nlohmann::json::parse(res::summaryJson(r));
+  EXPECT_EQ(none["unstableSteps"], 0);
+  EXPECT_TRUE(none["maxDiffusionNumber"].is_null());
   EXPECT_TRUE(stable["runtimeError"].is_null());
+}
+
+// A fields file that cannot be made says so in its message alone: nothing
+// of HDF5's own reaches standard error, in the calling thread or another.
+TEST(FieldsFile, AFailureIsItsMessageAloneOnStandardError) {
+  const res::RunRecord r = dryRecord();
+  for (const bool inThread : {false, true}) {
+    testing::internal::CaptureStderr();
+    std::string error;
+    auto write = [&] { error = res::writeFieldsFile("/nonexistent-folder-of-the-test/fields.nc", r); };
+    if (inThread) {
+      std::thread t(write);
+      t.join();
+    } else {
+      write();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "") << (inThread ? "thread: " : "") << err.substr(0, 2000);
+    EXPECT_EQ(error.rfind("cannot write /nonexistent-folder-of-the-test/fields.nc: ", 0), 0u) << error;
+  }
 }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -178,4 +181,128 @@ TEST(Plots, WaterContentCellsMeetThePitOutline) {
   const int x = wallLeft - 40;  // inside the pit, above the floor
   EXPECT_TRUE(near(p.at(x, floorTop - 3), water, 30)) << "above the floor";
   EXPECT_TRUE(near(p.at(x, floorBottom + 3), soil, 30)) << "below the floor";
+}
+
+// A cell's colour is the colour bar's at the cell's value: the pit's air,
+// which is not drawn, must not widen the range of the colours.
+TEST(Plots, WaterContentColoursMatchTheColourBar) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  res::RunRecord r = smallRecord();
+  r.inputs.pondDepth = 10;  // 20 rows of air in the pit
+  // Dry soil, a wetter band below j = 40, water in the pit.
+  const double dry = -0.8, wet = -0.3;
+  for (int i = percola::kMinI; i <= percola::kMaxI; ++i)
+    for (int j = percola::kMinJ; j <= percola::kMaxJ; ++j)
+      r.lastHead(i, j) = i <= 19 && j <= -1 ? 0.0 : j >= 40 ? wet : dry;
+  const double lo = res::waterContentAt(r.inputs, dry), mid = res::waterContentAt(r.inputs, wet),
+               hi = res::waterContentAt(r.inputs, 0.0);
+  ASSERT_LT(lo, mid);
+  ASSERT_LT(mid, hi);
+  const std::string path = (dir.path / "theta.png").string();
+  ASSERT_EQ(res::writeThetaPlot(path, r), "");
+  const Picture p = readPng(path);
+  ASSERT_EQ(p.width, 900) << "not a PNG file of 900 by 900: " << path;
+  ASSERT_EQ(p.height, 900);
+
+  auto coloured = [](Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 20; };
+  // The bar: the coloured column right of the section (which ends at 78 %
+  // of the width), and its coloured run at its middle.
+  const int mid_y = p.height / 2;
+  int barLeft = -1, barRight = -1;
+  for (int x = p.width * 78 / 100 + 4; x < p.width; ++x)
+    if (coloured(p.at(x, mid_y))) {
+      if (barLeft < 0) barLeft = x;
+      barRight = x;
+    } else if (barLeft >= 0) {
+      break;
+    }
+  ASSERT_GE(barLeft, 0) << "no colour bar";
+  ASSERT_GE(barRight - barLeft, 10) << "the colour bar is too narrow";
+  const int barX = (barLeft + barRight) / 2;
+  // Up and down to its frame (black) or the paper (white); its colours pass
+  // through greys on the way.
+  auto inBar = [](Rgb c) {
+    const bool white = c.r > 240 && c.g > 240 && c.b > 240, black = c.r < 80 && c.g < 80 && c.b < 80;
+    return !white && !black;
+  };
+  // Its ticks cross it in black: up and down to the paper, then inside the frame.
+  auto white = [](Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; };
+  int barTop = mid_y, barBottom = mid_y;
+  while (barTop > 0 && !white(p.at(barX, barTop - 1))) --barTop;
+  while (barBottom + 1 < p.height && !white(p.at(barX, barBottom + 1))) ++barBottom;
+  while (barTop < mid_y && !inBar(p.at(barX, barTop))) ++barTop;
+  while (barBottom > mid_y && !inBar(p.at(barX, barBottom))) --barBottom;
+  ASSERT_GT(barBottom - barTop, 300) << "the colour bar is too short";
+  // The bar's colour at a value: lo at its bottom, hi at its top.
+  auto barColour = [&](double v) {
+    const double f = (v - lo) / (hi - lo);
+    const int y = std::clamp(barBottom - static_cast<int>(std::lround(f * (barBottom - barTop))), barTop + 2,
+                             barBottom - 2);
+    for (int dy : {0, 1, -1, 2, -2, 3, -3})  // beside a tick
+      if (inBar(p.at(barX, y + dy))) return p.at(barX, y + dy);
+    return p.at(barX, y);
+  };
+  // The centre of cell (i, j) on the section: viewport 12..78 % across and
+  // 10..90 % up, depth growing downward.
+  auto cellColour = [&](int i, int j) {
+    const double fx = (i + 0.5) / percola::kColumns, fz = (j - percola::kMinJ + 0.5) / percola::kRows;
+    const int x = static_cast<int>(p.width * (0.12 + 0.66 * fx));
+    const int y = static_cast<int>(p.height * (0.1 + 0.8 * fz));
+    return p.at(x, y);
+  };
+  struct Cell {
+    int i, j;
+    double theta;
+    const char* what;
+  };
+  const Cell cells[] = {{30, 10, lo, "dry soil"}, {30, 55, mid, "the wetter band"}, {5, -5, hi, "the pit's water"},
+                        {30, -20, lo, "dry soil beside the pit"}};
+  for (const Cell& c : cells) {
+    const Rgb got = cellColour(c.i, c.j), want = barColour(c.theta);
+    EXPECT_TRUE(near(got, want, 12)) << c.what << " (theta " << c.theta << "): cell " << int(got.r) << ","
+                                     << int(got.g) << "," << int(got.b) << ", bar " << int(want.r) << ","
+                                     << int(want.g) << "," << int(want.b);
+  }
+  // The pit's air is left white.
+  const Rgb air = cellColour(5, -25);
+  EXPECT_TRUE(near(air, Rgb{255, 255, 255}, 2)) << int(air.r) << "," << int(air.g) << "," << int(air.b);
+}
+
+// The SVG's labels are text, found in the file as written.
+TEST(Plots, VolumeSvgHoldsItsTextAsText) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string path = (dir.path / "volume.svg").string();
+  ASSERT_EQ(res::writeVolumePlot(path, smallRecord(), res::PlotFormat::Svg), "");
+  std::string svg;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) svg.append(buf, n);
+    std::fclose(f);
+  }
+  size_t texts = 0;
+  for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) ++texts;
+  EXPECT_GE(texts, 8u) << "labels and tick numbers as <text> elements";
+  for (const char* label : {"elapsed time (min)", "volume taken up (m³)", "Cumulative volume of water taken up by the soil"})
+    EXPECT_NE(svg.find(std::string(">") + label + "<"), std::string::npos) << label;
+  EXPECT_EQ(svg.find("&#x6"), std::string::npos) << "letters left as references";
+  EXPECT_TRUE(svg.ends_with("</svg>\n") || svg.ends_with("</svg>"));
+}
+
+TEST(Plots, CharacterReferencesBecomeCharacters) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<text>&#x61;&#x62;</text>", "<text>ab</text>"},
+      {"&#xb3;&#x20ac;&#x1F600;", "\u00b3\u20ac\U0001F600"},
+      {"&#x26;&#x3c;&#x3E;&#x22;&#x27;", "&#x26;&#x3c;&#x3E;&#x22;&#x27;"},  // markup stays escaped
+      {"&#x9;&#x7f;&#xD800;&#x110000;", "&#x9;&#x7f;&#xD800;&#x110000;"},
+      {"&#x61 &#x; &#xzz; &amp; &#x61", "&#x61 &#x; &#xzz; &amp; &#x61"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(res::plainCharacterReferences(c.in), c.out) << c.in;
 }

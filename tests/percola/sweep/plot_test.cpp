@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "percola/case/case.h"
 #include "sweep_fixture.h"
 
 namespace percola::sweeps {
@@ -51,6 +52,30 @@ TEST(SweepPlot, PngForEveryShapeOfTable) {
     const std::string bytes = readFile(png);
     EXPECT_GT(bytes.size(), 2000u) << c.what;
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << c.what;
+  }
+}
+
+TEST(SweepPlot, AxesCarryTheInputsUnits) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"thetaInitial", "thetaInitial (m#u3#d/m#u3#d)"},
+      {"condSat", "condSat (m/s)"},
+      {"headScale", "headScale (m)"},
+      {"spacingZ", "spacingZ (m)"},
+      {"pondDepth", "pondDepth (cm)"},
+      {"periodStep2", "periodStep2 (s)"},
+      {"periodMinutes4", "periodMinutes4 (min)"},
+      {"shapeN", "shapeN"},
+      {"weightBesideDry", "weightBesideDry"},
+  };
+  for (const auto& [name, label] : labels) EXPECT_EQ(axisLabel(name), label) << name;
+  // The units are those the case file's comments give.
+  const std::string text = casefile::caseFileText(percola::SolverInputs{});
+  for (const std::string& name : casefile::inputNames()) {
+    const size_t at = text.find("\n" + name + " = ");
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::string comment = text.substr(text.rfind("\n# ", at), at - text.rfind("\n# ", at));
+    const std::string_view unit = casefile::inputUnit(name);
+    if (!unit.empty()) EXPECT_NE(comment.find("(" + std::string(unit) + ")"), std::string::npos) << name << comment;
   }
 }
 

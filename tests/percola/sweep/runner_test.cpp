@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "percola/case/number.h"
+#include "percola/sweep/table.h"
 
 namespace percola::sweeps {
 namespace {
@@ -57,12 +58,22 @@ TEST(RowText, FieldsInOrder) {
   record.dataErrors = 4;
   // Times inside, at the end and after the run's end.
   EXPECT_EQ(rowText(7, {"condSat", "pondDepth"}, in, record, {50, 200, 300}),
-            "7,1.5e-06,30,ok,4,0.5,0.125,0.5,,2");
+            "7,1.5e-06,30,ok,,,4,0.5,0.125,0.5,,2");
   record.failureCode = 205;
+  record.failureStep = 3;
+  record.failureMessage = "Floating point overflow in exp";
   record.firstUnstableStep.reset();
-  EXPECT_EQ(rowText(8, {"pondDepth"}, in, record, {}), "8,30,205,4,0.5,");
+  EXPECT_EQ(rowText(8, {"pondDepth"}, in, record, {}), "8,30,205,3,Floating point overflow in exp,4,0.5,");
   record.curve = {};
-  EXPECT_EQ(rowText(9, {"pondDepth"}, in, record, {10}), "9,30,205,4,,,");
+  record.failureStep = 0;
+  record.failureMessage = "an error, \"quoted\"";
+  EXPECT_EQ(rowText(9, {"pondDepth"}, in, record, {10}), "9,30,205,0,\"an error, \"\"quoted\"\"\",4,,,");
+  EXPECT_EQ(splitFields(rowText(9, {"pondDepth"}, in, record, {10}))[4], "an error, \"quoted\"");
+  // A run not made: its refusal, every result empty.
+  EXPECT_EQ(refusedRowText(10, {"pondDepth"}, in, "thetaInitial: must be above thetaRes (0.2), not 0.1", 2),
+            "10,30,refused,,\"thetaInitial: must be above thetaRes (0.2), not 0.1\",,,,,");
+  EXPECT_EQ(splitFields(refusedRowText(10, {"pondDepth"}, in, "why", 2)).size(),
+            splitFields(headerLine({"pondDepth"}, {"1", "2"})).size());
   // Reals read back as the same double.
   in.thetaSat = 0.1 + 0.2;
   const std::string row = rowText(1, {"thetaSat"}, in, record, {});

@@ -46,9 +46,31 @@ TEST(Shards, IdentityRoundTripAndHash) {
   EXPECT_FALSE(sameSweep(other, id));
 }
 
-const std::string kHeader = "run,x,status,data_errors,final_volume_m3,first_unstable_step";
+const std::string kHeader = "run,x,status,error_step,error_message,data_errors,final_volume_m3,first_unstable_step";
 
-std::string row(int64_t run) { return std::to_string(run) + "," + std::to_string(run * 10) + ",ok,0,0.5,"; }
+std::string row(int64_t run) { return std::to_string(run) + "," + std::to_string(run * 10) + ",ok,,,0,0.5,"; }
+
+TEST(Table, QuotedFields) {
+  struct Split {
+    std::string line;
+    std::vector<std::string> fields;
+  };
+  const Split cases[] = {
+      {"1,ok,,", {"1", "ok", "", ""}},
+      {"2,205,3,\"Error, with a comma\",0", {"2", "205", "3", "Error, with a comma", "0"}},
+      {"3,\"say \"\"no\"\"\",x", {"3", "say \"no\"", "x"}},
+      {"", {""}},
+  };
+  for (const Split& c : cases) EXPECT_EQ(splitFields(c.line), c.fields) << c.line;
+  for (const char* text : {"plain", "a, b", "say \"no\"", "", "line\nend"}) {
+    const std::string line = "1," + csvField(text) + ",2";
+    EXPECT_EQ(splitFields(line), (std::vector<std::string>{"1", text, "2"})) << line;
+  }
+  EXPECT_EQ(csvField("plain"), "plain");
+  EXPECT_EQ(csvField("a, b"), "\"a, b\"");
+  EXPECT_TRUE(isFormerLayout("run,x,status,data_errors"));
+  EXPECT_FALSE(isFormerLayout(kHeader));
+}
 
 TEST(Table, ReadBackRowsAndRefusals) {
   std::string text = kHeader + "\n" + row(3) + "\n" + row(1) + "\n" + row(2);  // last line cut short
@@ -64,6 +86,9 @@ TEST(Table, ReadBackRowsAndRefusals) {
       {kHeader + "\n" + row(1) + "\n" + row(1) + "\n", "twice"},
       {kHeader + "\n" + row(9) + "\n", "not a run number"},
       {kHeader + "\n1,2,ok\n", "fields"},
+      {kHeader + "\n1,2,205,3,\"a, b\",0,,\n1,3,ok,,,0,0.5,\n", "twice"},
+      {"run,x,status,data_errors,final_volume_m3,first_unstable_step\n1,10,ok,0,0.5,\n",
+       "p.csv:1: a table of an earlier percola, whose rows have no error_step and error_message"},
       {"", "no header"},
   };
   for (const auto& [input, message] : bad) {
