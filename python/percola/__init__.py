@@ -30,12 +30,12 @@ from . import _percola
 
 try:
     import pandas
-except ModuleNotFoundError:  # tables become dicts of numpy arrays
+except ImportError:  # tables become dicts of numpy arrays
     pandas = None
 
 try:
     import xarray
-except ModuleNotFoundError:  # Result.fields says what is missing
+except ImportError:  # Result.fields says what is missing
     xarray = None
 
 __all__ = ["Case", "read_case", "run", "Result", "RunError", "sweep", "fit", "FitResult"]
