@@ -1,5 +1,6 @@
 # Ctrl-C (SIGINT) in Python stops a run, a sweep or a fit and raises
-# KeyboardInterrupt, soon, in a process of its own.
+# KeyboardInterrupt, soon, in a process of its own; and while they run,
+# other Python threads do too.
 import os
 import signal
 import subprocess
@@ -40,3 +41,25 @@ def test_ctrl_c_raises_keyboard_interrupt(what):
     assert child.returncode == 42, (out, err)
     assert "interrupted" in out
     assert waited < 10
+
+
+def test_runs_leave_the_gil_to_other_threads():
+    import threading
+
+    import percola
+    done = threading.Event()
+    rounds = 0
+
+    def work():
+        percola.sweep(percola.Case(), vary={"condSat": [1e-6 + k * 1e-8 for k in range(40)]}, jobs=1)
+        done.set()
+
+    worker = threading.Thread(target=work)
+    started = time.monotonic()
+    worker.start()
+    while not done.is_set():
+        rounds += 1
+        time.sleep(0.001)
+    worker.join()
+    # Held, the GIL would have let this thread wake a handful of times.
+    assert rounds > 0.25 * (time.monotonic() - started) / 0.001 > 10, rounds
