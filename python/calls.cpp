@@ -75,29 +75,7 @@ RunOutcome runCase(const CaseInputs& c, const std::atomic<bool>& stop) {
   return out;
 }
 
-std::vector<std::string> volumeColumns() {
-  const percola::results::RunRecord empty;
-  std::string header = percola::results::volumesCsv(empty);
-  header.pop_back();  // the line end
-  std::vector<std::string> names;
-  size_t from = 0;
-  for (size_t comma; (comma = header.find(',', from)) != std::string::npos; from = comma + 1)
-    names.push_back(header.substr(from, comma - from));
-  names.push_back(header.substr(from));
-  return names;
-}
-
-VolumeColumns volumes(const RunOutcome& r) {
-  VolumeColumns v;
-  for (const percola::results::StepRecord& s : r.record.steps) {
-    v.step.push_back(s.step);
-    v.timeStep.push_back(s.timeStep);
-    v.elapsed.push_back(s.elapsedSeconds);
-    v.volume.push_back(s.volume);
-    v.diffusion.push_back(s.maxDiffusionNumber);
-  }
-  return v;
-}
+std::string volumesText(const RunOutcome& r) { return percola::results::volumesCsv(r.record); }
 
 std::string summaryText(const RunOutcome& r) { return percola::results::summaryJson(r.record); }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -50,13 +49,9 @@ struct RunOutcome {
 // One run as `percola run` makes it; stop is polled after every step.
 RunOutcome runCase(const CaseInputs& c, const std::atomic<bool>& stop);
 
-// volumes.csv's columns, in its order, and their values a row a step.
-std::vector<std::string> volumeColumns();
-struct VolumeColumns {
-  std::vector<int64_t> step, timeStep, elapsed;
-  std::vector<double> volume, diffusion;
-};
-VolumeColumns volumes(const RunOutcome& r);
+// volumes.csv's and summary.json's texts (every real in the shortest text
+// that reads back as the same double).
+std::string volumesText(const RunOutcome& r);
 std::string summaryText(const RunOutcome& r);
 // fields.nc at path; an error text, empty when written.
 std::string writeFields(const RunOutcome& r, const std::string& path);

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 
 #include "python/calls.h"
@@ -107,24 +106,10 @@ PYBIND11_MODULE(_percola, m) {
                                return py::make_tuple(r.failure->code, r.failure->message, r.failure->step);
                              })
       .def_readonly("interrupted", &python::RunOutcome::interrupted)
-      .def("volumes",
-           [](const python::RunOutcome& r) {
-             const python::VolumeColumns v = python::volumes(r);
-             const std::vector<std::string> names = python::volumeColumns();
-             py::dict d;
-             if (names.size() != 5) throw std::logic_error("volumes.csv's columns changed");
-             d[py::str(names[0])] = array(v.step);
-             d[py::str(names[1])] = array(v.timeStep);
-             d[py::str(names[2])] = array(v.elapsed);
-             d[py::str(names[3])] = array(v.volume);
-             d[py::str(names[4])] = array(v.diffusion);
-             return d;
-           })
+      .def("volumes_csv", &python::volumesText)
       .def("summary_json", &python::summaryText)
       .def("write_fields", &python::writeFields, py::arg("path"))
       .def("write", &python::writeOutputs, py::arg("dir"), py::arg("plots"));
-
-  m.def("volume_columns", &python::volumeColumns);
 
   m.def(
       "run",

@@ -165,7 +165,7 @@ class Result:
 
     def __init__(self, outcome, fields):
         self._outcome = outcome
-        self.volumes = _table(outcome.volumes())
+        self.volumes = _read_table(outcome.volumes_csv())
         self.summary = json.loads(outcome.summary_json())
         self._fields = None
         self._fields_missing = None
@@ -254,13 +254,19 @@ def _base_file(folder, base):
 def _read_table(text):
     if pandas is not None:
         return pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+    # Without pandas: a column of integers, of reals (empty: NaN) or of texts.
     rows = list(csv.reader(io.StringIO(text)))
     columns = {}
     for k, name in enumerate(rows[0]):
         values = [row[k] for row in rows[1:]]
-        try:
-            columns[name] = numpy.array([float(v) if v else math.nan for v in values])
-        except ValueError:
+        for kind in (int, float):
+            try:
+                columns[name] = numpy.array([kind(v) if v else math.nan for v in values],
+                                            dtype=numpy.int64 if kind is int else float)
+                break
+            except ValueError:
+                continue
+        else:
             columns[name] = numpy.array(values)
     return columns
 

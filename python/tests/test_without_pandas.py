@@ -13,8 +13,8 @@ import numpy
 import percola
 r = percola.run(percola.Case(condSat=5e-6))
 assert isinstance(r.volumes, dict), type(r.volumes)
-assert list(r.volumes) == percola._percola.volume_columns()
-assert r.volumes["step"].dtype == numpy.int64
+assert list(r.volumes) == ["step", "time_step_s", "elapsed_s", "volume_m3", "max_diffusion_number"]
+assert all(isinstance(v, numpy.ndarray) for v in r.volumes.values())
 assert r.volumes["volume_m3"][-1] == r.summary["finalVolume"]
 try:
     r.fields
@@ -26,7 +26,7 @@ t = percola.sweep(percola.Case(), vary={"condSat": [1e-6, 2e-6]}, times=[600])
 assert list(t)[:3] == ["run", "condSat", "status"] and "volume_at_600s" in t, list(t)
 assert all(isinstance(v, numpy.ndarray) and len(v) == 2 for v in t.values())
 assert list(t["status"]) == ["ok", "ok"]
-assert t["run"].tolist() == [1.0, 2.0]
+assert t["run"].tolist() == [1, 2] and t["run"].dtype == numpy.int64
 print("numpy only: ok")
 """
 
