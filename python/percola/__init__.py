@@ -251,6 +251,17 @@ def _base_file(folder, base):
     return path
 
 
+def _without_own_files(error, folder):
+    """The ValueError of a file the module wrote, its temporary names left out."""
+    text = str(error)
+    for name in ("base.toml", "measured.csv", "sweep.toml", "fit.toml"):
+        path = os.path.join(folder, name)
+        text = text.replace(" " + path + " ", " ").replace(path, name)
+    refused = ValueError(text)
+    refused.key = getattr(error, "key", "")
+    return refused
+
+
 def _read_table(text):
     if pandas is not None:
         return pandas.read_csv(io.StringIO(text), float_precision="round_trip")
@@ -320,7 +331,10 @@ def sweep(base, vary, mode="grid", samples=None, seed=None, times=None, jobs=Non
         path = os.path.join(folder, "sweep.toml")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        table, _complete = _percola.sweep(path, jobs)
+        try:
+            table, _complete = _percola.sweep(path, jobs)
+        except ValueError as e:
+            raise _without_own_files(e, folder) from None
     return _read_table(table)
 
 
@@ -420,5 +434,8 @@ def fit(base, data, estimate, jobs=None, **fit_keys):
         path = os.path.join(folder, "fit.toml")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        d = _percola.fit(path, jobs)
+        try:
+            d = _percola.fit(path, jobs)
+        except ValueError as e:
+            raise _without_own_files(e, folder) from None
     return FitResult(d)

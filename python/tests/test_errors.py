@@ -74,7 +74,9 @@ def test_sweep_refuses_what_a_sweep_file_refuses(kwargs, key):
     with pytest.raises(ValueError) as caught:
         percola.sweep(percola.Case(), **kwargs)
     assert key in str(caught.value)
+    assert key in caught.value.key, caught.value.key
     assert "sweep.toml" not in str(caught.value)  # the module's own file is not the user's
+    assert "percola-sweep-" not in str(caught.value)
 
 
 BAD_FITS = [
