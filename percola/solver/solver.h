@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "percola/solver/memo.h"
 
@@ -213,10 +214,13 @@ RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
 // Built with PERCOLA_SOLVER_COUNT_CALLS (the benchmarks' counting
 // executable): calls of the transcendental functions since the last reset.
-// Each array keeps the arguments of the last 1024 calls.
+// Each array keeps the arguments of the last 1024 calls; with keepAll the
+// vectors keep every argument.
 struct TranscendentalCounts {
   uint64_t exp = 0, log = 0, sqrt = 0;
   std::array<double, 1024> expArgs{}, logArgs{};
+  bool keepAll = false;
+  std::vector<double> allExpArgs, allLogArgs;
 };
 extern TranscendentalCounts transcendentalCounts;
 #endif
