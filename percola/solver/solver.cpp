@@ -523,13 +523,12 @@ void takeDiffusionNumbers(Solver& s, DiffusionNumbers d) {
   if (d.horizontal > s.maxDiffusionNumber) s.maxDiffusionNumber = d.horizontal;
 }
 
-}  // namespace
-
-void updateHead(Solver& s, int i, int j) {
+// updateHead, giving the diffusion numbers it took (none for a saturated cell).
+DiffusionNumbers updateHeadTaking(Solver& s, int i, int j) {
   const double h = s.head(i, j);
   if (h >= 0.0) {
     s.headNew(i, j) = 0.0;
-    return;
+    return {};
   }
   const SolverInputs& in = s.inputs;
   const double hu = s.head(i, j - 1), hl = s.head(i, j + 1);
@@ -542,7 +541,8 @@ void updateHead(Solver& s, int i, int j) {
   const double fz1 = quot(s, (t * w) * s.condZSlope, c);
   const double fx2 = quot(s, (1.0 - w) * (t * s.condX), c);
   const double fx1 = quot(s, (1.0 - w) * (t * s.condXSlope), c);
-  takeDiffusionNumbers(s, diffusionNumbers(s));
+  const DiffusionNumbers d = diffusionNumbers(s);
+  takeDiffusionNumbers(s, d);
   const double gz = quot(s, hl - h, dz);
   const double gx = quot(s, he - h, dx);
 
@@ -555,7 +555,12 @@ void updateHead(Solver& s, int i, int j) {
   if (!(std::fabs(v) <= kReal48Max)) [[unlikely]]
     fail(s, solver_rte::FloatOverflow, "Floating point overflow in the head update");
   s.headNew(i, j) = v;
+  return d;
 }
+
+}  // namespace
+
+void updateHead(Solver& s, int i, int j) { updateHeadTaking(s, i, j); }
 
 namespace {
 
@@ -566,23 +571,20 @@ std::array<double, 5> fiveHeads(const Solver& s, int i, int j) {
 
 // With reuse on, an unsaturated interior cell whose five heads, time step
 // and weight are those of its last recorded visit takes that visit's
-// coefficients, volume and new head instead of computing them. (A saturated
-// cell computes no power: its visit is cheaper than the look-up.)
-bool replayed(Solver& s, int i, int j) {
-  if (!(s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)) return false;
-  const VisitRecord* r = memoVisit(s.memo, HeadGrid::index(i, j), fiveHeads(s, i, j), s.zoneWeight, s.timeStep);
-  if (!r) return false;
-  s.setWork(r->work);
-  s.headNew(i, j) = r->headNew;
-  takeDiffusionNumbers(s, r->diffusion);
-  return true;
-}
-
-// After the visit of an unsaturated interior cell, with reuse on: records it
-// for replaying.
-void remembered(Solver& s, int i, int j) {
-  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)
-    rememberVisit(s, i, j, fiveHeads(s, i, j), diffusionNumbers(s));
+// working values, volume and new head instead of computing them; otherwise
+// it computes them and records the visit. (A saturated cell computes no
+// power: its visit is cheaper than the look-up.)
+void reusingVisit(Solver& s, int i, int j) {
+  const std::array<double, 5> heads = fiveHeads(s, i, j);
+  if (const VisitRecord* r = memoVisit(s.memo, HeadGrid::index(i, j), heads, s.zoneWeight, s.timeStep)) {
+    s.setWork(r->work);
+    s.headNew(i, j) = r->headNew;
+    takeDiffusionNumbers(s, r->diffusion);
+    return;
+  }
+  s.setWork(cellWork(s, i, j));
+  const DiffusionNumbers d = updateHeadTaking(s, i, j);
+  rememberVisit(s, i, j, heads, d);
 }
 
 }  // namespace
@@ -595,10 +597,11 @@ void visitCell(Solver& s, int i, int j) {
   else
     applyPondAndSaturation(s, i, j);
   mirrorHead(s, i, j);
-  if (!replayed(s, i, j)) {
+  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0) {
+    reusingVisit(s, i, j);
+  } else {
     s.setWork(cellWork(s, i, j));
     if (isInteriorSoil(i, j)) updateHead(s, i, j);
-    remembered(s, i, j);
   }
   mirrorHeadNew(s, i, j);
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
