@@ -1,7 +1,8 @@
 // percola's front: the interactive program without arguments, and
-// `percola --version`, here; any other command line goes to
-// percola-commands (main.cpp), the program that defines the subcommands,
-// which this one executes in its place with the same arguments. The front
+// `percola --version`, here; `percola sweep` and `percola merge` go to
+// percola-sweep (sweep_front.cpp), any other command line to
+// percola-commands (main.cpp), the program that defines every subcommand:
+// the front executes it in its place with the same arguments. The front
 // links only what the interactive program needs, so that it starts without
 // loading the libraries of the plots, NetCDF files, fits and sweeps.
 #include <unistd.h>
@@ -17,20 +18,21 @@
 #ifndef PERCOLA_VERSION
 #define PERCOLA_VERSION "unknown"
 #endif
-// Where percola-commands is installed, from the folder of this program.
+// The folder percola-commands and percola-sweep are installed in, from the
+// folder of this program.
 #ifndef PERCOLA_COMMANDS_FROM_BIN
-#define PERCOLA_COMMANDS_FROM_BIN "../libexec/percola/percola-commands"
+#define PERCOLA_COMMANDS_FROM_BIN "../libexec/percola"
 #endif
 
 namespace {
 
-// percola-commands beside this program (the build tree), else where it is
+// The program `name` beside this one (the build tree), else where it is
 // installed; empty if neither is there.
-std::string commandsProgram() {
+std::string programBeside(const std::string& name) {
   const std::string self = pc::programFile();
   const std::string folder = self.substr(0, self.rfind('/') + 1);
   if (folder.empty()) return {};
-  for (const std::string& p : {folder + "percola-commands", folder + PERCOLA_COMMANDS_FROM_BIN})
+  for (const std::string& p : {folder + name, folder + PERCOLA_COMMANDS_FROM_BIN "/" + name})
     if (pc::isRegularFile(p)) return p;
   return {};
 }
@@ -43,9 +45,11 @@ int main(int argc, char** argv) {
     std::fputs("percola " PERCOLA_VERSION "\n", stdout);
     return 0;
   }
-  const std::string commands = commandsProgram();
-  if (!commands.empty()) ::execv(commands.c_str(), argv);
-  std::fprintf(stderr, "percola: cannot run percola-commands%s%s\n", commands.empty() ? " (not found)" : ": ",
-               commands.empty() ? "" : std::strerror(errno));
+  const bool sweeping = std::strcmp(argv[1], "sweep") == 0 || std::strcmp(argv[1], "merge") == 0;
+  const char* const name = sweeping ? "percola-sweep" : "percola-commands";
+  const std::string program = programBeside(name);
+  if (!program.empty()) ::execv(program.c_str(), argv);
+  std::fprintf(stderr, "percola: cannot run %s%s%s\n", name, program.empty() ? " (not found)" : ": ",
+               program.empty() ? "" : std::strerror(errno));
   return 127;
 }
