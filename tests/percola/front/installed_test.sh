@@ -3,7 +3,7 @@
 # in libexec/percola, found from bin by the front.
 # Usage: installed_test.sh BUILD_DIR
 set -uo pipefail
-BUILD=$1
+BUILD=$(realpath "$1")
 command -v cmake >/dev/null || { echo "FAIL: cmake is not installed" >&2; exit 1; }
 T=$(mktemp -d /tmp/percola-installed-XXXXXX)
 trap 'rm -rf "$T"' EXIT

@@ -8,9 +8,9 @@
 # the fits need and answers usage errors and --help as percola-commands does.
 # Usage: startup_test.sh PERCOLA PERCOLA_COMMANDS PERCOLA_SWEEP
 set -uo pipefail
-PERCOLA=$1
-COMMANDS=$2
-SWEEP=$3
+PERCOLA=$(realpath "$1")
+COMMANDS=$(realpath "$2")
+SWEEP=$(realpath "$3")
 HEAVY='lib(ceres|plplot|netcdf|hdf5|tbb|cholmod|spqr|blas|lapack|metis|glog|curl|tomlplusplus)[.-]'
 failures=0
 fail() {
