@@ -664,13 +664,52 @@ struct MemoSweep {
 
 }  // namespace
 
+namespace {
+
+// visitCell for a soil cell below the ground away from every edge and from
+// the pit's rim (i 1..39, j 1..69), with reuse on: the same operations in
+// the same order, without the rules that never hold there (no pond head, no
+// mirror, no pit air).
+void visitInnerSoil(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  s.zoneWeight = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
+  double& h = s.head(i, j);
+  if (s.stepNumber != 1) {
+    const int d = in.pondDepth;
+    if (h >= 0.0) h = d / 100.0;
+    s.headNearSat = headNearSaturation(s);
+    if (h >= s.headNearSat) h = d / 100.0;
+  }
+  if (h < 0.0) {
+    reusingVisit(s, i, j);
+  } else {
+    s.setWork(cellWork(s, i, j));
+    updateHead(s, i, j);
+  }
+  s.volumeConsumed = s.volumeConsumed + s.cellExcess;
+}
+
+}  // namespace
+
 void sweep(Solver& s) {
   s.maxDiffusionNumber = 0;
   const MemoSweep memo(s);
   if (s.reuse && replaySweep(s)) return;
+  if (s.reuse) {
+    for (int i = kMinI; i <= kMaxI; ++i) {
+      if (i == kMinI || i == kMaxI) {
+        for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
+        continue;
+      }
+      for (int j = kMinJ; j <= 0; ++j) visitCell(s, i, j);
+      for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
+      visitCell(s, i, kMaxJ);
+    }
+    rememberSweep(s);
+    return;
+  }
   for (int i = kMinI; i <= kMaxI; ++i)
     for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
-  if (s.reuse) rememberSweep(s);
 }
 
 namespace {
