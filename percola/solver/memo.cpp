@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "percola/solver/calls.h"
 #include "percola/solver/solver.h"
@@ -134,6 +135,7 @@ void beginMemoSweep(Solver& s) {
   }
   memo.nearSatTried = memo.nearSatKnown = false;
   memo.sweepFallbacks = 0;
+  memo.largestRatioZ = memo.largestRatioX = -std::numeric_limits<double>::infinity();
   memo.inSweep = true;
 }
 
@@ -168,7 +170,7 @@ void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
   memo.nearSatKnown = evaluateHeadAtContent(s, s.inputs.thetaSat * 0.9, memo.nearSat);
 }
 
-void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers diffusion) {
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios) {
   SolverMemo& memo = s.memo;
   if (memo.visitFallbacks != 0) return;
   VisitRecord& r = memo.visits[HeadGrid::index(i, j)];
@@ -178,7 +180,7 @@ void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, 
   r.generation = memo.generation;
   r.work = s.work();
   r.headNew = s.headNew(i, j);
-  r.diffusion = diffusion;
+  r.ratios = ratios;
 }
 
 bool replaySweep(Solver& s) {

@@ -64,7 +64,8 @@ constexpr int kHeadSlotBits = 14;            // 16384 slots, 48 bytes each
 constexpr uint32_t kHeadSlots = 1u << kHeadSlotBits;
 constexpr uint32_t kHeadsHeldMax = kHeadSlots / 2;  // then the table is emptied
 
-// The explicit diffusion numbers of one cell, dt K / (C dz^2) and dt K / (C dx^2).
+// The explicit diffusion numbers of one cell, dt K / (C dz^2) and dt K / (C dx^2)
+// (or, in a VisitRecord, their ratios K / C, vertical and horizontal).
 struct DiffusionNumbers {
   double vertical = 0, horizontal = 0;
 };
@@ -77,7 +78,7 @@ struct VisitRecord {
   uint32_t generation = 0;
   CellWork work;
   double headNew = 0;
-  DiffusionNumbers diffusion;
+  DiffusionNumbers ratios;  // K / C vertically and horizontally
 };
 
 // One sweep (from step 2 on): the heads it started from and what it left.
@@ -106,6 +107,9 @@ struct SolverMemo {
   bool inSweep = false;              // sweep() has opened it
   bool nearSatTried = false, nearSatKnown = false;
   double nearSat = 0;
+  // The largest K / C of the sweep under way, vertically and horizontally
+  // (see takeDiffusionRatios in solver.cpp).
+  double largestRatioZ = 0, largestRatioX = 0;
   uint32_t visitFallbacks = 0;       // function calls of the visit under way
   uint32_t sweepFallbacks = 0;       // and of the sweep under way
   SweepRecord sweep;
@@ -205,7 +209,7 @@ inline const VisitRecord* memoVisit(SolverMemo& memo, int cell, const std::array
 
 // After the visit of an interior cell with these operands: records it
 // unless it called a function.
-void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers diffusion);
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios);
 
 // At the start of a sweep: true if the recorded sweep started from the very
 // same heads and new heads, time step and volume; then s is left as that sweep

@@ -523,7 +523,35 @@ void takeDiffusionNumbers(Solver& s, DiffusionNumbers d) {
   if (d.horizontal > s.maxDiffusionNumber) s.maxDiffusionNumber = d.horizontal;
 }
 
-// updateHead, giving the diffusion numbers it took (none for a saturated cell).
+// K/C of the cell being updated, vertically and horizontally: the first
+// quotient of its diffusion numbers.
+DiffusionNumbers diffusionRatios(const Solver& s) { return {s.condZ / s.capacity, s.condX / s.capacity}; }
+
+// takeDiffusionNumbers from the ratios, with reuse on. For a time step above
+// 0 a diffusion number (K/C dt) / dz^2 never falls as K/C grows, so a ratio
+// no greater than the largest of the sweep so far cannot raise
+// maxDiffusionNumber: only a greater one has its number computed.
+// maxDiffusionNumber is after every cell what takeDiffusionNumbers leaves.
+void takeDiffusionRatios(Solver& s, DiffusionNumbers q) {
+  const double t = static_cast<double>(s.timeStep);
+  const double dx = s.inputs.spacingX, dz = s.inputs.spacingZ;
+  const bool rising = t > 0.0;
+  SolverMemo& m = s.memo;
+  if (!rising || q.vertical > m.largestRatioZ) {
+    if (rising) m.largestRatioZ = q.vertical;
+    const double d = (q.vertical * t) / (dz * dz);
+    if (d > s.maxDiffusionNumber) s.maxDiffusionNumber = d;
+  }
+  if (!rising || q.horizontal > m.largestRatioX) {
+    if (rising) m.largestRatioX = q.horizontal;
+    const double d = (q.horizontal * t) / (dx * dx);
+    if (d > s.maxDiffusionNumber) s.maxDiffusionNumber = d;
+  }
+}
+
+// updateHead, giving the diffusion numbers it took (none for a saturated
+// cell); with kReusing, the ratios it took by takeDiffusionRatios.
+template <bool kReusing>
 DiffusionNumbers updateHeadTaking(Solver& s, int i, int j) {
   const double h = s.head(i, j);
   if (h >= 0.0) {
@@ -541,8 +569,14 @@ DiffusionNumbers updateHeadTaking(Solver& s, int i, int j) {
   const double fz1 = quot(s, (t * w) * s.condZSlope, c);
   const double fx2 = quot(s, (1.0 - w) * (t * s.condX), c);
   const double fx1 = quot(s, (1.0 - w) * (t * s.condXSlope), c);
-  const DiffusionNumbers d = diffusionNumbers(s);
-  takeDiffusionNumbers(s, d);
+  DiffusionNumbers d;
+  if constexpr (kReusing) {
+    d = diffusionRatios(s);
+    takeDiffusionRatios(s, d);
+  } else {
+    d = diffusionNumbers(s);
+    takeDiffusionNumbers(s, d);
+  }
   const double gz = quot(s, hl - h, dz);
   const double gx = quot(s, he - h, dx);
 
@@ -560,7 +594,7 @@ DiffusionNumbers updateHeadTaking(Solver& s, int i, int j) {
 
 }  // namespace
 
-void updateHead(Solver& s, int i, int j) { updateHeadTaking(s, i, j); }
+void updateHead(Solver& s, int i, int j) { updateHeadTaking<false>(s, i, j); }
 
 namespace {
 
@@ -579,11 +613,11 @@ void reusingVisit(Solver& s, int i, int j) {
   if (const VisitRecord* r = memoVisit(s.memo, HeadGrid::index(i, j), heads, s.zoneWeight, s.timeStep)) {
     s.setWork(r->work);
     s.headNew(i, j) = r->headNew;
-    takeDiffusionNumbers(s, r->diffusion);
+    takeDiffusionRatios(s, r->ratios);
     return;
   }
   s.setWork(cellWork(s, i, j));
-  const DiffusionNumbers d = updateHeadTaking(s, i, j);
+  const DiffusionNumbers d = updateHeadTaking<true>(s, i, j);
   rememberVisit(s, i, j, heads, d);
 }
 
