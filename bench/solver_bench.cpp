@@ -1,6 +1,10 @@
 // Benchmarks of the infiltration solver with reuse on (1) and off (0) side
-// by side: whole runs of 178 steps (the defaults), 600 and 1800 steps, and
-// the sweep of one step from the state at a given step, with an empty memo.
+// by side: whole runs of 178 steps (the defaults), 600 and 1800 steps and
+// of a clay-like soil (run -1800, see solver_runs.h), the sweep of one step
+// from the state at a given step, with an empty memo, and each run's floor:
+// the exp and log calls of its distinct arguments timed alone (percola_bench
+// only). A run's time over its floor's is how far the solver is from
+// computing each distinct value once and nothing else.
 // In percola_bench_calls every benchmark also reports the exp, log and sqrt
 // calls of one run or one sweep.
 #include <benchmark/benchmark.h>
@@ -9,21 +13,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/solver_runs.h"
 #include "percola/solver/solver.h"
+#ifndef PERCOLA_SOLVER_COUNT_CALLS
+#include "bench/floor_args.h"
+#endif
+#include <cmath>
 
 namespace {
-
-// The default soil over `steps` steps: the defaults themselves for 178, else
-// four equal periods of 60 s steps.
-percola::SolverInputs inputsOfRun(int steps) {
-  percola::SolverInputs in;
-  if (steps != 178) {
-    const auto minutes = static_cast<int16_t>(steps / 4);
-    in.periodStep = {60, 60, 60, 60};
-    in.periodMinutes = {minutes, minutes, minutes, minutes};
-  }
-  return in;
-}
 
 void stopOnFailure(void*, int code, std::string_view what) {
   std::fprintf(stderr, "solver stopped: %d %.*s\n", code, static_cast<int>(what.size()), what.data());
@@ -91,7 +88,7 @@ void BM_Run(benchmark::State& state) {
     s->reuse = state.range(1) != 0;
     resetCalls();
     const percola::RunResult r = percola::run(*s, in, {});
-    if (r.failure || r.stepsRun != state.range(0)) {
+    if (r.failure || r.stepsRun != stepsOfRun(static_cast<int>(state.range(0)))) {
       state.SkipWithError("the run did not go through every step");
       break;
     }
@@ -100,9 +97,26 @@ void BM_Run(benchmark::State& state) {
   reportCalls(state);
 }
 BENCHMARK(BM_Run)
-    ->ArgNames({"steps", "reuse"})
-    ->ArgsProduct({{178, 600, 1800}, {0, 1}})
+    ->ArgNames({"run", "reuse"})
+    ->ArgsProduct({{178, 600, 1800, kClayRun}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+#ifndef PERCOLA_SOLVER_COUNT_CALLS
+// The floor of run range(0): std::exp and std::log on each distinct argument
+// of its calls once, in the order of their first call.
+void BM_Floor(benchmark::State& state) {
+  const FloorArguments f = floorArgumentsOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    double sum = 0;
+    for (double x : f.exp) sum += std::exp(x);
+    for (double x : f.log) sum += std::log(x);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["exp_args"] = static_cast<double>(f.exp.size());
+  state.counters["log_args"] = static_cast<double>(f.log.size());
+}
+BENCHMARK(BM_Floor)->ArgName("run")->Args({178})->Args({600})->Args({1800})->Args({kClayRun})->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

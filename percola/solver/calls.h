@@ -13,6 +13,7 @@ namespace percola {
 inline double callExp(double x) {
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
   transcendentalCounts.expArgs[transcendentalCounts.exp++ % 1024] = x;
+  if (transcendentalCounts.keepAll) transcendentalCounts.allExpArgs.push_back(x);
 #endif
   return std::exp(x);
 }
@@ -20,6 +21,7 @@ inline double callExp(double x) {
 inline double callLog(double x) {
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
   transcendentalCounts.logArgs[transcendentalCounts.log++ % 1024] = x;
+  if (transcendentalCounts.keepAll) transcendentalCounts.allLogArgs.push_back(x);
 #endif
   return std::log(x);
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "percola/solver/calls.h"
 #include "percola/solver/solver.h"
@@ -18,13 +19,19 @@ namespace {
 
 inline uint64_t bitsOf(double x) { return memoBits(x); }
 
-std::array<uint64_t, 15> basisOf(const Solver& s) {
-  const SolverInputs& in = s.inputs;
-  return {bitsOf(in.thetaInitial),    bitsOf(in.thetaSat),        bitsOf(in.thetaRes),
-          bitsOf(in.condSat),         bitsOf(in.headScale),       bitsOf(in.shapeN),
-          bitsOf(in.spacingX),        bitsOf(in.spacingZ),        bitsOf(in.weightBelowPit),
-          bitsOf(in.weightBelowSide), bitsOf(in.weightBesideWater), bitsOf(in.weightBesideDry),
-          in.pondDepth,               bitsOf(s.shapeM),           bitsOf(s.condExponent)};
+// The inputs as their bytes, then the derived parameters the evaluations
+// read: any input that differs in any bit gives another basis.
+std::vector<unsigned char> basisOf(const Solver& s) {
+  std::vector<unsigned char> b(sizeof(SolverInputs) + 2 * sizeof(double));
+  std::memcpy(b.data(), &s.inputs, sizeof(SolverInputs));
+  std::memcpy(b.data() + sizeof(SolverInputs), &s.shapeM, sizeof(double));
+  std::memcpy(b.data() + sizeof(SolverInputs) + sizeof(double), &s.condExponent, sizeof(double));
+  return b;
+}
+
+void emptyHeadTable(SolverMemo& memo) {
+  for (HeadValues& v : memo.heads) v.head = kNoHead;
+  memo.headsHeld = 0;
 }
 
 // x^y for x > 0 from ln x, as powerReal computes it; false where powerReal
@@ -105,10 +112,10 @@ bool evaluateHeadAtContent(const Solver& s, double theta, double& h) {
 }  // namespace
 
 void clearMemo(SolverMemo& memo) {
+  emptyHeadTable(memo);
   ++memo.generation;
   if (memo.generation == 0) {  // wrapped: slots of generation 0 are never valid
     memo.generation = 1;
-    for (HeadValues& v : memo.heads) v.generation = 0;
     for (VisitRecord& r : memo.visits) r.generation = 0;
     memo.sweep.generation = 0;
   }
@@ -118,26 +125,44 @@ void clearMemo(SolverMemo& memo) {
 void beginMemoSweep(Solver& s) {
   SolverMemo& memo = s.memo;
   if (memo.heads.empty()) {
-    memo.heads.resize(kColumns * kRows);
+    memo.heads.resize(kHeadSlots);
     memo.visits.resize(kColumns * kRows);
   }
-  const std::array<uint64_t, 15> basis = basisOf(s);
+  std::vector<unsigned char> basis = basisOf(s);
   if (basis != memo.basis) {
     clearMemo(memo);
-    memo.basis = basis;
+    memo.basis = std::move(basis);
   }
   memo.nearSatTried = memo.nearSatKnown = false;
   memo.sweepFallbacks = 0;
+  memo.largestRatioZ = memo.largestRatioX = -std::numeric_limits<double>::infinity();
   memo.inSweep = true;
 }
 
 void endMemoSweep(Solver& s) { s.memo.inSweep = false; }
 
-void fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues& v, double h) {
-  v.head = bitsOf(h);
-  v.generation = memo.generation;
-  v.clean = evaluateHead(s, h, v);
+HeadValues* fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues* v, double h) {
+  const uint64_t bits = bitsOf(h);
+  if (memo.headsHeld >= kHeadsHeldMax) {
+    // Full enough that probing would slow down: start again, empty.
+    emptyHeadTable(memo);
+    ++memo.headTableResets;
+    v = &memo.heads[headSlotOf(bits)];
+  }
+  v->head = bits;
+  ++memo.headsHeld;
   ++memo.headsEvaluated;
+  v->notices = {};
+  v->calls = 0;
+  v->clean = evaluateHead(s, h, *v);
+  if (!v->clean) {
+    // The functions themselves, their notices counted.
+    double* const values[] = {&v->conductivity, &v->conductivitySlope, &v->waterContent, &v->moistureCapacity};
+    for (uint8_t k = 0; k < 4; ++k)
+      if (!headValueCounted(s, static_cast<HeadFunction>(k), h, *values[k], v->notices[k]))
+        v->calls = static_cast<uint8_t>(v->calls | (1u << k));
+  }
+  return v;
 }
 
 void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
@@ -145,7 +170,7 @@ void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
   memo.nearSatKnown = evaluateHeadAtContent(s, s.inputs.thetaSat * 0.9, memo.nearSat);
 }
 
-void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers diffusion) {
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios) {
   SolverMemo& memo = s.memo;
   if (memo.visitFallbacks != 0) return;
   VisitRecord& r = memo.visits[HeadGrid::index(i, j)];
@@ -153,14 +178,9 @@ void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, 
   r.weight = bitsOf(s.zoneWeight);
   r.timeStep = s.timeStep;
   r.generation = memo.generation;
-  r.condZ = s.condZ;
-  r.condZSlope = s.condZSlope;
-  r.cellExcess = s.cellExcess;
-  r.condX = s.condX;
-  r.condXSlope = s.condXSlope;
-  r.capacity = s.capacity;
+  r.work = s.work();
   r.headNew = s.headNew(i, j);
-  r.diffusion = diffusion;
+  r.ratios = ratios;
 }
 
 bool replaySweep(Solver& s) {
@@ -182,12 +202,7 @@ bool replaySweep(Solver& s) {
     s.volumeConsumed = r.volume;
     s.maxDiffusionNumber = r.maxDiffusionNumber;
     s.zoneWeight = r.zoneWeight;
-    s.condZ = r.condZ;
-    s.condZSlope = r.condZSlope;
-    s.cellExcess = r.cellExcess;
-    s.condX = r.condX;
-    s.condXSlope = r.condXSlope;
-    s.capacity = r.capacity;
+    s.setWork(r.work);
     s.headNearSat = r.headNearSat;
     ++memo.sweepsReplayed;
     return true;
@@ -213,12 +228,7 @@ void rememberSweep(Solver& s) {
   r.volume = s.volumeConsumed;
   r.maxDiffusionNumber = s.maxDiffusionNumber;
   r.zoneWeight = s.zoneWeight;
-  r.condZ = s.condZ;
-  r.condZSlope = s.condZSlope;
-  r.cellExcess = s.cellExcess;
-  r.condX = s.condX;
-  r.condXSlope = s.condXSlope;
-  r.capacity = s.capacity;
+  r.work = s.work();
   r.headNearSat = s.headNearSat;
   r.recorded = true;
 }

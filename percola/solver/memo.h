@@ -3,20 +3,27 @@
 // taken from it is bit for bit the one the functions would give, because it
 // is computed by the same operations in the same order from the same bits.
 //
-// It holds only values whose evaluation can neither show the data-error
-// notice nor stop the run; for any other operands the solver calls its
-// functions as it always does, so notices and failures keep their count and
-// order. Four kinds of value:
-//   - per cell, K, K', theta and C of the cell's head, keyed by the head's
-//     bits and kept from step to step; the four share their logarithms and
-//     powers (one evaluation of ln(h/hg), (h/hg)^n, ln((h/hg)^n + 1), ...);
-//   - per interior cell, what its last visit left (the coefficients, the
+// Four kinds of value:
+//   - K, K', theta and C of a head, in one table shared by every cell and
+//     keyed by the head's bits (open addressing), kept from step to step
+//     and from run to run while the inputs stay the same: each head is
+//     evaluated once while it is in the table. The four share their
+//     logarithms and powers (one evaluation of ln(h/hg), (h/hg)^n,
+//     ln((h/hg)^n + 1), ...). A value whose evaluation shows the data-error
+//     notice keeps the number of notices, which are shown again at every
+//     use; one whose evaluation would stop the run is not kept, and the
+//     function is called instead, so failures keep their place;
+//   - per interior cell, what its last visit left (the working values, the
 //     volume and the new head), keyed by its five heads, the time step and
 //     the weight, so an unchanged neighbourhood replays that visit;
 //   - the head near saturation, once a sweep;
 //   - a whole sweep, keyed by every head of both grids it starts from, its
 //     time step and volume, for the steps in which the grid no longer
 //     changes.
+// A visit or a sweep that showed a notice or called a function is not
+// recorded, so a replay never leaves one out.
+// Every value is forgotten when the inputs differ from those the memo was
+// filled from (the whole SolverInputs, byte for byte).
 // The memo lives in the Solver (no global or thread-local state) and is
 // used only inside sweep() while Solver::reuse is on.
 #pragma once
@@ -30,15 +37,35 @@ namespace percola {
 
 struct Solver;
 
-// K, K', theta and C of one head of one cell.
-struct HeadValues {
-  uint64_t head = 0;          // the bits of the head they belong to
-  uint32_t generation = 0;    // valid while equal to SolverMemo::generation
-  bool clean = false;         // false: these operands may give a notice or stop the run
-  double conductivity = 0, conductivitySlope = 0, waterContent = 0, moistureCapacity = 0;
+// The working values of the cell being visited: its coefficients and the
+// volume it adds, computed, kept and given back as one value.
+struct CellWork {
+  double condZ = 0, condZSlope = 0, cellExcess = 0;
+  double condX = 0, condXSlope = 0;
+  double capacity = 0;
 };
 
-// The explicit diffusion numbers of one cell, dt K / (C dz^2) and dt K / (C dx^2).
+// The four values kept for a head, in the order of HeadValues::notices.
+enum HeadFunction : uint8_t { kConductivity, kConductivitySlope, kWaterContent, kMoistureCapacity };
+
+// The bits no head table slot holds: an empty slot. (A head with these bits,
+// a NaN, is never kept.)
+constexpr uint64_t kNoHead = ~uint64_t{0};
+
+// K, K', theta and C of one head.
+struct HeadValues {
+  uint64_t head = kNoHead;    // the bits of the head they belong to
+  double conductivity = 0, conductivitySlope = 0, waterContent = 0, moistureCapacity = 0;
+  std::array<uint8_t, 4> notices{};  // notices each function shows for this head
+  uint8_t calls = 0;          // bit k (HeadFunction): that function would stop the run; call it
+  bool clean = false;         // the shared evaluation gave all four: no notice, no stop
+};
+constexpr int kHeadSlotBits = 14;            // 16384 slots, 48 bytes each
+constexpr uint32_t kHeadSlots = 1u << kHeadSlotBits;
+constexpr uint32_t kHeadsHeldMax = kHeadSlots / 2;  // then the table is emptied
+
+// The explicit diffusion numbers of one cell, dt K / (C dz^2) and dt K / (C dx^2)
+// (or, in a VisitRecord, their ratios K / C, vertical and horizontal).
 struct DiffusionNumbers {
   double vertical = 0, horizontal = 0;
 };
@@ -49,9 +76,9 @@ struct VisitRecord {
   uint64_t weight = 0;              // zoneWeight (bits)
   int32_t timeStep = 0;
   uint32_t generation = 0;
-  double condZ = 0, condZSlope = 0, cellExcess = 0, condX = 0, condXSlope = 0, capacity = 0;
+  CellWork work;
   double headNew = 0;
-  DiffusionNumbers diffusion;
+  DiffusionNumbers ratios;  // K / C vertically and horizontally
 };
 
 // One sweep (from step 2 on): the heads it started from and what it left.
@@ -65,24 +92,30 @@ struct SweepRecord {
   uint64_t volumeBefore = 0;
   bool repeated = false;  // the sweep under way starts as the recorded one did
   bool recorded = false;  // head, headNew and the values below are its results
-  double volume = 0, maxDiffusionNumber = 0, zoneWeight = 0, condZ = 0, condZSlope = 0, cellExcess = 0, condX = 0,
-         condXSlope = 0, capacity = 0, headNearSat = 0;
+  double volume = 0, maxDiffusionNumber = 0, zoneWeight = 0, headNearSat = 0;
+  CellWork work;
 };
 
 struct SolverMemo {
-  std::vector<HeadValues> heads;     // a slot per cell (HeadGrid::index); empty until first used
-  std::vector<VisitRecord> visits;   // likewise
-  std::array<uint64_t, 15> basis{};  // the bits of the inputs the slots were filled from
+  std::vector<HeadValues> heads;     // the head table, kHeadSlots; empty until first used
+  uint32_t headsHeld = 0;            // slots of it in use
+  std::vector<VisitRecord> visits;   // a slot per cell (HeadGrid::index); likewise
+  // The bytes of the SolverInputs, then the bits of the derived soil
+  // parameters, that the memo was filled from.
+  std::vector<unsigned char> basis;
   uint32_t generation = 1;           // raised to forget every slot at once
   bool inSweep = false;              // sweep() has opened it
   bool nearSatTried = false, nearSatKnown = false;
   double nearSat = 0;
+  // The largest K / C of the sweep under way, vertically and horizontally
+  // (see takeDiffusionRatios in solver.cpp).
+  double largestRatioZ = 0, largestRatioX = 0;
   uint32_t visitFallbacks = 0;       // function calls of the visit under way
   uint32_t sweepFallbacks = 0;       // and of the sweep under way
   SweepRecord sweep;
   // What the memo did since the Solver was made: heads evaluated, visits
-  // and sweeps replayed.
-  uint64_t headsEvaluated = 0, visitsReplayed = 0, sweepsReplayed = 0;
+  // and sweeps replayed, times the head table was emptied.
+  uint64_t headsEvaluated = 0, visitsReplayed = 0, sweepsReplayed = 0, headTableResets = 0;
 };
 
 inline uint64_t memoBits(double x) { return std::bit_cast<uint64_t>(x); }
@@ -95,23 +128,53 @@ void clearMemo(SolverMemo& memo);
 void beginMemoSweep(Solver& s);
 void endMemoSweep(Solver& s);
 
-// Evaluates the values of head h into v, a slot of memo (that of s).
-void fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues& v, double h);
+// Evaluates the values of head h into the empty slot v of memo's head
+// table and returns the slot they are in (the table may have been emptied
+// first to make room).
+HeadValues* fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues* v, double h);
 
-// The values of head h of the cell with index `cell`, or null when their
-// evaluation may show a notice or stop the run: then the caller calls the
-// functions (and the visit under way is not recorded).
-inline const HeadValues* memoHeadValues(const Solver& s, SolverMemo& memo, int cell, double h) {
-  HeadValues& v = memo.heads[cell];
-  if (v.generation != memo.generation || v.head != memoBits(h)) [[unlikely]]
-    fillHeadValues(s, memo, v, h);
-  if (!v.clean) [[unlikely]] {
-    ++memo.visitFallbacks;
-    ++memo.sweepFallbacks;
+inline uint32_t headSlotOf(uint64_t bits) {
+  return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kHeadSlotBits));
+}
+
+// The table's values of head h (evaluated now if they are not there), or
+// null for the one head the table cannot hold.
+inline HeadValues* memoHeadEntry(const Solver& s, SolverMemo& memo, double h) {
+  const uint64_t bits = memoBits(h);
+  if (bits == kNoHead) [[unlikely]]
+    return nullptr;
+  for (uint32_t k = headSlotOf(bits);; k = (k + 1) & (kHeadSlots - 1)) {
+    HeadValues& v = memo.heads[k];
+    if (v.head == bits) [[likely]]
+      return &v;
+    if (v.head == kNoHead) return fillHeadValues(s, memo, &v, h);
+  }
+}
+
+// Counts a value the visit and the sweep under way did not take from the
+// memo as it stands: they are not recorded.
+inline void memoFellBack(SolverMemo& memo) {
+  ++memo.visitFallbacks;
+  ++memo.sweepFallbacks;
+}
+
+// The values of head h when all four came from the shared evaluation, or
+// null when the caller is to call the functions instead (and the visit
+// under way is not recorded). `cell` is the cell whose head h is; the table
+// does not depend on it.
+inline const HeadValues* memoHeadValues(const Solver& s, SolverMemo& memo, [[maybe_unused]] int cell, double h) {
+  const HeadValues* v = memoHeadEntry(s, memo, h);
+  if (!v || !v->clean) [[unlikely]] {
+    memoFellBack(memo);
     return nullptr;
   }
-  return &v;
+  return v;
 }
+
+// In solver.cpp: function `which` of head h as the solver computes it,
+// counting its notices instead of showing them; false where it would stop
+// the run.
+bool headValueCounted(const Solver& s, HeadFunction which, double h, double& value, uint8_t& notices);
 
 // Evaluates headAtContent(0.9 theta_s) for this sweep if it cannot give a
 // notice or stop the run (then nearSatKnown).
@@ -122,7 +185,7 @@ inline const double* memoHeadNearSaturation(const Solver& s, SolverMemo& memo) {
   if (!memo.nearSatTried) [[unlikely]]
     fillHeadNearSaturation(s, memo);
   if (!memo.nearSatKnown) [[unlikely]] {
-    ++memo.sweepFallbacks;
+    memoFellBack(memo);
     return nullptr;
   }
   return &memo.nearSat;
@@ -146,7 +209,7 @@ inline const VisitRecord* memoVisit(SolverMemo& memo, int cell, const std::array
 
 // After the visit of an interior cell with these operands: records it
 // unless it called a function.
-void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers diffusion);
+void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios);
 
 // At the start of a sweep: true if the recorded sweep started from the very
 // same heads and new heads, time step and volume; then s is left as that sweep

@@ -41,15 +41,6 @@ inline double quot(const Solver& s, double a, double b) {
   return a / b;
 }
 
-inline double expReal(const Solver& s, double x) {
-  // The 48-bit real holds magnitudes from 2^-128 to just under 2^127; an
-  // exponential outside that range stops the run instead of giving an
-  // infinity or flushing to zero.
-  if (!(x < kExpArgMax && x > kExpArgMin)) [[unlikely]]
-    fail(s, solver_rte::FloatOverflow, "Floating point overflow in exp");
-  return callExp(x);
-}
-
 inline double lnReal(double x) {
   return callLog(x);  // callers pass x > 0 only
 }
@@ -58,13 +49,6 @@ inline double sqrtReal(const Solver& s, double x) {
   if (x < 0.0) [[unlikely]]
     fail(s, solver_rte::InvalidOperation, "Invalid floating point operation: square root of a negative number");
   return callSqrt(x);
-}
-
-// Truncation to a 32-bit integer, turned back into a real.
-inline double truncReal(const Solver& s, double x) {
-  if (!(std::fabs(x) < 2147483648.0)) [[unlikely]]
-    fail(s, solver_rte::InvalidOperation, "Invalid floating point operation: truncation out of range");
-  return static_cast<double>(static_cast<int32_t>(x));
 }
 
 [[gnu::cold]] [[gnu::noinline]] double dataError(const Solver& s) {
@@ -84,6 +68,47 @@ int16_t printOptionOf(const Solver& s) {
   return s.hooks.printOption ? s.hooks.printOption(s.hooks.context) : int16_t{0};
 }
 
+// How the hydraulic functions show the data-error notice and stop the run.
+// Shown: through the hooks, as the program does. Counted (the memo's): the
+// notices are counted, and where the run would stop the evaluation gives
+// up by throwing WouldStop.
+struct Shown {
+  const Solver& s;
+  void notice() const { dataError(s); }
+  [[noreturn]] void stop(int code, const char* what) const { fail(s, code, what); }
+};
+struct WouldStop {};
+struct Counted {
+  int notices = 0;
+  void notice() { ++notices; }
+  [[noreturn]] void stop(int, const char*) const { throw WouldStop{}; }
+};
+
+template <class P>
+inline double quotP(P& p, double a, double b) {
+  if (b == 0.0) [[unlikely]]
+    p.stop(solver_rte::DivisionByZero, "Division by zero");
+  return a / b;
+}
+
+// The 48-bit real holds magnitudes from 2^-128 to just under 2^127; an
+// exponential outside that range stops the run instead of giving an
+// infinity or flushing to zero.
+template <class P>
+inline double expRealP(P& p, double x) {
+  if (!(x < kExpArgMax && x > kExpArgMin)) [[unlikely]]
+    p.stop(solver_rte::FloatOverflow, "Floating point overflow in exp");
+  return callExp(x);
+}
+
+// Truncation to a 32-bit integer, turned back into a real.
+template <class P>
+inline double truncRealP(P& p, double x) {
+  if (!(std::fabs(x) < 2147483648.0)) [[unlikely]]
+    p.stop(solver_rte::InvalidOperation, "Invalid floating point operation: truncation out of range");
+  return static_cast<double>(static_cast<int32_t>(x));
+}
+
 inline bool isPitBottom(int i, int j) { return j == 0 && i >= 1 && i <= 19; }
 
 // Volume of one cell in a slice 0.01 m thick.
@@ -93,65 +118,119 @@ inline double cellVolume(const Solver& s) { return (s.inputs.spacingX * s.inputs
 
 // -------------------------------------------------- soil hydraulic functions
 
-double powerReal(const Solver& s, double x, double y) {
+namespace {
+
+template <class P>
+double powerOf(P& p, double x, double y) {
   if (x > 0.0) {
-    if (y > 0.0) return expReal(s, y * lnReal(x));
+    if (y > 0.0) return expRealP(p, y * lnReal(x));
     if (y == 0.0) return 1.0;
-    const double r = 1.0 / expReal(s, std::fabs(y) * lnReal(x));
+    const double r = 1.0 / expRealP(p, std::fabs(y) * lnReal(x));
     if (r > kReal48Max) [[unlikely]]
-      fail(s, solver_rte::FloatOverflow, "Floating point overflow in a power");
+      p.stop(solver_rte::FloatOverflow, "Floating point overflow in a power");
     return r;
   }
   if (x == 0.0) {
     if (y > 0.0) return 0.0;
-    return dataError(s);
+    p.notice();
+    return 0.0;
   }
   // Negative base: only whole exponents have a real power.
-  if (truncReal(s, y) != y) return dataError(s);
+  if (truncRealP(p, y) != y) {
+    p.notice();
+    return 0.0;
+  }
   if (y == 0.0) return 1.0;
-  double r = expReal(s, y * lnReal(-x));
+  double r = expRealP(p, y * lnReal(-x));
   const double half = y / 2.0;
-  if (half != truncReal(s, half)) r = -r;
+  if (half != truncRealP(p, half)) r = -r;
   return r;
 }
 
-double waterContent(const Solver& s, double h) {
+template <class P>
+double waterContentOf(const Solver& s, P& pol, double h) {
   const SolverInputs& in = s.inputs;
-  const double p = powerReal(s, quot(s, h, in.headScale), in.shapeN);
-  const double den = powerReal(s, p + 1.0, s.shapeM);
-  return quot(s, in.thetaSat - in.thetaRes, den) + in.thetaRes;
+  const double p = powerOf(pol, quotP(pol, h, in.headScale), in.shapeN);
+  const double den = powerOf(pol, p + 1.0, s.shapeM);
+  return quotP(pol, in.thetaSat - in.thetaRes, den) + in.thetaRes;
 }
 
-double conductivity(const Solver& s, double h) {
+template <class P>
+double conductivityOf(const Solver& s, P& pol, double h) {
   const SolverInputs& in = s.inputs;
   const double e = s.condExponent * s.shapeM;
-  const double p = powerReal(s, quot(s, h, in.headScale), in.shapeN);
-  const double den = powerReal(s, p + 1.0, e);
-  return quot(s, in.condSat, den);
+  const double p = powerOf(pol, quotP(pol, h, in.headScale), in.shapeN);
+  const double den = powerOf(pol, p + 1.0, e);
+  return quotP(pol, in.condSat, den);
 }
 
-double conductivitySlope(const Solver& s, double h) {
+template <class P>
+double conductivitySlopeOf(const Solver& s, P& pol, double h) {
   const SolverInputs& in = s.inputs;
   const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
   double f = ((n * m) * eta) * -in.condSat;
   {
-    const double p = powerReal(s, quot(s, h, hg), n);
-    const double b = powerReal(s, p + 1.0, m);
-    f = f * powerReal(s, quot(s, 1.0, b), eta - 1.0);
+    const double p = powerOf(pol, quotP(pol, h, hg), n);
+    const double b = powerOf(pol, p + 1.0, m);
+    f = f * powerOf(pol, quotP(pol, 1.0, b), eta - 1.0);
   }
-  f = f * powerReal(s, quot(s, h, hg), n - 1.0);
-  const double p = powerReal(s, quot(s, h, hg), n);
-  const double den = powerReal(s, p + 1.0, m + 1.0) * hg;
-  return quot(s, f, den);
+  f = f * powerOf(pol, quotP(pol, h, hg), n - 1.0);
+  const double p = powerOf(pol, quotP(pol, h, hg), n);
+  const double den = powerOf(pol, p + 1.0, m + 1.0) * hg;
+  return quotP(pol, f, den);
+}
+
+template <class P>
+double moistureCapacityOf(const Solver& s, P& pol, double h) {
+  const SolverInputs& in = s.inputs;
+  const double n = in.shapeN, m = s.shapeM, hg = in.headScale;
+  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * powerOf(pol, quotP(pol, h, hg), n - 1.0);
+  const double p = powerOf(pol, quotP(pol, h, hg), n);
+  const double den = powerOf(pol, p + 1.0, m + 1.0) * hg;
+  return quotP(pol, num, den);
+}
+
+}  // namespace
+
+double powerReal(const Solver& s, double x, double y) {
+  Shown p{s};
+  return powerOf(p, x, y);
+}
+
+double waterContent(const Solver& s, double h) {
+  Shown p{s};
+  return waterContentOf(s, p, h);
+}
+
+double conductivity(const Solver& s, double h) {
+  Shown p{s};
+  return conductivityOf(s, p, h);
+}
+
+double conductivitySlope(const Solver& s, double h) {
+  Shown p{s};
+  return conductivitySlopeOf(s, p, h);
 }
 
 double moistureCapacity(const Solver& s, double h) {
-  const SolverInputs& in = s.inputs;
-  const double n = in.shapeN, m = s.shapeM, hg = in.headScale;
-  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * powerReal(s, quot(s, h, hg), n - 1.0);
-  const double p = powerReal(s, quot(s, h, hg), n);
-  const double den = powerReal(s, p + 1.0, m + 1.0) * hg;
-  return quot(s, num, den);
+  Shown p{s};
+  return moistureCapacityOf(s, p, h);
+}
+
+bool headValueCounted(const Solver& s, HeadFunction which, double h, double& value, uint8_t& notices) {
+  Counted c;
+  try {
+    switch (which) {
+      case kConductivity: value = conductivityOf(s, c, h); break;
+      case kConductivitySlope: value = conductivitySlopeOf(s, c, h); break;
+      case kWaterContent: value = waterContentOf(s, c, h); break;
+      case kMoistureCapacity: value = moistureCapacityOf(s, c, h); break;
+    }
+  } catch (const WouldStop&) {
+    return false;
+  }
+  notices = static_cast<uint8_t>(c.notices);  // a few at most: one per power
+  return true;
 }
 
 double headAtContent(const Solver& s, double theta) {
@@ -166,28 +245,50 @@ double headAtContent(const Solver& s, double theta) {
 
 namespace {
 
+// A value of the head table that is not clean: the notices its evaluation
+// showed are shown again, or the function is called where it would stop
+// the run. Either way the visit and the sweep under way are not recorded.
+[[gnu::noinline]] double takeUncleanValue(Solver& s, const HeadValues& v, HeadFunction which, double value,
+                                          double (*function)(const Solver&, double), double h) {
+  if (v.calls & (1u << which)) {
+    memoFellBack(s.memo);
+    return function(s, h);
+  }
+  if (v.notices[which] != 0) {
+    memoFellBack(s.memo);
+    for (int k = 0; k < v.notices[which]; ++k) dataError(s);
+  }
+  return value;
+}
+
 // K, K', theta and C of the head of cell (i, j) as it stands. With reuse on,
-// during a sweep, they come from the memo unless that head's evaluation may
-// show a notice or stop the run; otherwise from the functions above.
-inline double valueAt(Solver& s, int i, int j, double HeadValues::*memoised,
+// during a sweep, they come from the memo's head table; otherwise from the
+// functions above.
+inline double valueAt(Solver& s, int i, int j, HeadFunction which, double HeadValues::*memoised,
                       double (*function)(const Solver&, double)) {
-  const int cell = HeadGrid::index(i, j);
-  if (s.reuse && s.memo.inSweep)
-    if (const HeadValues* v = memoHeadValues(s, s.memo, cell, s.head.cells[cell])) return v->*memoised;
-  return function(s, s.head.cells[cell]);
+  const double h = s.head(i, j);
+  if (s.reuse && s.memo.inSweep) {
+    if (const HeadValues* v = memoHeadEntry(s, s.memo, h)) [[likely]] {
+      if (v->clean) [[likely]]
+        return v->*memoised;
+      return takeUncleanValue(s, *v, which, v->*memoised, function, h);
+    }
+    memoFellBack(s.memo);
+  }
+  return function(s, h);
 }
 
 inline double conductivityAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, &HeadValues::conductivity, conductivity);
+  return valueAt(s, i, j, kConductivity, &HeadValues::conductivity, conductivity);
 }
 inline double conductivitySlopeAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, &HeadValues::conductivitySlope, conductivitySlope);
+  return valueAt(s, i, j, kConductivitySlope, &HeadValues::conductivitySlope, conductivitySlope);
 }
 inline double waterContentAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, &HeadValues::waterContent, waterContent);
+  return valueAt(s, i, j, kWaterContent, &HeadValues::waterContent, waterContent);
 }
 inline double moistureCapacityAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, &HeadValues::moistureCapacity, moistureCapacity);
+  return valueAt(s, i, j, kMoistureCapacity, &HeadValues::moistureCapacity, moistureCapacity);
 }
 
 // The head at 0.9 theta_s, evaluated at every visit; once a sweep with reuse on.
@@ -290,20 +391,23 @@ void setZoneWeight(Solver& s, int i, int j) {
   }
 }
 
-void computeVerticalCoefficients(Solver& s, int i, int j) {
+namespace {
+
+// Each sets its working values of cell (i, j) in w, whatever w held.
+void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
   const SolverInputs& in = s.inputs;
   const double ks = in.condSat;
-  s.condZ = ks;
-  s.condZSlope = 0.0;
-  s.cellExcess = 0.0;
+  w.condZ = ks;
+  w.condZSlope = 0.0;
+  w.cellExcess = 0.0;
   if (isPitBottom(i, j)) {
     const double h = s.head(i, j);
     if (h >= 0.0) {
-      s.condZ = ks;
-      s.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
+      w.condZ = ks;
+      w.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
     } else {
-      s.condZ = sqrtReal(s, conductivityAt(s, i, j + 1) * ks);
-      s.cellExcess = (waterContentAt(s, i, j) - in.thetaInitial) * cellVolume(s);
+      w.condZ = sqrtReal(s, conductivityAt(s, i, j + 1) * ks);
+      w.cellExcess = (waterContentAt(s, i, j) - in.thetaInitial) * cellVolume(s);
     }
     return;
   }
@@ -311,43 +415,43 @@ void computeVerticalCoefficients(Solver& s, int i, int j) {
   const double h = s.head(i, j), hu = s.head(i, j - 1), hl = s.head(i, j + 1);
   if (h < 0.0) {
     if (hu >= 0.0 && hl < 0.0) {  // a
-      s.condZ = sqrtReal(s, conductivityAt(s, i, j + 1) * ks);
+      w.condZ = sqrtReal(s, conductivityAt(s, i, j + 1) * ks);
     } else if (hu < 0.0 && hl >= 0.0) {  // b
-      s.condZ = sqrtReal(s, conductivityAt(s, i, j - 1) * ks);
+      w.condZ = sqrtReal(s, conductivityAt(s, i, j - 1) * ks);
     } else if (hu >= 0.0 && hl >= 0.0) {  // d
-      s.condZ = ks;
+      w.condZ = ks;
     } else {  // e
       const double kl = conductivityAt(s, i, j + 1);
       const double ku = conductivityAt(s, i, j - 1);
-      s.condZ = sqrtReal(s, kl * ku);
+      w.condZ = sqrtReal(s, kl * ku);
       const double sl = conductivitySlopeAt(s, i, j + 1);
       const double su = conductivitySlopeAt(s, i, j - 1);
-      s.condZSlope = sqrtReal(s, sl * su);
+      w.condZSlope = sqrtReal(s, sl * su);
     }
-    s.cellExcess = (waterContentAt(s, i, j) - in.thetaInitial) * cellVolume(s);
+    w.cellExcess = (waterContentAt(s, i, j) - in.thetaInitial) * cellVolume(s);
   } else if (hu >= 0.0 && hl >= 0.0) {  // c
-    s.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
+    w.cellExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
   }
   // Saturated with an unsaturated vertical neighbour: Ks, 0 and no volume.
 }
 
-void computeHorizontalCoefficients(Solver& s, int i, int j) {
+void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
   const SolverInputs& in = s.inputs;
   const double ks = in.condSat;
-  s.condX = ks;
-  s.condXSlope = 0.0;
+  w.condX = ks;
+  w.condXSlope = 0.0;
   if (i == 20 && j <= -1) {  // wall column: the inner neighbour is the pit
     if (s.head(20, j) >= 0.0) return;
     // K and K' of the outer neighbour (21, j) whatever its sign.
     if (j >= -static_cast<int>(in.pondDepth)) {
-      s.condX = sqrtReal(s, conductivityAt(s, 21, j) * ks);
+      w.condX = sqrtReal(s, conductivityAt(s, 21, j) * ks);
     } else {
       const double k1 = conductivityAt(s, 21, j);
       const double k2 = conductivityAt(s, 21, j);
-      s.condX = sqrtReal(s, k1 * k2);
+      w.condX = sqrtReal(s, k1 * k2);
       const double s1 = conductivitySlopeAt(s, 21, j);
       const double s2 = conductivitySlopeAt(s, 21, j);
-      s.condXSlope = sqrtReal(s, s1 * s2);
+      w.condXSlope = sqrtReal(s, s1 * s2);
     }
     return;
   }
@@ -355,24 +459,54 @@ void computeHorizontalCoefficients(Solver& s, int i, int j) {
   const double h = s.head(i, j), hw = s.head(i - 1, j), he = s.head(i + 1, j);
   if (h >= 0.0) return;                 // c, and saturated with an unsaturated neighbour
   if (hw >= 0.0 && he < 0.0) {          // a
-    s.condX = sqrtReal(s, conductivityAt(s, i + 1, j) * ks);
+    w.condX = sqrtReal(s, conductivityAt(s, i + 1, j) * ks);
   } else if (hw < 0.0 && he >= 0.0) {   // b
-    s.condX = sqrtReal(s, conductivityAt(s, i - 1, j) * ks);
+    w.condX = sqrtReal(s, conductivityAt(s, i - 1, j) * ks);
   } else if (hw < 0.0 && he < 0.0) {    // e
     const double ke = conductivityAt(s, i + 1, j);
     const double kw = conductivityAt(s, i - 1, j);
-    s.condX = sqrtReal(s, ke * kw);
+    w.condX = sqrtReal(s, ke * kw);
     const double se = conductivitySlopeAt(s, i + 1, j);
     const double sw = conductivitySlopeAt(s, i - 1, j);
-    s.condXSlope = sqrtReal(s, se * sw);
+    w.condXSlope = sqrtReal(s, se * sw);
   }                                     // d keeps Ks and 0
 }
 
-void computeCapacity(Solver& s, int i, int j) {
-  s.capacity = 1.0;
+void capacityOf(Solver& s, int i, int j, CellWork& w) {
+  w.capacity = 1.0;
   if (isInteriorSoil(i, j)) {
-    if (s.head(i, j) < 0.0) s.capacity = moistureCapacityAt(s, i, j);
+    if (s.head(i, j) < 0.0) w.capacity = moistureCapacityAt(s, i, j);
   }
+}
+
+}  // namespace
+
+// The working values of cell (i, j): the operations of the three parts in
+// their order.
+CellWork cellWork(Solver& s, int i, int j) {
+  CellWork w;
+  verticalCoefficients(s, i, j, w);
+  horizontalCoefficients(s, i, j, w);
+  capacityOf(s, i, j, w);
+  return w;
+}
+
+void computeVerticalCoefficients(Solver& s, int i, int j) {
+  CellWork w = s.work();
+  verticalCoefficients(s, i, j, w);
+  s.setWork(w);
+}
+
+void computeHorizontalCoefficients(Solver& s, int i, int j) {
+  CellWork w = s.work();
+  horizontalCoefficients(s, i, j, w);
+  s.setWork(w);
+}
+
+void computeCapacity(Solver& s, int i, int j) {
+  CellWork w = s.work();
+  capacityOf(s, i, j, w);
+  s.setWork(w);
 }
 
 namespace {
@@ -389,13 +523,40 @@ void takeDiffusionNumbers(Solver& s, DiffusionNumbers d) {
   if (d.horizontal > s.maxDiffusionNumber) s.maxDiffusionNumber = d.horizontal;
 }
 
-}  // namespace
+// K/C of the cell being updated, vertically and horizontally: the first
+// quotient of its diffusion numbers.
+DiffusionNumbers diffusionRatios(const Solver& s) { return {s.condZ / s.capacity, s.condX / s.capacity}; }
 
-void updateHead(Solver& s, int i, int j) {
+// takeDiffusionNumbers from the ratios, with reuse on. For a time step above
+// 0 a diffusion number (K/C dt) / dz^2 never falls as K/C grows, so a ratio
+// no greater than the largest of the sweep so far cannot raise
+// maxDiffusionNumber: only a greater one has its number computed.
+// maxDiffusionNumber is after every cell what takeDiffusionNumbers leaves.
+void takeDiffusionRatios(Solver& s, DiffusionNumbers q) {
+  const double t = static_cast<double>(s.timeStep);
+  const double dx = s.inputs.spacingX, dz = s.inputs.spacingZ;
+  const bool rising = t > 0.0;
+  SolverMemo& m = s.memo;
+  if (!rising || q.vertical > m.largestRatioZ) {
+    if (rising) m.largestRatioZ = q.vertical;
+    const double d = (q.vertical * t) / (dz * dz);
+    if (d > s.maxDiffusionNumber) s.maxDiffusionNumber = d;
+  }
+  if (!rising || q.horizontal > m.largestRatioX) {
+    if (rising) m.largestRatioX = q.horizontal;
+    const double d = (q.horizontal * t) / (dx * dx);
+    if (d > s.maxDiffusionNumber) s.maxDiffusionNumber = d;
+  }
+}
+
+// updateHead, giving the diffusion numbers it took (none for a saturated
+// cell); with kReusing, the ratios it took by takeDiffusionRatios.
+template <bool kReusing>
+DiffusionNumbers updateHeadTaking(Solver& s, int i, int j) {
   const double h = s.head(i, j);
   if (h >= 0.0) {
     s.headNew(i, j) = 0.0;
-    return;
+    return {};
   }
   const SolverInputs& in = s.inputs;
   const double hu = s.head(i, j - 1), hl = s.head(i, j + 1);
@@ -408,7 +569,14 @@ void updateHead(Solver& s, int i, int j) {
   const double fz1 = quot(s, (t * w) * s.condZSlope, c);
   const double fx2 = quot(s, (1.0 - w) * (t * s.condX), c);
   const double fx1 = quot(s, (1.0 - w) * (t * s.condXSlope), c);
-  takeDiffusionNumbers(s, diffusionNumbers(s));
+  DiffusionNumbers d;
+  if constexpr (kReusing) {
+    d = diffusionRatios(s);
+    takeDiffusionRatios(s, d);
+  } else {
+    d = diffusionNumbers(s);
+    takeDiffusionNumbers(s, d);
+  }
   const double gz = quot(s, hl - h, dz);
   const double gx = quot(s, he - h, dx);
 
@@ -421,7 +589,12 @@ void updateHead(Solver& s, int i, int j) {
   if (!(std::fabs(v) <= kReal48Max)) [[unlikely]]
     fail(s, solver_rte::FloatOverflow, "Floating point overflow in the head update");
   s.headNew(i, j) = v;
+  return d;
 }
+
+}  // namespace
+
+void updateHead(Solver& s, int i, int j) { updateHeadTaking<false>(s, i, j); }
 
 namespace {
 
@@ -432,28 +605,20 @@ std::array<double, 5> fiveHeads(const Solver& s, int i, int j) {
 
 // With reuse on, an unsaturated interior cell whose five heads, time step
 // and weight are those of its last recorded visit takes that visit's
-// coefficients, volume and new head instead of computing them. (A saturated
-// cell computes no power: its visit is cheaper than the look-up.)
-bool replayed(Solver& s, int i, int j) {
-  if (!(s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)) return false;
-  const VisitRecord* r = memoVisit(s.memo, HeadGrid::index(i, j), fiveHeads(s, i, j), s.zoneWeight, s.timeStep);
-  if (!r) return false;
-  s.condZ = r->condZ;
-  s.condZSlope = r->condZSlope;
-  s.cellExcess = r->cellExcess;
-  s.condX = r->condX;
-  s.condXSlope = r->condXSlope;
-  s.capacity = r->capacity;
-  s.headNew(i, j) = r->headNew;
-  takeDiffusionNumbers(s, r->diffusion);
-  return true;
-}
-
-// After the visit of an unsaturated interior cell, with reuse on: records it
-// for replaying.
-void remembered(Solver& s, int i, int j) {
-  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0)
-    rememberVisit(s, i, j, fiveHeads(s, i, j), diffusionNumbers(s));
+// working values, volume and new head instead of computing them; otherwise
+// it computes them and records the visit. (A saturated cell computes no
+// power: its visit is cheaper than the look-up.)
+void reusingVisit(Solver& s, int i, int j) {
+  const std::array<double, 5> heads = fiveHeads(s, i, j);
+  if (const VisitRecord* r = memoVisit(s.memo, HeadGrid::index(i, j), heads, s.zoneWeight, s.timeStep)) {
+    s.setWork(r->work);
+    s.headNew(i, j) = r->headNew;
+    takeDiffusionRatios(s, r->ratios);
+    return;
+  }
+  s.setWork(cellWork(s, i, j));
+  const DiffusionNumbers d = updateHeadTaking<true>(s, i, j);
+  rememberVisit(s, i, j, heads, d);
 }
 
 }  // namespace
@@ -466,12 +631,11 @@ void visitCell(Solver& s, int i, int j) {
   else
     applyPondAndSaturation(s, i, j);
   mirrorHead(s, i, j);
-  if (!replayed(s, i, j)) {
-    computeVerticalCoefficients(s, i, j);
-    computeHorizontalCoefficients(s, i, j);
-    computeCapacity(s, i, j);
+  if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0) {
+    reusingVisit(s, i, j);
+  } else {
+    s.setWork(cellWork(s, i, j));
     if (isInteriorSoil(i, j)) updateHead(s, i, j);
-    remembered(s, i, j);
   }
   mirrorHeadNew(s, i, j);
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
@@ -534,13 +698,52 @@ struct MemoSweep {
 
 }  // namespace
 
+namespace {
+
+// visitCell for a soil cell below the ground away from every edge and from
+// the pit's rim (i 1..39, j 1..69), with reuse on: the same operations in
+// the same order, without the rules that never hold there (no pond head, no
+// mirror, no pit air).
+void visitInnerSoil(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  s.zoneWeight = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
+  double& h = s.head(i, j);
+  if (s.stepNumber != 1) {
+    const int d = in.pondDepth;
+    if (h >= 0.0) h = d / 100.0;
+    s.headNearSat = headNearSaturation(s);
+    if (h >= s.headNearSat) h = d / 100.0;
+  }
+  if (h < 0.0) {
+    reusingVisit(s, i, j);
+  } else {
+    s.setWork(cellWork(s, i, j));
+    updateHead(s, i, j);
+  }
+  s.volumeConsumed = s.volumeConsumed + s.cellExcess;
+}
+
+}  // namespace
+
 void sweep(Solver& s) {
   s.maxDiffusionNumber = 0;
   const MemoSweep memo(s);
   if (s.reuse && replaySweep(s)) return;
+  if (s.reuse) {
+    for (int i = kMinI; i <= kMaxI; ++i) {
+      if (i == kMinI || i == kMaxI) {
+        for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
+        continue;
+      }
+      for (int j = kMinJ; j <= 0; ++j) visitCell(s, i, j);
+      for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
+      visitCell(s, i, kMaxJ);
+    }
+    rememberSweep(s);
+    return;
+  }
   for (int i = kMinI; i <= kMaxI; ++i)
     for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
-  if (s.reuse) rememberSweep(s);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "percola/solver/memo.h"
 
@@ -106,7 +107,8 @@ struct Solver {
   double headInitial = 0;
   double headNearSat = 0;
 
-  // Working values of the cell being visited.
+  // Working values of the cell being visited (taken and set whole as a
+  // CellWork by work() and setWork()).
   double zoneWeight = 0;
   double condZ = 0, condZSlope = 0;
   double cellExcess = 0;
@@ -114,6 +116,13 @@ struct Solver {
   double capacity = 0;
 
   double volumeConsumed = 0;
+
+  CellWork work() const { return {condZ, condZSlope, cellExcess, condX, condXSlope, capacity}; }
+  void setWork(const CellWork& w) {
+    condZ = w.condZ, condZSlope = w.condZSlope, cellExcess = w.cellExcess;
+    condX = w.condX, condXSlope = w.condXSlope;
+    capacity = w.capacity;
+  }
 
   // Seconds simulated up to the end of stepNumber (run() keeps it).
   int64_t elapsedSeconds = 0;
@@ -175,6 +184,8 @@ void setZoneWeight(Solver& s, int i, int j);
 void computeVerticalCoefficients(Solver& s, int i, int j);    // condZ, condZSlope, cellExcess
 void computeHorizontalCoefficients(Solver& s, int i, int j);  // condX, condXSlope
 void computeCapacity(Solver& s, int i, int j);
+// The three above as one value: the working values of cell (i, j).
+CellWork cellWork(Solver& s, int i, int j);
 void updateHead(Solver& s, int i, int j);  // headNew[i][j] of an interior cell
 // The whole visit of one cell in a sweep, pond operation to volume.
 void visitCell(Solver& s, int i, int j);
@@ -203,10 +214,13 @@ RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
 // Built with PERCOLA_SOLVER_COUNT_CALLS (the benchmarks' counting
 // executable): calls of the transcendental functions since the last reset.
-// Each array keeps the arguments of the last 1024 calls.
+// Each array keeps the arguments of the last 1024 calls; with keepAll the
+// vectors keep every argument.
 struct TranscendentalCounts {
   uint64_t exp = 0, log = 0, sqrt = 0;
   std::array<double, 1024> expArgs{}, logArgs{};
+  bool keepAll = false;
+  std::vector<double> allExpArgs, allLogArgs;
 };
 extern TranscendentalCounts transcendentalCounts;
 #endif

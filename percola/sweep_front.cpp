@@ -1,0 +1,43 @@
+// percola-sweep: `percola sweep` and `percola merge` in a program without
+// the libraries of the fits, so that they start sooner. It defines the two
+// subcommands as percola-commands does (sweeps::addCommands) and runs them;
+// any other command line, usage errors, --help and --version included, it
+// hands to percola-commands beside it, so that every message and status is
+// the whole program's.
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "percola/sweep/command.h"
+#include "platform/platform.h"
+
+namespace {
+
+[[noreturn]] void runTheWholeProgram(char** argv) {
+  const std::string self = pc::programFile();
+  const std::string commands = self.substr(0, self.rfind('/') + 1) + "percola-commands";
+  ::execv(commands.c_str(), argv);
+  std::fprintf(stderr, "percola: cannot run %s: %s\n", commands.c_str(), std::strerror(errno));
+  std::exit(127);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"percola", "percola"};
+  percola::sweeps::addCommands(cli);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();  // a subcommand's own status
+  } catch (const CLI::Error&) {
+    runTheWholeProgram(argv);  // its messages
+  }
+  if (cli.get_subcommands().empty()) runTheWholeProgram(argv);
+  return 0;
+}

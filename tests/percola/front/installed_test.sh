@@ -1,0 +1,25 @@
+#!/bin/bash
+# The installed layout: percola in bin, percola-commands and percola-sweep
+# in libexec/percola, found from bin by the front.
+# Usage: installed_test.sh BUILD_DIR
+set -uo pipefail
+BUILD=$(realpath "$1")
+command -v cmake >/dev/null || { echo "FAIL: cmake is not installed" >&2; exit 1; }
+T=$(mktemp -d /tmp/percola-installed-XXXXXX)
+trap 'rm -rf "$T"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+cmake --install "$BUILD" --prefix "$T/usr" >"$T/install.log" 2>&1 || { cat "$T/install.log" >&2; fail "cmake --install failed"; }
+P=$T/usr/bin/percola
+[ -x "$P" ] || fail "no bin/percola"
+[ ! -e "$T/usr/bin/percola-commands" ] || fail "percola-commands installed in bin"
+[ "$("$P" --version)" = "$("$BUILD/percola" --version)" ] || fail "the installed percola --version differs"
+mkdir "$T/w"
+cd "$T/w" || fail "no work folder"
+"$P" case case.toml >/dev/null 2>&1 || fail "the installed percola case failed"
+printf 'times = [60]\nbase = "case.toml"\n[vary.pondDepth]\nvalues = [25]\n' >one.toml
+"$P" sweep one.toml --out "$T/w/out" --quiet || fail "the installed percola sweep failed"
+[ -s "$T/w/out/sweep.csv" ] || fail "the installed percola sweep wrote no table"
+echo "the installed percola finds its subcommands"
