@@ -126,13 +126,15 @@ printf '#!/bin/sh\nexit 101\n' >"$R/usr/sbin/policy-rc.d"
 chmod +x "$R/usr/sbin/policy-rc.d"
 if [ "${PCPORT_FRESH_NO_CACHE:-0}" != 1 ]; then
   step "copying this machine's downloaded packages into the root's apt cache"
-  shopt -s nullglob
-  debs=(/var/cache/apt/archives/*.deb)
-  shopt -u nullglob
-  if [ ${#debs[@]} -gt 0 ]; then
-    cp -l "${debs[@]}" "$R/var/cache/apt/archives/" 2>/dev/null ||
-      cp "${debs[@]}" "$R/var/cache/apt/archives/"
-  fi
+  n=0
+  for deb in /var/cache/apt/archives/*.deb; do
+    [ -f "$deb" ] || continue
+    to="$R/var/cache/apt/archives/${deb##*/}"
+    [ -e "$to" ] && continue
+    ln "$deb" "$to" 2>/dev/null || cp "$deb" "$to"
+    n=$((n + 1))
+  done
+  step "$n packages copied"
 fi
 
 step "mounting /proc, /sys, /dev, /dev/pts, /dev/shm in the root"
