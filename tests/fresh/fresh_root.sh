@@ -13,7 +13,9 @@
 #   package; by default it starts with a copy of this machine's
 #   /var/cache/apt/archives (hard links where possible), so that only what
 #   is not there is downloaded. PCPORT_FRESH_KEEP=1: leave the root (still
-#   unmounted) for a look. PCPORT_JOBS goes on to ./run inside.
+#   unmounted) for a look. PCPORT_FRESH_TESTS=test: the last step is
+#   ./run test (every stage) instead of ./run test-fast. PCPORT_JOBS goes on
+#   to ./run inside.
 set -euo pipefail
 SRC=$(cd "${1:?usage: fresh_root.sh SOURCE_DIR}" && pwd)
 SUITE=bookworm
@@ -219,12 +221,14 @@ new_name_then_end() {
 start_in_pane percola "Indique los siguientes datos:" esc
 start_in_pane vistel2 "NOMBRE DEL ARCHIVO:" new_name_then_end
 
-step "./run test-fast in the root"
+TESTS=${PCPORT_FRESH_TESTS:-test-fast}
+case $TESTS in test|test-fast) ;; *) fail "PCPORT_FRESH_TESTS must be test or test-fast, not \"$TESTS\"" ;; esac
+step "./run $TESTS in the root"
 begin=$SECONDS
-if ! "${IN_ROOT[@]}" bash -c 'cd /root/pcport && ./run test-fast' >"$LOGS/test-fast.log" 2>&1; then
-  show_log "$LOGS/test-fast.log" 300
-  fail "./run test-fast failed in the fresh root"
+if ! "${IN_ROOT[@]}" bash -c "cd /root/pcport && ./run $TESTS" >"$LOGS/$TESTS.log" 2>&1; then
+  show_log "$LOGS/$TESTS.log" 300
+  fail "./run $TESTS failed in the fresh root"
 fi
-tail -n 5 "$LOGS/test-fast.log"
-step "./run test-fast passed in $((SECONDS - begin)) s"
+tail -n 8 "$LOGS/$TESTS.log"
+step "./run $TESTS passed in $((SECONDS - begin)) s"
 step "test-fresh: passed"
