@@ -17,6 +17,9 @@
 #   ./run test (every stage) instead of ./run test-fast. PCPORT_JOBS goes on
 #   to ./run inside.
 set -euo pipefail
+# The whole script is one function, read before any of it runs: bash reads
+# a script as it goes, and this one runs long enough for its file to change.
+main() {
 SRC=$(cd "${1:?usage: fresh_root.sh SOURCE_DIR}" && pwd)
 SUITE=bookworm
 START_WAIT=${PCPORT_FRESH_START_WAIT:-3600}   # seconds for a first start
@@ -232,3 +235,6 @@ fi
 tail -n 8 "$LOGS/$TESTS.log"
 step "./run $TESTS passed in $((SECONDS - begin)) s"
 step "test-fresh: passed"
+}
+main "$@"
+exit
