@@ -91,7 +91,10 @@ run test
 for dir in build build-asan build-fuzz; do
   line=$(grep "^ctest $dir " "$LOG") || fail "no tests run in $dir"
   [[ $line == *"--no-tests=error"* ]] || fail "ctest in $dir takes no tests for a pass: $line"
-  [[ $line == *"-LE ^(root)\$"* ]] || fail "ctest in $dir did not leave out the tests labelled root: $line"
+  # The normal build also leaves out the package's install test (./run test-package runs it).
+  left_out='^(root)$'
+  [ "$dir" != build ] || left_out='^(package|root)$'
+  [[ $line == *"-LE $left_out"* ]] || fail "ctest in $dir did not leave out the tests labelled root: $line"
 done
 tail -2 "$T/out" | grep -qxF "4 tests need root and were not run (2 in build/, 2 in build-asan/); they are labelled root: run ./run test as root for them" ||
   fail "the last lines do not count the tests that need root"
@@ -101,6 +104,7 @@ tail -1 "$T/out" | grep -qxF "./run test: passed" || fail "the last line does no
 FAKE_UID=0 run test
 [ "$status" -eq 0 ] || fail "./run test as root exited $status"
 if grep -q "root" <(grep "^ctest " "$LOG"); then fail "as root, tests were left out: $(grep '^ctest ' "$LOG")"; fi
+grep "^ctest build " "$LOG" | grep -qF -- "-LE ^(package)$" || fail "as root, ./run test ran the package's install test: $(cat "$LOG")"
 if grep -qF "need root" "$T/out"; then fail "as root, tests said to be left out"; fi
 
 # test-fast: without the slow tests.
