@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "tools/mentool/commands.h"
+#include "tools/mentool/formats.h"
 
 namespace mentool {
 
@@ -46,7 +48,7 @@ bool negativeRecordNumber(int argc, char** argv, std::string& arg) {
 bool handleCommandLine(int argc, char** argv, int& status) {
   CLI::App app{"mentool: screen files (.MEN) to and from their sources, the terminal, pictures, web pages and ANSI art."};
   app.name("mentool");
-  app.set_version_flag("--version", std::string("mentool (pcport) ") + PCPORT_VERSION);
+  app.set_version_flag("--version", std::string("mentool (pcport) ") + pc::kVersion);
   app.require_subcommand(1);
   app.get_formatter()->label("Usage", "usage");
 
@@ -70,12 +72,11 @@ bool handleCommandLine(int argc, char** argv, int& status) {
 
   ExportArgs ex;
   CLI::App* exp = app.add_subcommand(
-      "export",
-      "Write a record as .ans (ANSI art with SAUCE), .bin, .xb (XBin), .txt (UTF-8 with SGR), .html or .png");
+      "export", "Write a record as " + describedFormats());
   exp->add_option("FILE.MEN N OUT", ex.positional, "the screen file, the record (from 1) and the output file")
       ->expected(1, 3);
   exp->add_option("--all", ex.allDir, "every record into DIR/N.EXT (N zero-padded)")->type_name("DIR");
-  exp->add_option("--format", ex.format, "ans, bin, xb, txt, html or png (default: OUT's extension)")->type_name("EXT");
+  exp->add_option("--format", ex.format, formatList(false, " or ") + " (default: OUT's extension)")->type_name("EXT");
   CLI::Option* title = exp->add_option("--title", ex.title, ".ans: the SAUCE title; .html: the page title");
   CLI::Option* ice = exp->add_flag("--ice", ex.ice, "the blink bit means bright background (.ans, .xb: the flag; .txt, .html, .png: drawn so)");
   CLI::Option* blink = exp->add_flag("--blink", ex.blink, ".html: blinking cells blink");
@@ -89,11 +90,11 @@ bool handleCommandLine(int argc, char** argv, int& status) {
   CLI::Option* sauce = exp->add_flag("--sauce", ex.sauce, ".bin: a SAUCE record after the pairs (binary text, 80 columns)");
 
   ImportArgs im;
-  CLI::App* imp = app.add_subcommand("import", "Read ANSI art (.ans, .bin, .xb) into a record of a .MEN file");
+  CLI::App* imp = app.add_subcommand("import", "Read ANSI art (" + formatList(true, ", ", ".") + ") into a record of a .MEN file");
   imp->add_option("ART", im.art, "the art file, - for standard input (then give --format)")->required();
   imp->add_option("FILE.MEN", im.file, "the screen file (created when missing)")->required();
   imp->add_option("N", im.record, "the record to replace; past the end or left out: a new record at the end");
-  imp->add_option("--format", im.format, "ans, bin or xb (default: ART's extension)")->type_name("EXT");
+  imp->add_option("--format", im.format, formatList(true, " or ") + " (default: ART's extension)")->type_name("EXT");
   CLI::Option* encoding = imp->add_option(
       "--encoding", im.encoding,
       ".ans: the text's encoding: cp437, utf8 or auto (default: UTF-8 when the text is UTF-8 in code page 437's characters)");

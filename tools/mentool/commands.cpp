@@ -17,6 +17,7 @@
 #include "tools/mentool/bin.h"
 #include "tools/mentool/encoding.h"
 #include "tools/mentool/files.h"
+#include "tools/mentool/formats.h"
 #include "tools/mentool/html.h"
 #include "tools/mentool/png.h"
 #include "tools/mentool/psf.h"
@@ -79,75 +80,7 @@ int writeOutput(const std::string& name, std::string_view bytes, bool inFolder =
   return 0;
 }
 
-// What each format takes besides the record.
-struct FormatOptions {
-  const char* format;
-  std::vector<std::string> options;
-};
-
-const std::vector<FormatOptions>& formatOptions() {
-  static const std::vector<FormatOptions> t = {
-      {"ans", {"--title", "--ice", "--columns"}},
-      {"bin", {"--sauce"}},
-      {"xb", {"--ice", "--uncompressed", "--columns"}},
-      {"txt", {"--truecolor", "--ice"}},
-      {"html", {"--title", "--ice", "--blink"}},
-      {"png", {"--ice", "--font", "--scale", "--columns"}},
-  };
-  return t;
-}
-
-// One record in one format.
-struct Renderer {
-  const ExportArgs& a;
-  std::string format;
-  std::string titleCp437;
-  Font font;
-
-  bool render(const Image& im, const std::string& label, std::string& bytes, std::string& error) {
-    if (format == "ans") {
-      AnsiExport e = ansiExport(im, {titleCp437, sauceDateToday(), a.ice, a.columns});
-      if (e.replaced > 0)
-        note(label + ": " + plural(e.replaced, "cell holds a control code", "cells hold control codes") +
-             " that ANSI.SYS acts on instead of showing (0, 7, 8, 9, 10, 13, 26, 27); written as blanks in their colours");
-      bytes = std::move(e.bytes);
-    } else if (format == "bin") {
-      bytes = binExport(im, a.sauce);
-    } else if (format == "xb") {
-      bytes = xbinExport(im, {!a.uncompressed, a.ice, a.columnsGiven ? a.columns : 0});
-    } else if (format == "txt") {
-      bytes = sgrText(im, {true, a.truecolor, a.ice});
-    } else if (format == "html") {
-      bytes = htmlPage(im, {a.titleGiven ? a.title : label, a.ice, a.blink});
-    } else {
-      int missing = 0;
-      const Raster r = renderScreen(im, font, {a.scale, a.ice, a.columns}, missing);
-      if (missing > 0)
-        note(label + ": the font has no glyph for " + plural(missing, "cell", "cells") + "; drawn blank");
-      if (!encodePng(r, bytes, error)) return false;
-    }
-    return true;
-  }
-};
-
 }  // namespace
-
-std::string formatOf(const std::string& extOrName, bool isName) {
-  std::string ext = extOrName;
-  if (isName) {
-    const size_t slash = ext.find_last_of('/');
-    const size_t dot = ext.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    ext = ext.substr(dot + 1);
-  } else if (!ext.empty() && ext[0] == '.') {
-    ext = ext.substr(1);
-  }
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == "htm") ext = "html";
-  for (const char* f : {"ans", "bin", "xb", "txt", "html", "png"})
-    if (ext == f) return ext;
-  return "";
-}
 
 int runShow(const ShowArgs& a) {
   std::vector<uint8_t> file;
@@ -183,23 +116,23 @@ int runExport(const ExportArgs& a) {
     return fail(2, all ? "export: with --all give the screen file alone (mentool export FILE.MEN --all DIR --format EXT)"
                        : "export: give the screen file, the record number and the output file (mentool export FILE.MEN N OUT)");
   const std::string& name = a.positional[0];
-  std::string format;
+  const std::string exportable = "(" + formatList(false) + ")";
+  const Format* format = nullptr;
   if (!a.format.empty()) {
-    format = formatOf(a.format, false);
-    if (format.empty()) return fail(2, "export: unknown format '" + a.format + "' (ans, bin, xb, txt, html, png)");
+    format = findFormat(a.format, false);
+    if (!format) return fail(2, "export: unknown format '" + a.format + "' " + exportable);
   } else if (all) {
-    return fail(2, "export: --all needs --format EXT (ans, bin, xb, txt, html, png)");
+    return fail(2, "export: --all needs --format EXT " + exportable);
   } else {
-    format = formatOf(a.positional[2], true);
-    if (format.empty())
-      return fail(2, "export: cannot tell the format of " + a.positional[2] +
-                         " from its name: give --format (ans, bin, xb, txt, html, png)");
+    format = findFormat(a.positional[2], true);
+    if (!format)
+      return fail(2, "export: cannot tell the format of " + a.positional[2] + " from its name: give --format " +
+                         exportable);
   }
   for (const std::string& opt : a.optionsGiven) {
-    const auto& table = formatOptions();
-    const auto f = std::find_if(table.begin(), table.end(), [&](const FormatOptions& o) { return format == o.format; });
-    if (std::find(f->options.begin(), f->options.end(), opt) == f->options.end())
-      return fail(2, "export: " + opt + " does not apply to ." + format);
+    const auto& options = format->exportOptions;
+    if (std::find(options.begin(), options.end(), opt) == options.end())
+      return fail(2, "export: " + opt + " does not apply to ." + format->extension);
   }
   pc::FileInfo out;
   if (!all && pc::pathInfo(a.positional[2], out) == 0 && out.kind == pc::FileKind::Directory)
@@ -208,17 +141,10 @@ int runExport(const ExportArgs& a) {
   if (a.columns != 8 && a.columns != 9)
     return fail(2, "export: --columns " + std::to_string(a.columns) + " is not 8 or 9");
 
-  Renderer r{a, format, {}, {}};
+  ExportContext context{a, {}, {}};
+  if (format->prepare)
+    if (const std::string e = format->prepare(context); !e.empty()) return fail(2, e);
   std::string error;
-  if (a.titleGiven && format == "ans") {
-    if (!pc::utf8ToCp437(a.title, r.titleCp437)) return fail(2, "export: the title has a character without a code page 437 code");
-    if (r.titleCp437.size() > 35) return fail(2, "export: the title is longer than the 35 characters a SAUCE record holds");
-  }
-  if (format == "png" && !loadFont(a.font.empty() ? kDefaultFont : a.font, r.font, error)) return fail(2, error);
-  if (format == "png" && a.columns == 9 && r.font.width != 8)
-    return fail(2, "export: --columns 9 widens 8-pixel letters; the font's are " + std::to_string(r.font.width) +
-                       " pixels wide");
-
   std::vector<uint8_t> file;
   if (!readScreenFile(name, file, error)) return fail(2, error);
 
@@ -226,7 +152,8 @@ int runExport(const ExportArgs& a) {
     int64_t n = 1;
     if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
     std::string bytes;
-    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
+    if (!format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
+      return fail(1, error);
     return writeOutput(a.positional[2], bytes);
   }
 
@@ -241,25 +168,30 @@ int runExport(const ExportArgs& a) {
   for (int64_t n = 1; n <= count; ++n) {
     std::string num = std::to_string(n);
     num.insert(0, static_cast<size_t>(width) - num.size(), '0');
-    const std::string out = a.allDir + "/" + num + "." + format;
+    const std::string out = a.allDir + "/" + num + "." + format->extension;
     std::string bytes;
-    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
+    if (!format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
+      return fail(1, error);
     if (int st = writeOutput(out, bytes, true)) return st;
   }
   return 0;
 }
 
 int runImport(const ImportArgs& a) {
-  std::string format = a.format.empty() ? formatOf(a.art, true) : formatOf(a.format, false);
-  if (format != "ans" && format != "bin" && format != "xb") {
-    return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format (ans, bin, xb)"
-                                    : "import: cannot read the format '" + a.format + "' (ans, bin, xb)");
+  const Format* format = a.format.empty() ? findFormat(a.art, true) : findFormat(a.format, false);
+  const std::string importable = "(" + formatList(true) + ")";
+  if (!format || !format->importer) {
+    return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format " +
+                                          importable
+                                    : "import: cannot read the format '" + a.format + "' " + importable);
   }
   Encoding encoding = Encoding::Auto;
   if (!parseEncoding(a.encoding, encoding))
     return fail(2, "import: unknown encoding '" + a.encoding + "' (cp437, utf8 or auto)");
-  if (a.encodingGiven && format != "ans")
-    return fail(2, "import: --encoding applies to .ans (." + format + " holds code page 437 bytes)");
+  const auto& options = format->importOptions;
+  if (a.encodingGiven && std::find(options.begin(), options.end(), std::string("--encoding")) == options.end())
+    return fail(2, std::string("import: --encoding applies to .ans (.") + format->extension +
+                       " holds code page 437 bytes)");
   int64_t n = 0;
   std::string error;
   if (!a.record.empty() && !parseRecordNumber(a.record, n, error)) return fail(2, error);
@@ -267,9 +199,7 @@ int runImport(const ImportArgs& a) {
   std::string art;
   if (!readInput(a.art, art, error)) return fail(2, error);
   Imported pic;
-  const bool ok = format == "ans" ? ansiImport(art, pic, error, encoding)
-                  : format == "bin" ? binImport(art, pic, error)
-                                    : xbinImport(art, pic, error);
+  const bool ok = format->importer(art, pic, error, encoding);
   if (!ok) return fail(2, a.art + ": " + error);
 
   std::vector<uint8_t> file;
