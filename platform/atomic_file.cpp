@@ -288,35 +288,50 @@ int atomicWrite(AtomicFile& f, std::string_view bytes) {
   return 0;
 }
 
-int atomicCommit(AtomicFile& f) {
+namespace {
+
+// Flushes a folder, so that a rename or removal in it reaches the disk.
+void syncFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Closes f's handle; a temporary first gets the target's mode and is flushed
+// to disk (through a new handle when a library wrote and closed it).
+int flushAndClose(AtomicFile& f) {
+  int fd = f.fd;
+  f.fd = -1;
   int err = 0;
   if (f.direct) {
-    if (f.fd >= 0 && ::close(f.fd) != 0) err = errno;
-    f.fd = -1;
+    if (fd >= 0 && ::close(fd) != 0) err = errno;
     return err;
   }
   if (f.path.empty()) return EBADF;
-  dropPending(f);
-  int fd = f.fd;
-  f.fd = -1;
-  if (fd < 0) {  // written by a library that has closed it: flush it through a new handle
+  if (fd < 0) {
     fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) err = errno;
   }
   if (!err && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+}  // namespace
+
+int atomicCommit(AtomicFile& f) {
+  if (f.direct) return flushAndClose(f);
+  if (f.path.empty()) return EBADF;
+  dropPending(f);
+  int err = flushAndClose(f);
   if (!err && ::rename(f.path.c_str(), f.final.c_str()) != 0) err = errno;
-  if (err) {
+  if (err)
     ::unlink(f.path.c_str());
-  } else {
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(folderOf(f.final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
+  else
+    syncFolder(folderOf(f.final));  // the rename itself reaches the disk with the folder
   f.path.clear();
   return err;
 }
@@ -332,45 +347,25 @@ void removeOldMarker(const AtomicFile& marker) {
   if (::lstat(marker.final.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   commitStep();
   if (::unlink(marker.final.c_str()) != 0) return;
-  const int dir = ::open(folderOf(marker.final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  syncFolder(folderOf(marker.final));
 }
 
-int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
-  // Start the writing of every file's data at once, so that the flushes
-  // below mostly wait for writes already under way.
+// Starts the writing of every file's data at once, so that the flushes
+// after it mostly wait for writes already under way.
+void startWriteBack(AtomicFile* files, size_t n) {
   for (size_t k = 0; k < n; ++k) {
     AtomicFile& f = files[k];
     if (f.direct || f.path.empty()) continue;
     if (f.fd < 0) f.fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);  // a library wrote and closed it
     if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint only: fsync decides
   }
-  // Each file flushed on a thread of its own: their waits for the disk
-  // overlap (a loaded disk serves queued requests together).
+}
+
+// Flushes each file on a thread of its own: their waits for the disk overlap
+// (a loaded disk serves queued requests together). The error of each file.
+std::vector<int> flushAll(AtomicFile* files, size_t n) {
   std::vector<int> errs(n, 0);
-  auto flush = [&](size_t k) {
-    AtomicFile& f = files[k];
-    int fd = f.fd;
-    f.fd = -1;
-    int e = 0;
-    if (f.direct) {
-      if (fd >= 0 && ::close(fd) != 0) e = errno;
-    } else if (f.path.empty()) {
-      e = EBADF;
-    } else {
-      if (fd < 0) {
-        fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) e = errno;
-      }
-      if (!e && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) e = errno;
-      if (!e && ::fsync(fd) != 0) e = errno;
-      if (fd >= 0 && ::close(fd) != 0 && !e) e = errno;
-    }
-    errs[k] = e;
-  };
+  auto flush = [&](size_t k) { errs[k] = flushAndClose(files[k]); };
   std::vector<std::thread> helpers;
   size_t k0 = 0;
   for (size_t k = 1; k < n; ++k) {
@@ -384,26 +379,27 @@ int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
   if (n > 0) flush(0);
   for (size_t k = k0 + 1; k < n; ++k) flush(k);
   for (std::thread& t : helpers) t.join();
-  int err = 0;
-  size_t bad = n;
-  for (size_t k = 0; k < n; ++k)
-    if (errs[k]) {
-      err = errs[k];
-      bad = k;
-      break;
-    }
-  // Every file before the first failure is on disk: into place, in order.
-  // The marker goes first when anything is to be renamed, and only then.
-  if (marked && n > 0 && bad > 0) removeOldMarker(files[n - 1]);
+  return errs;
+}
+
+// What the renames leave to do once they are done: the folders to flush and
+// the handles of the files they replaced.
+struct Renamed {
   std::vector<std::string> folders;
   std::vector<int> replaced;
+};
+
+// Renames files [0, bad) into place in order; a rename that fails sets err
+// and bad to it.
+Renamed renameInOrder(AtomicFile* files, size_t& bad, int& err, bool marked) {
+  Renamed done;
   for (size_t k = 0; k < bad; ++k) {
     AtomicFile& f = files[k];
     if (f.direct) continue;
     // The file being replaced stays open until the end: the freeing of its
     // blocks (which waits for the disk) then runs beside the other files'
     // instead of inside each rename in turn.
-    replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
+    done.replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
     dropPending(f);  // renamed now: no longer a temporary for the signal handler
     if (marked) commitStep();
     if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
@@ -413,11 +409,17 @@ int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
     }
     f.path.clear();
     const std::string folder = folderOf(f.final);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    if (std::find(done.folders.begin(), done.folders.end(), folder) == done.folders.end())
+      done.folders.push_back(folder);
   }
-  for (size_t k = bad; k < n; ++k) atomicAbandon(files[k]);
+  return done;
+}
+
+// Closes the replaced files' handles on threads of their own (each close
+// may wait for the freeing of the blocks) while the folders are flushed.
+void finishRenames(const Renamed& done) {
   std::vector<std::thread> closers;
-  for (int fd : replaced) {
+  for (int fd : done.replaced) {
     if (fd < 0) continue;
     try {
       closers.emplace_back([fd] { ::close(fd); });
@@ -425,15 +427,26 @@ int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
       ::close(fd);
     }
   }
-  // The renames reach the disk with their folders.
-  for (const std::string& folder : folders) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
+  for (const std::string& folder : done.folders) syncFolder(folder);
   for (std::thread& t : closers) t.join();
+}
+
+int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
+  startWriteBack(files, n);
+  const std::vector<int> errs = flushAll(files, n);
+  int err = 0;
+  size_t bad = n;
+  for (size_t k = 0; k < n && !err; ++k)
+    if (errs[k]) {
+      err = errs[k];
+      bad = k;
+    }
+  // Every file before the first failure is on disk: into place, in order.
+  // The marker goes first when anything is to be renamed, and only then.
+  if (marked && n > 0 && bad > 0) removeOldMarker(files[n - 1]);
+  const Renamed done = renameInOrder(files, bad, err, marked);
+  for (size_t k = bad; k < n; ++k) atomicAbandon(files[k]);
+  finishRenames(done);
   if (failed) *failed = bad;
   return err;
 }
