@@ -23,6 +23,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -457,6 +458,23 @@ int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) { return commit
 
 int atomicCommitSet(AtomicFile* files, size_t n, size_t* failed) { return commitFiles(files, n, failed, true); }
 
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept { *this = std::move(other); }
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this == &other) return *this;
+  atomicAbandon(*this);
+  target = std::move(other.target);
+  final = std::move(other.final);
+  path = std::exchange(other.path, std::string());
+  direct = other.direct;
+  fd = std::exchange(other.fd, -1);
+  mode = other.mode;
+  pendingSlot = std::exchange(other.pendingSlot, -1);
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { atomicAbandon(*this); }
+
 void atomicAbandon(AtomicFile& f) {
   if (f.fd >= 0) ::close(f.fd);
   f.fd = -1;
@@ -475,13 +493,20 @@ void atomicRemovePendingTemporaries() {
   }
 }
 
+namespace {
+
+// Writes bytes to f, begun with the error given, and commits it.
+int writeAndCommit(AtomicFile& f, int err, std::string_view bytes) {
+  if (!err) err = atomicWrite(f, bytes);
+  if (!err) err = atomicCommit(f);
+  return err;  // an uncommitted f is abandoned when it ends
+}
+
+}  // namespace
+
 int writeFileAtomically(const std::string& name, std::string_view bytes) {
   AtomicFile f;
-  int err = atomicBegin(f, name);
-  if (!err) err = atomicWrite(f, bytes);
-  if (!err) return atomicCommit(f);
-  atomicAbandon(f);
-  return err;
+  return writeAndCommit(f, atomicBegin(f, name), bytes);
 }
 
 bool setWithoutMarker(const std::string& folder, const char* marker, const char* const* members, size_t n) {
@@ -495,11 +520,7 @@ bool setWithoutMarker(const std::string& folder, const char* marker, const char*
 
 int writeOutputAtomically(const std::string& name, std::string_view bytes) {
   AtomicFile f;
-  int err = atomicBeginOutput(f, name);
-  if (!err) err = atomicWrite(f, bytes);
-  if (!err) return atomicCommit(f);
-  atomicAbandon(f);
-  return err;
+  return writeAndCommit(f, atomicBeginOutput(f, name), bytes);
 }
 
 std::string writeErrorText(const std::string& name, int err) {

@@ -3,7 +3,6 @@
 // insert, end) and the edit loop that pages between records.
 #include "designer/main/mainloop.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "designer/screen/screen.h"
 #include "designer/session/helpcheck.h"
 #include "designer/session/session.h"
+#include "platform/result.h"
 
 namespace designer {
 
@@ -113,11 +113,7 @@ bool askCreate(session::DesignerState& st) {
 // The message for a write that failed.
 const char* writeFailureText(const sf::Status& s) {
   if (s.fault == sf::Fault::NoAccess) return kMsgNoSaveReadOnly;
-  const bool full = s.err == ENOSPC || s.err == EFBIG
-#ifdef EDQUOT
-                    || s.err == EDQUOT
-#endif
-      ;
+  const bool full = pc::errorKind(s.err) == pc::ErrorKind::DiskFull;
   return full ? kMsgDiskFull : kMsgSaveFailed;
 }
 
@@ -140,7 +136,7 @@ bool readyToWrite(session::DesignerState& st) {
   if (answer != 'S') return false;
   const std::string host = hostNameOf(st);
   pc::FileInfo info;
-  const bool missing = pc::pathInfo(host, info) == ENOENT;
+  const bool missing = pc::errorKind(pc::pathInfo(host, info)) == pc::ErrorKind::Missing;
   sf::RecordFile now;
   sf::Status s = sf::openRecords(now, host, missing ? sf::Access::Create : sf::Access::ReadWrite,
                                  sf::SizeRule::WholeRecords);
@@ -259,7 +255,7 @@ void chooseScreenFile(session::DesignerState& st) {
     }
     pc::FileInfo info;
     const int err = pc::pathInfo(host, info);
-    if (err == ENOENT || err == ENOTDIR) {
+    if (pc::errorKind(err) == pc::ErrorKind::Missing || pc::errorKind(err) == pc::ErrorKind::FolderMissing) {
       if (!askCreate(st)) continue;
       sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
       if (!s.ok()) {

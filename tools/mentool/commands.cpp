@@ -1,10 +1,7 @@
 #include "tools/mentool/commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -12,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/result.h"
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/ansi_import.h"
 #include "tools/mentool/bin.h"
@@ -55,17 +53,6 @@ bool pickRecord(const std::string& name, const std::vector<uint8_t>& file, const
   return true;
 }
 
-bool writeAllOut(const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(1, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes a whole output, refusing an existing file without write permission
 // (also for root, as the read-only mark of a DOS file) that the atomic writer
 // would otherwise replace. An output of a folder (export --all) replaces
@@ -74,7 +61,7 @@ bool writeAllOut(const std::string& data) {
 int writeOutput(const std::string& name, std::string_view bytes, bool inFolder = false) {
   pc::FileInfo info;
   if (pc::pathInfo(name, info) == 0 && info.kind == pc::FileKind::Regular && pc::checkWritable(name) != 0)
-    return fail(1, pc::writeErrorText(name, EACCES));
+    return fail(1, pc::writeErrorText(name, pc::errorCode(pc::ErrorKind::NoAccess)));
   const int e = inFolder ? pc::writeOutputAtomically(name, bytes) : pc::writeFileAtomically(name, bytes);
   if (e) return fail(1, pc::writeErrorText(name, e));
   return 0;
@@ -105,7 +92,7 @@ int runShow(const ShowArgs& a) {
     if (!pickRecord(a.file, file, a.record, n, error)) return fail(2, error);
     out = sgrText(recordImage(file, n), style);
   }
-  if (!writeAllOut(out)) return fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  if (const int e = pc::writeStandardOutput(out)) return fail(1, "cannot write to standard output: " + pc::errorText(e));
   return 0;
 }
 
@@ -143,7 +130,7 @@ int runExport(const ExportArgs& a) {
 
   ExportContext context{a, {}, {}};
   if (format->prepare)
-    if (const std::string e = format->prepare(context); !e.empty()) return fail(2, e);
+    if (const pc::Result<void> r = format->prepare(context); !r) return fail(2, r.error().message);
   std::string error;
   std::vector<uint8_t> file;
   if (!readScreenFile(name, file, error)) return fail(2, error);
@@ -159,8 +146,8 @@ int runExport(const ExportArgs& a) {
 
   if (const int e = pc::pathInfo(a.allDir, out); e == 0) {
     if (out.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
-  } else if (const int m = e == ENOENT ? pc::makeFolder(a.allDir) : e) {
-    return fail(1, "cannot make the folder " + a.allDir + ": " + std::strerror(m));
+  } else if (const int m = pc::errorKind(e) == pc::ErrorKind::Missing ? pc::makeFolder(a.allDir) : e) {
+    return fail(1, "cannot make the folder " + a.allDir + ": " + pc::errorText(m));
   }
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   if (count == 0) note(name + " has no records: nothing exported");
@@ -204,7 +191,7 @@ int runImport(const ImportArgs& a) {
 
   std::vector<uint8_t> file;
   pc::FileInfo info;
-  const bool exists = pc::pathInfo(a.file, info) != ENOENT;
+  const bool exists = pc::errorKind(pc::pathInfo(a.file, info)) != pc::ErrorKind::Missing;
   if (exists && !readScreenFile(a.file, file, error)) return fail(2, error);
 
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));

@@ -24,11 +24,13 @@ std::string plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string prepareAns(ExportContext& c) {
-  if (!c.args.titleGiven) return "";
-  if (!pc::utf8ToCp437(c.args.title, c.titleCp437)) return "export: the title has a character without a code page 437 code";
-  if (c.titleCp437.size() > 35) return "export: the title is longer than the 35 characters a SAUCE record holds";
-  return "";
+pc::Result<void> prepareAns(ExportContext& c) {
+  if (!c.args.titleGiven) return {};
+  if (!pc::utf8ToCp437(c.args.title, c.titleCp437))
+    return pc::Error{0, "export: the title has a character without a code page 437 code"};
+  if (c.titleCp437.size() > 35)
+    return pc::Error{0, "export: the title is longer than the 35 characters a SAUCE record holds"};
+  return {};
 }
 
 bool exportAns(const ExportContext& c, const Image& im, const std::string& label, std::string& bytes, std::string&) {
@@ -62,14 +64,14 @@ bool exportHtml(const ExportContext& c, const Image& im, const std::string& labe
   return true;
 }
 
-std::string preparePng(ExportContext& c) {
+pc::Result<void> preparePng(ExportContext& c) {
   const ExportArgs& a = c.args;
   std::string error;
-  if (!loadFont(a.font.empty() ? kDefaultFont : a.font, c.font, error)) return error;
+  if (!loadFont(a.font.empty() ? kDefaultFont : a.font, c.font, error)) return pc::Error{0, error};
   if (a.columns == 9 && c.font.width != 8)
-    return "export: --columns 9 widens 8-pixel letters; the font's are " + std::to_string(c.font.width) +
-           " pixels wide";
-  return "";
+    return pc::Error{0, "export: --columns 9 widens 8-pixel letters; the font's are " + std::to_string(c.font.width) +
+                            " pixels wide"};
+  return {};
 }
 
 bool exportPng(const ExportContext& c, const Image& im, const std::string& label, std::string& bytes,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "tools/mentool/commands.h"
 #include "tools/mentool/encoding.h"
 #include "tools/mentool/image.h"
@@ -21,9 +22,9 @@ struct ExportContext {
   Font font;               // .png
 };
 
-// Checks the arguments for the format and fills the context: an empty
-// text, or the message (exit status 2).
-using ExportPrepare = std::string (*)(ExportContext& c);
+// Checks the arguments for the format and fills the context; an error's
+// message ends the export with exit status 2.
+using ExportPrepare = pc::Result<void> (*)(ExportContext& c);
 // One record's bytes; false with the message when it fails. label names the
 // record in notes.
 using Exporter = bool (*)(const ExportContext& c, const Image& im, const std::string& label, std::string& bytes,
