@@ -10,7 +10,7 @@
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 namespace {
 
@@ -210,4 +210,4 @@ void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last
   screen::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

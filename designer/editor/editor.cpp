@@ -15,7 +15,7 @@
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // ------------------------------------------------------------ small helpers
 void cursorRight(EditorState& ed) {
@@ -404,4 +404,4 @@ void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& R
   RecordChanged = ed.RecordChanged;
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -8,7 +8,7 @@
 #include "designer/session/session.h"
 #include "screenfile/screenfile.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // The editor's own state; everything is set afresh at each EDITOR call.
 struct EditorState {
@@ -57,4 +57,4 @@ void restorePromptRow(session::DesignerState& st);
 // The parameter page (help screen 10) as an image.
 uint8_t* paramPage(session::DesignerState& st);
 
-}  // namespace editor
+}  // namespace vistel2::editor

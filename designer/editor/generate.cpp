@@ -10,7 +10,7 @@
 #include "platform/result.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 uint16_t recordWord(const sf::ScreenRecord& r, int k) {
   const uint8_t* b = sf::bytes(r);
@@ -136,4 +136,4 @@ void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter) {
   finishCommand(st, ed);
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

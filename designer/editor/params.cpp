@@ -9,7 +9,7 @@
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 #define DE_ENTRY_MIN -255, 1, 1, 0
 #define DE_ENTRY_MAX 255, 25, 80, 80
@@ -166,4 +166,4 @@ void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m) {
   ed.RecordChanged = 1;
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

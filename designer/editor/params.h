@@ -9,7 +9,7 @@
 #include "designer/session/session.h"
 #include "platform/keys.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 extern const ParamTable ParamMin;
 extern const ParamTable ParamMax;
@@ -22,4 +22,4 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
 // Ctrl-S m: entry m's place and length from the text under the cursor.
 void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m);
 
-}  // namespace editor
+}  // namespace vistel2::editor

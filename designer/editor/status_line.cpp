@@ -6,7 +6,7 @@
 
 #include "designer/screen/screen.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 void numberLabel(int16_t n, char* out) {
   out[0] = n >= 10 ? static_cast<char>('0' + (n / 10) % 10) : ' ';
@@ -75,4 +75,4 @@ void statusMode(session::DesignerState& st, EditorState& ed) {
   statusText(ed, kStatusModeCol, std::string_view(label, 9));
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

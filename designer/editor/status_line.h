@@ -8,7 +8,7 @@
 #include "designer/editor/editor.h"
 #include "designer/session/session.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // The two status lines before the editor writes its live values into them:
 // 320 bytes, every attribute 0x78, row 24 with its labels and the full-screen
@@ -38,4 +38,4 @@ void statusBlock(EditorState& ed);
 // The mode label (columns 55-63) for text or attribute mode.
 void statusMode(session::DesignerState& st, EditorState& ed);
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -14,7 +14,7 @@
 #include "platform/result.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 namespace {
 
@@ -253,4 +253,4 @@ void WRITESCR(session::DesignerState& st, EditorState& ed) {
   finishCommand(st, ed);
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -15,7 +15,7 @@
 #include "designer/session/session.h"
 #include "platform/result.h"
 
-namespace designer {
+namespace vistel2::main {
 
 namespace {
 
@@ -400,4 +400,4 @@ void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   recordMenu(st);
 }
 
-}  // namespace designer
+}  // namespace vistel2::main

@@ -8,7 +8,7 @@
 #include "screenfile/record_file.h"
 #include "screenfile/screenfile.h"
 
-namespace session {
+namespace vistel2::session {
 
 constexpr int kHelpScreens = 10;
 // Records the designer can number: the record after the last (a new one)
@@ -29,4 +29,4 @@ struct DesignerState {
   int16_t CurrentRecord = 1;
 };
 
-}  // namespace session
+}  // namespace vistel2::session

@@ -162,7 +162,7 @@ TEST_F(Editor, CursorMovesAndWraps) {
     editUntilEnd();
     cursorIs(c.row, c.col);
     char lab[2];
-    editor::numberLabel(static_cast<int16_t>(c.row), lab);
+    vistel2::editor::numberLabel(static_cast<int16_t>(c.row), lab);
     if (st->StatusShown) {
       EXPECT_EQ(hl::rowText(24, 43, 2), std::string(lab, 2));
     }
