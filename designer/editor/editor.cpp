@@ -102,7 +102,7 @@ void typeKey(session::DesignerState& st, EditorState& ed, uint8_t c) {
     img[off] = c;
     redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
   }
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
   cursorRight(ed);
 }
 
@@ -113,7 +113,7 @@ void pullLeft(session::DesignerState& st, EditorState& ed) {
   screen::MOVEB(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
   img[sf::cellOffset(ed.CursorRow, 80)] = 32;
   redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
 }
 
 void deleteRow(session::DesignerState& st, EditorState& ed) {
@@ -122,7 +122,7 @@ void deleteRow(session::DesignerState& st, EditorState& ed) {
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, 25, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
 }
 
 void insertRow(session::DesignerState& st, EditorState& ed) {
@@ -135,7 +135,7 @@ void insertRow(session::DesignerState& st, EditorState& ed) {
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, ed.CursorRow, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
 }
 
 void toggleStatus(session::DesignerState& st, EditorState& ed) {
@@ -177,9 +177,9 @@ void leave(KeyContext& k, int16_t code) {
 }
 
 void editParameters(KeyContext& k) {
-  int16_t changed = 0;
+  bool changed = false;
   PAREDIT(k.st, k.ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax, changed);
-  if (changed) k.ed.RecordChanged = 1;
+  if (changed) k.ed.RecordChanged = true;
   REDRAW(k.st);
 }
 
@@ -225,7 +225,7 @@ void generate(KeyContext& k, int16_t ch) {
 
 void frame(KeyContext& k, int16_t ch) {
   FRAME(k.st, k.ed.BlockTop, k.ed.BlockLeft, k.ed.BlockBottom, k.ed.BlockRight, static_cast<int16_t>(ch - '0'));
-  k.ed.RecordChanged = 1;
+  k.ed.RecordChanged = true;
   REDRAW(k.st);
 }
 
@@ -359,11 +359,11 @@ void runKey(KeyContext& k, pc::Key key) {
 }  // namespace
 
 void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
-            int16_t& StatusShown, int16_t& RecordChanged) {
+            bool& StatusShown, bool& RecordChanged) {
   EditorState ed;
   st.StatusShown = StatusShown;
   ed.RecordCount = RecordCount;
-  ed.RecordChanged = 0;
+  ed.RecordChanged = false;
   std::memcpy(ed.StatusLines, st.StatusTemplate, sizeof ed.StatusLines);
   char reg[4];
   recordLabel(RecNo, reg);

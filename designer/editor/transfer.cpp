@@ -160,7 +160,7 @@ void READSCR(session::DesignerState& st, EditorState& ed) {
     sf::ScreenRecord rec;
     if (sf::readRecord(*src, n, &rec).ok()) {
       st.WorkRecord = rec;
-      ed.RecordChanged = 1;
+      ed.RecordChanged = true;
     } else {
       readFailed = true;
     }

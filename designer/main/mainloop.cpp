@@ -311,9 +311,10 @@ void editLoop(session::DesignerState& st) {
       else sf::defaultRecord(st.WorkRecord, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
       pending = false;
     }
-    int16_t code = st.CurrentRecord, key = 0, changed = 0;
+    int16_t code = st.CurrentRecord, key = 0;
+    bool changed = false;
     editor::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
-    if (pending) changed = 1;
+    if (pending) changed = true;
     reload = true;
     if (code == editor::kEditNextRecord) {
       if (changed) {
@@ -392,7 +393,7 @@ void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   int16_t cols = 0;
   st.VideoSeg = screen::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
   st.CurrentAttr = 7;
-  st.StatusShown = 1;
+  st.StatusShown = true;
   editor::buildStatusTemplate(st.StatusTemplate);
   std::memset(st.FileName, ' ', sizeof st.FileName);
   dialogs::SHOWHELP(st, 1);

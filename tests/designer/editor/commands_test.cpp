@@ -26,7 +26,7 @@ TEST_F(Commands, GotoRowAndColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    st->StatusShown = 1;
+    st->StatusShown = true;
     text(img, 23, 1, "row twenty-three");
     for (int k : c.keys) script({k});
     hl::keys(c.typed);

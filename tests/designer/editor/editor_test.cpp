@@ -157,7 +157,7 @@ TEST_F(Editor, CursorMovesAndWraps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    st->StatusShown = 1;
+    st->StatusShown = true;
     for (int k : c.keys) script({k});
     editUntilEnd();
     cursorIs(c.row, c.col);
@@ -186,7 +186,7 @@ TEST_F(Editor, DeleteAndInsertRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    st->StatusShown = 1;
+    st->StatusShown = true;
     st->CurrentAttr = 0x30;
     sf::defaultRecord(st->WorkRecord, 7);
     text(img, 1, 1, "one");

@@ -161,7 +161,7 @@ TEST_F(Transfer, ReadFromTheOpenFileThroughItsConnection) {
   }
   // Record 3 is beyond a RecordCount of 2: refused, then an empty answer.
   ed.RecordCount = 2;
-  ed.RecordChanged = 0;
+  ed.RecordChanged = false;
   st.WorkRecord = makeRecord(7);
   const int bells = hl::bells();
   ASSERT_FALSE(read("ABIERTO.MEN\r3\r\r"));

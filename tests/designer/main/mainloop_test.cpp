@@ -129,7 +129,7 @@ TEST_F(MainLoop, StartUpChoosesTheVideoSegmentByTheMode) {
     hl::start(c.mode);
     st->VideoSeg = 0;
     st->CurrentAttr = 99;
-    st->StatusShown = 0;
+    st->StatusShown = false;
     hl::keys("NEW.MEN\rT");
     Outcome o = run();
     EXPECT_TRUE(o.exited);
