@@ -238,6 +238,55 @@ void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
   sf::closeRecords(f);
 }
 
+namespace {
+
+// A new, empty screen file of that name, when the user asks for it: true
+// when it is open.
+bool createScreenFile(session::DesignerState& st, const std::string& host) {
+  if (!askCreate(st)) return false;
+  sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
+  if (!s.ok()) {
+    clearMessageAndName(st, 53);
+    screen::BEEP();
+    message(st, kMsgCannotCreateFile);
+    return false;
+  }
+  st.RecordCount = 0;
+  st.CurrentRecord = 1;
+  return true;
+}
+
+// The existing screen file, for writing or else for reading only: true when
+// it is open.
+bool openScreenFile(session::DesignerState& st, const std::string& host) {
+  sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
+  bool readOnly = false;
+  if (s.fault == sf::Fault::NoAccess) {
+    s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
+    readOnly = true;
+  }
+  if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+  if (!s.ok()) {
+    sf::closeRecords(st.ScreenFile);
+    if (s.fault == sf::Fault::NotScreenFile) {
+      dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
+      int16_t ext = 0, ch = 0;
+      screen::LEED(ext, ch);
+      clearMessageAndName(st, 31);
+    } else {
+      screen::BEEP();
+      message(st, kMsgCannotOpenFile);
+      clearMessageAndName(st, 0);
+    }
+    return false;
+  }
+  st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
+  if (readOnly) message(st, kMsgReadOnly);
+  return true;
+}
+
+}  // namespace
+
 void chooseScreenFile(session::DesignerState& st) {
   for (;;) {
     screen::CURPOS(23, 38);
@@ -255,18 +304,10 @@ void chooseScreenFile(session::DesignerState& st) {
     }
     pc::FileInfo info;
     const int err = pc::pathInfo(host, info);
-    if (pc::errorKind(err) == pc::ErrorKind::Missing || pc::errorKind(err) == pc::ErrorKind::FolderMissing) {
-      if (!askCreate(st)) continue;
-      sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
-      if (!s.ok()) {
-        clearMessageAndName(st, 53);
-        screen::BEEP();
-        message(st, kMsgCannotCreateFile);
-        continue;
-      }
-      st.RecordCount = 0;
-      st.CurrentRecord = 1;
-      break;
+    const pc::ErrorKind kind = pc::errorKind(err);
+    if (kind == pc::ErrorKind::Missing || kind == pc::ErrorKind::FolderMissing) {
+      if (createScreenFile(st, host)) break;
+      continue;
     }
     if (err != 0 || info.kind != pc::FileKind::Regular) {
       screen::BEEP();
@@ -274,30 +315,7 @@ void chooseScreenFile(session::DesignerState& st) {
       clearMessageAndName(st, 0);
       continue;
     }
-    sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
-    bool readOnly = false;
-    if (s.fault == sf::Fault::NoAccess) {
-      s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
-      readOnly = true;
-    }
-    if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
-    if (!s.ok()) {
-      sf::closeRecords(st.ScreenFile);
-      if (s.fault == sf::Fault::NotScreenFile) {
-        dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
-        int16_t ext = 0, ch = 0;
-        screen::LEED(ext, ch);
-        clearMessageAndName(st, 31);
-      } else {
-        screen::BEEP();
-        message(st, kMsgCannotOpenFile);
-        clearMessageAndName(st, 0);
-      }
-      continue;
-    }
-    st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
-    if (readOnly) message(st, kMsgReadOnly);
-    break;
+    if (openScreenFile(st, host)) break;
   }
   screen::PUTCI(1, 12, st.FileName, 17, st.StatusTemplate);
 }
