@@ -208,6 +208,40 @@ int outputKindError(const std::string& host) {
   return 0;
 }
 
+// A device or FIFO, written in place. A FIFO without a reader fails at once
+// (ENXIO) instead of hanging.
+int openInPlace(AtomicFile& f) {
+  int fd;
+  do {
+    fd = ::open(f.final.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  f.direct = true;
+  f.path = f.final;
+  f.fd = fd;
+  return 0;
+}
+
+// The temporary file beside the target, known to the fatal-signal cleanup.
+int openTemporary(AtomicFile& f) {
+  const std::string folder = folderOf(f.final);
+  removeLeftovers(folder);
+  // ".NAME.HOST-PID.XXXXXX": a leftover is known by whose it was. A long
+  // name is shortened to keep the whole within a file name's 255 bytes.
+  const std::string owner = "." + hostTag() + "-" + std::to_string(::getpid()) + ".XXXXXX";
+  std::string base = baseOf(f.final);
+  if (base.size() + owner.size() + 1 > 255) base.resize(255 - owner.size() - 1);
+  std::string tmpl = folder + "/." + base + owner;
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  f.path = tmpl;
+  f.fd = fd;
+  f.pendingSlot = addPending(f.path);
+  return 0;
+}
+
 int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
   f = AtomicFile{};
   f.target = name;
@@ -230,21 +264,7 @@ int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
   }
   struct stat st;
   if (::stat(f.final.c_str(), &st) == 0) {
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-      // Written in place. A FIFO without a reader fails at once (ENXIO)
-      // instead of hanging.
-      int fd;
-      do {
-        fd = ::open(f.final.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0) return errno;
-      const int fl = ::fcntl(fd, F_GETFL);
-      if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-      f.direct = true;
-      f.path = f.final;
-      f.fd = fd;
-      return 0;
-    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return openInPlace(f);
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return ENOTSUP;  // sockets, block devices
     f.mode = st.st_mode & 07777;
@@ -252,21 +272,9 @@ int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
     if (errno != ENOENT) return errno;
     f.mode = 0666 & ~currentUmask();
   }
-  const std::string folder = folderOf(f.final);
-  removeLeftovers(folder);
-  // ".NAME.HOST-PID.XXXXXX": a leftover is known by whose it was. A long
-  // name is shortened to keep the whole within a file name's 255 bytes.
-  const std::string owner = "." + hostTag() + "-" + std::to_string(::getpid()) + ".XXXXXX";
-  std::string base = baseOf(f.final);
-  if (base.size() + owner.size() + 1 > 255) base.resize(255 - owner.size() - 1);
-  std::string tmpl = folder + "/." + base + owner;
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  f.path = tmpl;
-  f.fd = fd;
-  f.pendingSlot = addPending(f.path);
-  return 0;
+  return openTemporary(f);
 }
+
 
 }  // namespace
 
