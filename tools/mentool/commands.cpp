@@ -96,6 +96,66 @@ int runShow(const ShowArgs& a) {
   return 0;
 }
 
+namespace {
+
+// Says why the export cannot start (status 2).
+const Format* refuseFormat(const std::string& message) {
+  fail(2, message);
+  return nullptr;
+}
+
+// The format of an export, from --format or the output's name, with the
+// options given checked against it: nullptr after a message (status 2).
+const Format* exportFormat(const ExportArgs& a, bool all) {
+  const std::string exportable = "(" + formatList(false) + ")";
+  const Format* format = nullptr;
+  if (!a.format.empty()) {
+    format = findFormat(a.format, false);
+    if (!format) return refuseFormat("export: unknown format '" + a.format + "' " + exportable);
+  } else if (all) {
+    return refuseFormat("export: --all needs --format EXT " + exportable);
+  } else {
+    format = findFormat(a.positional[2], true);
+    if (!format)
+      return refuseFormat("export: cannot tell the format of " + a.positional[2] + " from its name: give --format " +
+                         exportable);
+  }
+  for (const std::string& opt : a.optionsGiven) {
+    const auto& options = format->exportOptions;
+    if (std::find(options.begin(), options.end(), opt) == options.end())
+      return refuseFormat("export: " + opt + " does not apply to ." + format->extension);
+  }
+  return format;
+}
+
+// Every record of the file into DIR/N.EXT, N zero-padded to the same width.
+int exportAll(const ExportArgs& a, const Format& format, const ExportContext& context,
+              const std::vector<uint8_t>& file) {
+  const std::string& name = a.positional[0];
+  pc::FileInfo info;
+  if (const int e = pc::pathInfo(a.allDir, info); e == 0) {
+    if (info.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
+  } else if (const int m = pc::errorKind(e) == pc::ErrorKind::Missing ? pc::makeFolder(a.allDir) : e) {
+    return fail(1, "cannot make the folder " + a.allDir + ": " + pc::errorText(m));
+  }
+  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+  if (count == 0) note(name + " has no records: nothing exported");
+  const int width = static_cast<int>(std::to_string(count).size());
+  std::string error;
+  for (int64_t n = 1; n <= count; ++n) {
+    std::string num = std::to_string(n);
+    num.insert(0, static_cast<size_t>(width) - num.size(), '0');
+    const std::string out = a.allDir + "/" + num + "." + format.extension;
+    std::string bytes;
+    if (!format.exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
+      return fail(1, error);
+    if (int st = writeOutput(out, bytes, true)) return st;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int runExport(const ExportArgs& a) {
   const bool all = !a.allDir.empty();
   const size_t want = all ? 1 : 3;
@@ -103,24 +163,8 @@ int runExport(const ExportArgs& a) {
     return fail(2, all ? "export: with --all give the screen file alone (mentool export FILE.MEN --all DIR --format EXT)"
                        : "export: give the screen file, the record number and the output file (mentool export FILE.MEN N OUT)");
   const std::string& name = a.positional[0];
-  const std::string exportable = "(" + formatList(false) + ")";
-  const Format* format = nullptr;
-  if (!a.format.empty()) {
-    format = findFormat(a.format, false);
-    if (!format) return fail(2, "export: unknown format '" + a.format + "' " + exportable);
-  } else if (all) {
-    return fail(2, "export: --all needs --format EXT " + exportable);
-  } else {
-    format = findFormat(a.positional[2], true);
-    if (!format)
-      return fail(2, "export: cannot tell the format of " + a.positional[2] + " from its name: give --format " +
-                         exportable);
-  }
-  for (const std::string& opt : a.optionsGiven) {
-    const auto& options = format->exportOptions;
-    if (std::find(options.begin(), options.end(), opt) == options.end())
-      return fail(2, "export: " + opt + " does not apply to ." + format->extension);
-  }
+  const Format* format = exportFormat(a, all);
+  if (!format) return 2;
   pc::FileInfo out;
   if (!all && pc::pathInfo(a.positional[2], out) == 0 && out.kind == pc::FileKind::Directory)
     return fail(2, "export: " + a.positional[2] + " is a folder");
@@ -134,34 +178,14 @@ int runExport(const ExportArgs& a) {
   std::string error;
   std::vector<uint8_t> file;
   if (!readScreenFile(name, file, error)) return fail(2, error);
+  if (all) return exportAll(a, *format, context, file);
 
-  if (!all) {
-    int64_t n = 1;
-    if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
-    std::string bytes;
-    if (!format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
-      return fail(1, error);
-    return writeOutput(a.positional[2], bytes);
-  }
-
-  if (const int e = pc::pathInfo(a.allDir, out); e == 0) {
-    if (out.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
-  } else if (const int m = pc::errorKind(e) == pc::ErrorKind::Missing ? pc::makeFolder(a.allDir) : e) {
-    return fail(1, "cannot make the folder " + a.allDir + ": " + pc::errorText(m));
-  }
-  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
-  if (count == 0) note(name + " has no records: nothing exported");
-  const int width = static_cast<int>(std::to_string(count).size());
-  for (int64_t n = 1; n <= count; ++n) {
-    std::string num = std::to_string(n);
-    num.insert(0, static_cast<size_t>(width) - num.size(), '0');
-    const std::string out = a.allDir + "/" + num + "." + format->extension;
-    std::string bytes;
-    if (!format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
-      return fail(1, error);
-    if (int st = writeOutput(out, bytes, true)) return st;
-  }
-  return 0;
+  int64_t n = 1;
+  if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
+  std::string bytes;
+  if (!format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
+    return fail(1, error);
+  return writeOutput(a.positional[2], bytes);
 }
 
 int runImport(const ImportArgs& a) {
