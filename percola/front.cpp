@@ -14,10 +14,7 @@
 
 #include "percola/app/app.h"
 #include "platform/platform.h"
-
-#ifndef PERCOLA_VERSION
-#define PERCOLA_VERSION "unknown"
-#endif
+#include "platform/version.h"
 // The folder percola-commands and percola-sweep are installed in, from the
 // folder of this program.
 #ifndef PERCOLA_COMMANDS_FROM_BIN
@@ -42,7 +39,7 @@ std::string programBeside(const std::string& name) {
 int main(int argc, char** argv) {
   if (argc <= 1) app::runInteractive();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("percola " PERCOLA_VERSION "\n", stdout);
+    std::printf("percola %s\n", pc::kVersion);
     return 0;
   }
   const bool sweeping = std::strcmp(argv[1], "sweep") == 0 || std::strcmp(argv[1], "merge") == 0;

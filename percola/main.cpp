@@ -11,9 +11,7 @@
 #include "percola/sweep/command.h"
 #include "percola/fit/command.h"
 
-#ifndef PERCOLA_VERSION
-#define PERCOLA_VERSION "unknown"
-#endif
+#include "platform/version.h"
 
 int main(int argc, char** argv) {
   if (argc <= 1) app::runInteractive();
@@ -22,7 +20,7 @@ int main(int argc, char** argv) {
                "Without arguments, the interactive program; with a subcommand, a tool for batch work.",
                "percola"};
   cli.footer("percola SUBCOMMAND --help shows a subcommand's options.");
-  const std::string version = std::string("percola ") + PERCOLA_VERSION;
+  const std::string version = std::string("percola ") + pc::kVersion;
   cli.set_version_flag("--version", version, "Show the version and exit");
   percola::batch::addCaseCommand(cli);
   percola::batch::addRunCommand(cli);

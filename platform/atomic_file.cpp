@@ -23,6 +23,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -207,6 +208,40 @@ int outputKindError(const std::string& host) {
   return 0;
 }
 
+// A device or FIFO, written in place. A FIFO without a reader fails at once
+// (ENXIO) instead of hanging.
+int openInPlace(AtomicFile& f) {
+  int fd;
+  do {
+    fd = ::open(f.final.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  f.direct = true;
+  f.path = f.final;
+  f.fd = fd;
+  return 0;
+}
+
+// The temporary file beside the target, known to the fatal-signal cleanup.
+int openTemporary(AtomicFile& f) {
+  const std::string folder = folderOf(f.final);
+  removeLeftovers(folder);
+  // ".NAME.HOST-PID.XXXXXX": a leftover is known by whose it was. A long
+  // name is shortened to keep the whole within a file name's 255 bytes.
+  const std::string owner = "." + hostTag() + "-" + std::to_string(::getpid()) + ".XXXXXX";
+  std::string base = baseOf(f.final);
+  if (base.size() + owner.size() + 1 > 255) base.resize(255 - owner.size() - 1);
+  std::string tmpl = folder + "/." + base + owner;
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  f.path = tmpl;
+  f.fd = fd;
+  f.pendingSlot = addPending(f.path);
+  return 0;
+}
+
 int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
   f = AtomicFile{};
   f.target = name;
@@ -229,21 +264,7 @@ int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
   }
   struct stat st;
   if (::stat(f.final.c_str(), &st) == 0) {
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-      // Written in place. A FIFO without a reader fails at once (ENXIO)
-      // instead of hanging.
-      int fd;
-      do {
-        fd = ::open(f.final.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0) return errno;
-      const int fl = ::fcntl(fd, F_GETFL);
-      if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-      f.direct = true;
-      f.path = f.final;
-      f.fd = fd;
-      return 0;
-    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return openInPlace(f);
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return ENOTSUP;  // sockets, block devices
     f.mode = st.st_mode & 07777;
@@ -251,21 +272,9 @@ int begin(AtomicFile& f, const std::string& name, bool outputOnly) {
     if (errno != ENOENT) return errno;
     f.mode = 0666 & ~currentUmask();
   }
-  const std::string folder = folderOf(f.final);
-  removeLeftovers(folder);
-  // ".NAME.HOST-PID.XXXXXX": a leftover is known by whose it was. A long
-  // name is shortened to keep the whole within a file name's 255 bytes.
-  const std::string owner = "." + hostTag() + "-" + std::to_string(::getpid()) + ".XXXXXX";
-  std::string base = baseOf(f.final);
-  if (base.size() + owner.size() + 1 > 255) base.resize(255 - owner.size() - 1);
-  std::string tmpl = folder + "/." + base + owner;
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  f.path = tmpl;
-  f.fd = fd;
-  f.pendingSlot = addPending(f.path);
-  return 0;
+  return openTemporary(f);
 }
+
 
 }  // namespace
 
@@ -288,35 +297,50 @@ int atomicWrite(AtomicFile& f, std::string_view bytes) {
   return 0;
 }
 
-int atomicCommit(AtomicFile& f) {
+namespace {
+
+// Flushes a folder, so that a rename or removal in it reaches the disk.
+void syncFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Closes f's handle; a temporary first gets the target's mode and is flushed
+// to disk (through a new handle when a library wrote and closed it).
+int flushAndClose(AtomicFile& f) {
+  int fd = f.fd;
+  f.fd = -1;
   int err = 0;
   if (f.direct) {
-    if (f.fd >= 0 && ::close(f.fd) != 0) err = errno;
-    f.fd = -1;
+    if (fd >= 0 && ::close(fd) != 0) err = errno;
     return err;
   }
   if (f.path.empty()) return EBADF;
-  dropPending(f);
-  int fd = f.fd;
-  f.fd = -1;
-  if (fd < 0) {  // written by a library that has closed it: flush it through a new handle
+  if (fd < 0) {
     fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) err = errno;
   }
   if (!err && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+}  // namespace
+
+int atomicCommit(AtomicFile& f) {
+  if (f.direct) return flushAndClose(f);
+  if (f.path.empty()) return EBADF;
+  dropPending(f);
+  int err = flushAndClose(f);
   if (!err && ::rename(f.path.c_str(), f.final.c_str()) != 0) err = errno;
-  if (err) {
+  if (err)
     ::unlink(f.path.c_str());
-  } else {
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(folderOf(f.final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
+  else
+    syncFolder(folderOf(f.final));  // the rename itself reaches the disk with the folder
   f.path.clear();
   return err;
 }
@@ -332,45 +356,25 @@ void removeOldMarker(const AtomicFile& marker) {
   if (::lstat(marker.final.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   commitStep();
   if (::unlink(marker.final.c_str()) != 0) return;
-  const int dir = ::open(folderOf(marker.final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  syncFolder(folderOf(marker.final));
 }
 
-int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
-  // Start the writing of every file's data at once, so that the flushes
-  // below mostly wait for writes already under way.
+// Starts the writing of every file's data at once, so that the flushes
+// after it mostly wait for writes already under way.
+void startWriteBack(AtomicFile* files, size_t n) {
   for (size_t k = 0; k < n; ++k) {
     AtomicFile& f = files[k];
     if (f.direct || f.path.empty()) continue;
     if (f.fd < 0) f.fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);  // a library wrote and closed it
     if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint only: fsync decides
   }
-  // Each file flushed on a thread of its own: their waits for the disk
-  // overlap (a loaded disk serves queued requests together).
+}
+
+// Flushes each file on a thread of its own: their waits for the disk overlap
+// (a loaded disk serves queued requests together). The error of each file.
+std::vector<int> flushAll(AtomicFile* files, size_t n) {
   std::vector<int> errs(n, 0);
-  auto flush = [&](size_t k) {
-    AtomicFile& f = files[k];
-    int fd = f.fd;
-    f.fd = -1;
-    int e = 0;
-    if (f.direct) {
-      if (fd >= 0 && ::close(fd) != 0) e = errno;
-    } else if (f.path.empty()) {
-      e = EBADF;
-    } else {
-      if (fd < 0) {
-        fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) e = errno;
-      }
-      if (!e && ::fchmod(fd, static_cast<mode_t>(f.mode)) != 0) e = errno;
-      if (!e && ::fsync(fd) != 0) e = errno;
-      if (fd >= 0 && ::close(fd) != 0 && !e) e = errno;
-    }
-    errs[k] = e;
-  };
+  auto flush = [&](size_t k) { errs[k] = flushAndClose(files[k]); };
   std::vector<std::thread> helpers;
   size_t k0 = 0;
   for (size_t k = 1; k < n; ++k) {
@@ -384,26 +388,27 @@ int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
   if (n > 0) flush(0);
   for (size_t k = k0 + 1; k < n; ++k) flush(k);
   for (std::thread& t : helpers) t.join();
-  int err = 0;
-  size_t bad = n;
-  for (size_t k = 0; k < n; ++k)
-    if (errs[k]) {
-      err = errs[k];
-      bad = k;
-      break;
-    }
-  // Every file before the first failure is on disk: into place, in order.
-  // The marker goes first when anything is to be renamed, and only then.
-  if (marked && n > 0 && bad > 0) removeOldMarker(files[n - 1]);
+  return errs;
+}
+
+// What the renames leave to do once they are done: the folders to flush and
+// the handles of the files they replaced.
+struct Renamed {
   std::vector<std::string> folders;
   std::vector<int> replaced;
+};
+
+// Renames files [0, bad) into place in order; a rename that fails sets err
+// and bad to it.
+Renamed renameInOrder(AtomicFile* files, size_t& bad, int& err, bool marked) {
+  Renamed done;
   for (size_t k = 0; k < bad; ++k) {
     AtomicFile& f = files[k];
     if (f.direct) continue;
     // The file being replaced stays open until the end: the freeing of its
     // blocks (which waits for the disk) then runs beside the other files'
     // instead of inside each rename in turn.
-    replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
+    done.replaced.push_back(::open(f.final.c_str(), O_PATH | O_CLOEXEC));
     dropPending(f);  // renamed now: no longer a temporary for the signal handler
     if (marked) commitStep();
     if (::rename(f.path.c_str(), f.final.c_str()) != 0) {
@@ -413,11 +418,17 @@ int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
     }
     f.path.clear();
     const std::string folder = folderOf(f.final);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    if (std::find(done.folders.begin(), done.folders.end(), folder) == done.folders.end())
+      done.folders.push_back(folder);
   }
-  for (size_t k = bad; k < n; ++k) atomicAbandon(files[k]);
+  return done;
+}
+
+// Closes the replaced files' handles on threads of their own (each close
+// may wait for the freeing of the blocks) while the folders are flushed.
+void finishRenames(const Renamed& done) {
   std::vector<std::thread> closers;
-  for (int fd : replaced) {
+  for (int fd : done.replaced) {
     if (fd < 0) continue;
     try {
       closers.emplace_back([fd] { ::close(fd); });
@@ -425,15 +436,26 @@ int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
       ::close(fd);
     }
   }
-  // The renames reach the disk with their folders.
-  for (const std::string& folder : folders) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
+  for (const std::string& folder : done.folders) syncFolder(folder);
   for (std::thread& t : closers) t.join();
+}
+
+int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
+  startWriteBack(files, n);
+  const std::vector<int> errs = flushAll(files, n);
+  int err = 0;
+  size_t bad = n;
+  for (size_t k = 0; k < n && !err; ++k)
+    if (errs[k]) {
+      err = errs[k];
+      bad = k;
+    }
+  // Every file before the first failure is on disk: into place, in order.
+  // The marker goes first when anything is to be renamed, and only then.
+  if (marked && n > 0 && bad > 0) removeOldMarker(files[n - 1]);
+  const Renamed done = renameInOrder(files, bad, err, marked);
+  for (size_t k = bad; k < n; ++k) atomicAbandon(files[k]);
+  finishRenames(done);
   if (failed) *failed = bad;
   return err;
 }
@@ -443,6 +465,23 @@ int commitFiles(AtomicFile* files, size_t n, size_t* failed, bool marked) {
 int atomicCommitAll(AtomicFile* files, size_t n, size_t* failed) { return commitFiles(files, n, failed, false); }
 
 int atomicCommitSet(AtomicFile* files, size_t n, size_t* failed) { return commitFiles(files, n, failed, true); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept { *this = std::move(other); }
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this == &other) return *this;
+  atomicAbandon(*this);
+  target = std::move(other.target);
+  final = std::move(other.final);
+  path = std::exchange(other.path, std::string());
+  direct = other.direct;
+  fd = std::exchange(other.fd, -1);
+  mode = other.mode;
+  pendingSlot = std::exchange(other.pendingSlot, -1);
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { atomicAbandon(*this); }
 
 void atomicAbandon(AtomicFile& f) {
   if (f.fd >= 0) ::close(f.fd);
@@ -462,13 +501,20 @@ void atomicRemovePendingTemporaries() {
   }
 }
 
+namespace {
+
+// Writes bytes to f, begun with the error given, and commits it.
+int writeAndCommit(AtomicFile& f, int err, std::string_view bytes) {
+  if (!err) err = atomicWrite(f, bytes);
+  if (!err) err = atomicCommit(f);
+  return err;  // an uncommitted f is abandoned when it ends
+}
+
+}  // namespace
+
 int writeFileAtomically(const std::string& name, std::string_view bytes) {
   AtomicFile f;
-  int err = atomicBegin(f, name);
-  if (!err) err = atomicWrite(f, bytes);
-  if (!err) return atomicCommit(f);
-  atomicAbandon(f);
-  return err;
+  return writeAndCommit(f, atomicBegin(f, name), bytes);
 }
 
 bool setWithoutMarker(const std::string& folder, const char* marker, const char* const* members, size_t n) {
@@ -482,11 +528,7 @@ bool setWithoutMarker(const std::string& folder, const char* marker, const char*
 
 int writeOutputAtomically(const std::string& name, std::string_view bytes) {
   AtomicFile f;
-  int err = atomicBeginOutput(f, name);
-  if (!err) err = atomicWrite(f, bytes);
-  if (!err) return atomicCommit(f);
-  atomicAbandon(f);
-  return err;
+  return writeAndCommit(f, atomicBeginOutput(f, name), bytes);
 }
 
 std::string writeErrorText(const std::string& name, int err) {

@@ -24,6 +24,9 @@ namespace pc {
 // A file being written atomically. `path` is where to write: the temporary
 // file, or the target itself when `direct`. Libraries that open the file
 // themselves (netCDF, PLplot, libpng) write to `path`, then commit.
+// A write neither committed nor abandoned is abandoned when its AtomicFile
+// ends, so that no path out of a writer leaves a temporary behind. It moves,
+// never copies: the one moved from is left empty.
 struct AtomicFile {
   std::string target;  // the name given (for messages)
   std::string final;   // the file that will be replaced (a link's target)
@@ -32,6 +35,13 @@ struct AtomicFile {
   int fd = -1;         // open on path until commit or abandon
   unsigned mode = 0;   // permission bits the result gets
   int pendingSlot = -1; // where the fatal-signal cleanup knows the temporary
+
+  AtomicFile() = default;
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
 };
 
 // Prepares f for writing name. "-" is standard output (direct).
@@ -50,7 +60,8 @@ int atomicWrite(AtomicFile& f, std::string_view bytes);
 // place. A library that wrote f.path itself closes its own handle first.
 // On failure the temporary file is removed and the target is as it was.
 int atomicCommit(AtomicFile& f);
-// Removes the temporary file; the target stays as it was.
+// Removes the temporary file; the target stays as it was. Nothing to do
+// for a write already committed or abandoned.
 void atomicAbandon(AtomicFile& f);
 
 // For a handler of a fatal signal (async-signal-safe): removes the temporary

@@ -275,6 +275,18 @@ static bool writeAll(int fd, const char* p, size_t n) {
   return true;
 }
 
+int writeStandardOutput(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 int writeTextFile(const std::string& name, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) {

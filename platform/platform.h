@@ -217,6 +217,10 @@ void fileClose(File& f);
 // Returns 0, or the system's error number.
 int writeTextFile(const std::string& name, const std::vector<std::string>& lines);
 
+// Writes bytes to standard output, whole (a write cut short by a signal
+// goes on). Returns 0, or the system's error number.
+int writeStandardOutput(std::string_view bytes);
+
 // File names, as text: nothing here looks at the disk, except that the
 // absolute and canonical forms start from the current folder.
 // folder/name, or name itself when it is absolute or folder is empty.

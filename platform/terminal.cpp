@@ -381,31 +381,33 @@ bool utf8Locale() {
 
 }  // namespace
 
-void startTerminal() {
-  if (T.active) return;
+namespace {
+
+std::string tooSmall(int rows, int cols) {
+  return "the terminal has " + std::to_string(cols) + " columns and " + std::to_string(rows) +
+         " rows; this program needs at least 80 columns and 25 rows.";
+}
+
+// Standard input and output a terminal of 80x25 at least, a UTF-8 locale.
+void checkTerminalAndLocale() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     refuse("standard input and standard output must be a terminal (this program draws an 80x25 text screen).");
   }
-  auto tooSmall = [](int rows, int cols) {
-    return "the terminal has " + std::to_string(cols) + " columns and " + std::to_string(rows) +
-           " rows; this program needs at least 80 columns and 25 rows.";
-  };
   struct winsize ws {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
       (ws.ws_row < 25 || ws.ws_col < 80)) {
     refuse(tooSmall(ws.ws_row, ws.ws_col));
   }
-
   // Only the character type: numbers keep the C locale's decimal point.
   std::setlocale(LC_CTYPE, "");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "en_US.UTF-8");
   if (!utf8Locale()) refuse("no UTF-8 locale is available (C.UTF-8 was tried); the screen cannot be drawn.");
+}
 
-  g_haveTermios = ::tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
-
-  // A terminal that cannot place the cursor would get the page as one
-  // stream of text.
+// Curses on the terminal, which must place the cursor: one that cannot
+// would get the page as one stream of text.
+void openCurses() {
   if (int err = 0; setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
     char* cup = tigetstr(const_cast<char*>("cup"));
     const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
@@ -416,7 +418,6 @@ void startTerminal() {
              "\" cannot place the cursor; this program needs one that can (TERM=xterm-256color, for example).");
     }
   }
-
   SCREEN* scr = newterm(nullptr, stdout, stdin);
   if (scr == nullptr) {
     const char* t = std::getenv("TERM");
@@ -428,8 +429,10 @@ void startTerminal() {
     endwin();
     refuse(tooSmall(rows, cols));
   }
-  T.active = true;
+}
 
+// Every key as it is typed, read by our own decoder.
+void rawKeys() {
   raw();  // no signals, no flow control: Ctrl-C, Ctrl-S, Ctrl-Q arrive as keys
   noecho();
   nonl();
@@ -449,36 +452,32 @@ void startTerminal() {
       ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
   }
+}
 
+// Sixteen colours, eight, or none (NO_COLOR, or a terminal without them).
+void setUpColours() {
   const char* noColour = std::getenv("NO_COLOR");
   T.colours = Colours::Mono;
   if ((noColour == nullptr || *noColour == '\0') && has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS >= 128) T.colours = Colours::Sixteen;
     else if (COLORS >= 8 && COLOR_PAIRS >= 64) T.colours = Colours::Eight;
   }
-  if (T.colours != Colours::Mono) {
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    int nfg = T.colours == Colours::Sixteen ? 16 : 8;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < nfg; ++fg) {
-        short pair = static_cast<short>((fg ^ 7) + nfg * bg);
-        if (pair == 0) continue;
-        short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
-        init_pair(pair, f, kCursesColour[bg]);
-      }
+  if (T.colours == Colours::Mono) return;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  int nfg = T.colours == Colours::Sixteen ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < nfg; ++fg) {
+      short pair = static_cast<short>((fg ^ 7) + nfg * bg);
+      if (pair == 0) continue;
+      short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+      init_pair(pair, f, kCursesColour[bg]);
     }
   }
+}
 
-  T.namedKeys = term::namedKeysOfTerminal();
-  T.decoder = term::Decoder{};
-  T.decoder.named = &T.namedKeys;
-  T.keys.clear();
-
-  for (int c = 0; c < 256; ++c) {
-    wchar_t w = static_cast<wchar_t>(cp437Glyph(static_cast<uint8_t>(c)));
-    T.glyph[c] = ::wcwidth(w) == 1 ? w : L'?';  // a glyph must fill exactly one cell
-  }
-
+// The terminal put back as it was whatever ends the program: a fatal
+// signal, SIGTERM or SIGINT, exit, an uncaught exception.
+void installRestorers() {
   g_restoreLen = 0;
   appendCap("sgr0");
   appendCap("cnorm");
@@ -503,6 +502,28 @@ void startTerminal() {
     std::atexit(restoreAtExit);
     g_previousTerminate = std::set_terminate(onTerminate);
   }
+}
+
+}  // namespace
+
+void startTerminal() {
+  if (T.active) return;
+  checkTerminalAndLocale();
+  g_haveTermios = ::tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
+  openCurses();
+  T.active = true;
+  rawKeys();
+  setUpColours();
+
+  T.namedKeys = term::namedKeysOfTerminal();
+  T.decoder = term::Decoder{};
+  T.decoder.named = &T.namedKeys;
+  T.keys.clear();
+  for (int c = 0; c < 256; ++c) {
+    wchar_t w = static_cast<wchar_t>(cp437Glyph(static_cast<uint8_t>(c)));
+    T.glyph[c] = ::wcwidth(w) == 1 ? w : L'?';  // a glyph must fill exactly one cell
+  }
+  installRestorers();
 
   detail::setBackend(&kTerminal);
   detail::resetPage(T.colours == Colours::Mono ? 7 : 3);

@@ -2,11 +2,10 @@
 // writer.
 #include "screenfile/record_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/result.h"
 
 namespace sf {
 
@@ -16,10 +15,10 @@ Status fail(Fault fault, int err) { return Status{fault, err}; }
 
 // The fault an error number of an open call stands for.
 Fault openFault(int err) {
-  switch (err) {
-    case ENOENT: case ENOTDIR: return Fault::Missing;
-    case EISDIR: case ENODEV: case ENXIO: return Fault::NotAFile;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: return Fault::NoAccess;
+  switch (pc::errorKind(err)) {
+    case pc::ErrorKind::Missing: case pc::ErrorKind::FolderMissing: return Fault::Missing;
+    case pc::ErrorKind::IsFolder: case pc::ErrorKind::NoDevice: case pc::ErrorKind::NoReader: return Fault::NotAFile;
+    case pc::ErrorKind::NoAccess: return Fault::NoAccess;
     default: return Fault::ReadFailed;
   }
 }
@@ -56,23 +55,14 @@ Status rebuild(RecordFile& f, int64_t insertAt, const void* buf, int64_t dropAt)
     }
     if (i > f.count) break;
     if (i != dropAt) {
-      if (int err = pc::fileReadAt(f.file, offsetOf(i), rec, kRecordSize)) {
-        pc::atomicAbandon(out);
-        return fail(Fault::ReadFailed, err);
-      }
+      if (int err = pc::fileReadAt(f.file, offsetOf(i), rec, kRecordSize)) return fail(Fault::ReadFailed, err);
       chunk.insert(chunk.end(), rec, rec + kRecordSize);
     }
     if (chunk.size() >= static_cast<size_t>(kBatch) * kRecordSize) {
-      if (int err = flush()) {
-        pc::atomicAbandon(out);
-        return fail(Fault::WriteFailed, err);
-      }
+      if (int err = flush()) return fail(Fault::WriteFailed, err);
     }
   }
-  if (int err = flush()) {
-    pc::atomicAbandon(out);
-    return fail(Fault::WriteFailed, err);
-  }
+  if (int err = flush()) return fail(Fault::WriteFailed, err);  // out is abandoned as it ends
   if (int err = pc::atomicCommit(out)) return fail(Fault::WriteFailed, err);
   const std::string name = f.name;
   return openRecords(f, name, Access::ReadWrite, SizeRule::WholeRecords);
@@ -87,10 +77,11 @@ std::string describe(const Status& s, const std::string& action, const std::stri
     case Fault::None: return text;
     case Fault::NotScreenFile: reason = "its size is not a whole number of 4070-byte records"; break;
     case Fault::Changed: reason = "the file was replaced or its size changed meanwhile"; break;
-    case Fault::NotAFile: if (s.err == 0 || s.err == ENODEV) reason = "not a regular file"; break;
+    case Fault::NotAFile: if (s.err == 0 || pc::errorKind(s.err) == pc::ErrorKind::NoDevice) reason = "not a regular file"; break;
     default: break;
   }
-  if (!reason && s.err != 0) reason = std::strerror(s.err);
+  std::string words;
+  if (!reason && s.err != 0) reason = (words = pc::errorText(s.err)).c_str();
   if (!reason) reason = s.fault == Fault::ReadFailed ? "read failed" : "write failed";
   return text + ": " + reason;
 }
@@ -99,7 +90,7 @@ Status openRecords(RecordFile& f, const std::string& name, Access access, SizeRu
   closeRecords(f);
   if (access == Access::ReadWrite) {
     const int err = pc::checkWritable(name);
-    if (err != 0 && err != ENOENT && openFault(err) == Fault::NoAccess) return fail(Fault::NoAccess, err);
+    if (err != 0 && pc::errorKind(err) != pc::ErrorKind::Missing && openFault(err) == Fault::NoAccess) return fail(Fault::NoAccess, err);
   }
   const pc::OpenMode mode = access == Access::Read        ? pc::OpenMode::ReadOnly
                             : access == Access::ReadWrite ? pc::OpenMode::Existing
@@ -130,23 +121,23 @@ Status measureRecords(const std::string& name, SizeRule rule, int64_t& count) {
   count = 0;
   pc::FileInfo info;
   if (int err = pc::pathInfo(name, info)) return fail(openFault(err), err);
-  if (info.kind != pc::FileKind::Regular) return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? EISDIR : 0);
+  if (info.kind != pc::FileKind::Regular) return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? pc::errorCode(pc::ErrorKind::IsFolder) : 0);
   return sizeToCount(info.size, rule, count);
 }
 
 Status readRecord(RecordFile& f, int64_t n, void* buf) {
-  if (!isOpen(f)) return fail(Fault::ReadFailed, EBADF);
-  if (n < 1 || n > f.count) return fail(Fault::ReadFailed, ENODATA);
+  if (!isOpen(f)) return fail(Fault::ReadFailed, pc::errorCode(pc::ErrorKind::NotOpen));
+  if (n < 1 || n > f.count) return fail(Fault::ReadFailed, pc::errorCode(pc::ErrorKind::NoData));
   if (int err = pc::fileReadAt(f.file, offsetOf(n), buf, kRecordSize)) return fail(Fault::ReadFailed, err);
   return {};
 }
 
 Status writeRecord(RecordFile& f, int64_t n, const void* buf) {
-  if (!isOpen(f)) return fail(Fault::WriteFailed, EBADF);
-  if (!f.writable) return fail(Fault::NoAccess, EACCES);
+  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::NotOpen));
+  if (!f.writable) return fail(Fault::NoAccess, pc::errorCode(pc::ErrorKind::NoAccess));
   // Records are written in place or appended; a gap would leave records of
   // nothing but zeros between.
-  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, EINVAL);
+  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::Invalid));
   if (int err = pc::fileWriteAt(f.file, offsetOf(n), buf, kRecordSize)) {
     if (n == f.count + 1) pc::fileTruncate(f.file, offsetOf(n));
     return fail(Fault::WriteFailed, err);
@@ -156,16 +147,16 @@ Status writeRecord(RecordFile& f, int64_t n, const void* buf) {
 }
 
 Status insertRecord(RecordFile& f, int64_t n, const void* buf) {
-  if (!isOpen(f)) return fail(Fault::WriteFailed, EBADF);
-  if (!f.writable) return fail(Fault::NoAccess, EACCES);
-  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, EINVAL);
+  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::NotOpen));
+  if (!f.writable) return fail(Fault::NoAccess, pc::errorCode(pc::ErrorKind::NoAccess));
+  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::Invalid));
   return rebuild(f, n, buf, 0);
 }
 
 Status deleteRecord(RecordFile& f, int64_t n) {
-  if (!isOpen(f)) return fail(Fault::WriteFailed, EBADF);
-  if (!f.writable) return fail(Fault::NoAccess, EACCES);
-  if (n < 1 || n > f.count) return fail(Fault::WriteFailed, EINVAL);
+  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::NotOpen));
+  if (!f.writable) return fail(Fault::NoAccess, pc::errorCode(pc::ErrorKind::NoAccess));
+  if (n < 1 || n > f.count) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::Invalid));
   return rebuild(f, 0, nullptr, n);
 }
 
@@ -186,7 +177,7 @@ Status saveRecords(const std::string& name, const std::vector<uint8_t>& bytes) {
 }
 
 Status checkUnchanged(const RecordFile& f) {
-  if (!isOpen(f)) return fail(Fault::Changed, EBADF);
+  if (!isOpen(f)) return fail(Fault::Changed, pc::errorCode(pc::ErrorKind::NotOpen));
   pc::FileInfo now, open;
   if (int err = pc::pathInfo(f.name, now)) return fail(Fault::Changed, err);
   if (int err = pc::fileInfo(f.file, open)) return fail(Fault::Changed, err);

@@ -26,7 +26,7 @@ enum class Fault {
 
 struct Status {
   Fault fault = Fault::None;
-  int err = 0;  // errno value, 0 when the fault has none
+  int err = 0;  // the system's error number (pc::errorKind tells its kind), 0 when the fault has none
   bool ok() const { return fault == Fault::None; }
 };
 

@@ -3,7 +3,7 @@
 
 #include "designer/screen/screen.h"
 
-namespace dialogs {
+namespace vistel2::dialogs {
 
 const MenuDef MenuTable[5] = {
     {0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
@@ -103,4 +103,4 @@ void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_
   }
 }
 
-}  // namespace dialogs
+}  // namespace vistel2::dialogs

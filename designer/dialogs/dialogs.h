@@ -8,7 +8,7 @@
 #include "designer/session/session.h"
 #include "platform/keys.h"
 
-namespace dialogs {
+namespace vistel2::dialogs {
 
 // Where the items of menu m (drawn on help screen m) lie on the screen.
 struct MenuDef {
@@ -41,4 +41,4 @@ pc::Key MENUKEY(const int16_t& count);
 void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_t& row,
             const int16_t& col);
 
-}  // namespace dialogs
+}  // namespace vistel2::dialogs

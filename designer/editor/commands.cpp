@@ -10,7 +10,7 @@
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 namespace {
 
@@ -58,7 +58,7 @@ void cmdTypeCode(session::DesignerState& st, EditorState& ed) {
   if (code != -1) {
     st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol)] = static_cast<uint8_t>(code);
     screen::FILLC(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
-    ed.RecordChanged = 1;
+    ed.RecordChanged = true;
     cursorRight(ed);
   }
   restorePromptRow(st);
@@ -95,7 +95,7 @@ void cmdBlockPaint(session::DesignerState& st, EditorState& ed) {
   uint8_t a = static_cast<uint8_t>(st.CurrentAttr & 0xFF);
   for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
     for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c) st.WorkRecord.Image[sf::cellOffset(r, c) + 1] = a;
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
   REDRAW(st);
 }
 
@@ -112,7 +112,7 @@ void cmdBlockFill(session::DesignerState& st, EditorState& ed) {
   for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
     for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c)
       st.WorkRecord.Image[sf::cellOffset(r, c)] = fill.ch;
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
   REDRAW(st);
 }
 
@@ -162,7 +162,7 @@ void cmdCentre(session::DesignerState& st, EditorState& ed) {
     else
       for (int c = s + n; c <= l; ++c) img[sf::cellOffset(row, c)] = 32;
     screen::MOVEP(row, 1, img + sf::cellOffset(row, 1), 160, st.VideoSeg);
-    ed.RecordChanged = 1;
+    ed.RecordChanged = true;
   }
   CLRPFX(st, ed);
 }
@@ -184,7 +184,7 @@ void cmdReplaceAttr(session::DesignerState& st, EditorState& ed) {
         ++changed;
       }
     }
-    ed.RecordChanged = 1;
+    ed.RecordChanged = true;
   }
   REDRAW(st);
 }
@@ -210,4 +210,4 @@ void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last
   screen::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

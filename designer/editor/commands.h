@@ -7,7 +7,7 @@
 #include "designer/editor/editor.h"
 #include "designer/session/session.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // Prompted commands
 void cmdGotoRow(session::DesignerState& st, EditorState& ed);     // Ctrl-R
@@ -27,4 +27,4 @@ void cmdCentre(session::DesignerState& st, EditorState& ed);      // ^O C
 void cmdReplaceAttr(session::DesignerState& st, EditorState& ed); // ^Q A
 void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last);
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -15,7 +15,7 @@
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // ------------------------------------------------------------ small helpers
 void cursorRight(EditorState& ed) {
@@ -102,7 +102,7 @@ void typeKey(session::DesignerState& st, EditorState& ed, uint8_t c) {
     img[off] = c;
     redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
   }
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
   cursorRight(ed);
 }
 
@@ -113,7 +113,7 @@ void pullLeft(session::DesignerState& st, EditorState& ed) {
   screen::MOVEB(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
   img[sf::cellOffset(ed.CursorRow, 80)] = 32;
   redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
 }
 
 void deleteRow(session::DesignerState& st, EditorState& ed) {
@@ -122,7 +122,7 @@ void deleteRow(session::DesignerState& st, EditorState& ed) {
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, 25, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
 }
 
 void insertRow(session::DesignerState& st, EditorState& ed) {
@@ -135,7 +135,7 @@ void insertRow(session::DesignerState& st, EditorState& ed) {
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, ed.CursorRow, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
 }
 
 void toggleStatus(session::DesignerState& st, EditorState& ed) {
@@ -157,73 +157,6 @@ void foldAndClear(session::DesignerState& st, EditorState& ed, bool fold) {
 
 int16_t upper(int16_t ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<int16_t>(ch - 32) : ch; }
 
-// ^K: block and file commands.
-void prefixK(session::DesignerState& st, EditorState& ed) {
-  showPrefix(st, 'K');
-  const int16_t ch = pc::getKey(false).ch;
-  switch (upper(ch)) {
-    case 'B': cmdBlockBegin(st, ed); return;
-    case 'K': cmdBlockEnd(st, ed); return;
-    case 'A': cmdBlockPaint(st, ed); return;
-    case 'C': showPrefixThird(st, 'C'); cmdBlockFill(st, ed); return;
-    case 'R': showPrefixThird(st, 'R'); READSCR(st, ed); return;
-    case 'W': showPrefixThird(st, 'W'); WRITESCR(st, ed); return;
-    case 'F':
-    case 'P': showPrefixThird(st, static_cast<char>(ch)); GENSRC(st, ed, ch); return;
-    default:
-      screen::BEEP();
-      CLRPFX(st, ed);
-      statusBlock(ed);
-  }
-}
-
-// ^O: centring and frames.
-void prefixO(session::DesignerState& st, EditorState& ed) {
-  showPrefix(st, 'O');
-  const int16_t ch = pc::getKey(false).ch;
-  if (upper(ch) == 'C') {
-    cmdCentre(st, ed);
-  } else if (ch >= '0' && ch <= '2') {
-    FRAME(st, ed.BlockTop, ed.BlockLeft, ed.BlockBottom, ed.BlockRight, static_cast<int16_t>(ch - '0'));
-    ed.RecordChanged = 1;
-    REDRAW(st);
-  } else {
-    screen::BEEP();
-    CLRPFX(st, ed);
-  }
-}
-
-// ^S: an entry's place from the text under the cursor.
-void prefixS(session::DesignerState& st, EditorState& ed) {
-  showPrefix(st, 'S');
-  const int16_t ch = pc::getKey(false).ch;
-  int16_t m = 0;
-  if (ch >= '1' && ch <= '9') m = static_cast<int16_t>(ch - '0');
-  else if (upper(ch) >= 'A' && upper(ch) <= 'G') m = static_cast<int16_t>(upper(ch) - 'A' + 10);
-  if (m == 0 || m > TXTNUM(ed.ParamText[0], 2)) {
-    screen::BEEP();
-    CLRPFX(st, ed);
-    return;
-  }
-  cmdTakePlace(st, ed, m);
-  CLRPFX(st, ed);
-}
-
-// ^Q: leaving without saving, and attribute replacement.
-void prefixQ(session::DesignerState& st, EditorState& ed, int16_t& code) {
-  showPrefix(st, 'Q');
-  const int16_t ch = pc::getKey(false).ch;
-  if (upper(ch) == 'Q') {
-    foldAndClear(st, ed, false);
-    code = kEditQuit;
-  } else if (upper(ch) == 'A') {
-    cmdReplaceAttr(st, ed);
-  } else {
-    screen::BEEP();
-    CLRPFX(st, ed);
-  }
-}
-
 // ------------------------------------------------------------ the key map
 // The editor's state while a key is handled; code becomes 0..3 when the key
 // ends the editing (see EDITOR).
@@ -244,9 +177,9 @@ void leave(KeyContext& k, int16_t code) {
 }
 
 void editParameters(KeyContext& k) {
-  int16_t changed = 0;
+  bool changed = false;
   PAREDIT(k.st, k.ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax, changed);
-  if (changed) k.ed.RecordChanged = 1;
+  if (changed) k.ed.RecordChanged = true;
   REDRAW(k.st);
 }
 
@@ -257,6 +190,112 @@ void backspace(KeyContext& k) {
     --k.ed.CursorCol;
     pullLeft(k.st, k.ed);
   }
+}
+
+// ------------------------------------------------------------ prefix keys
+// The second key of ^K, ^O, ^Q and ^S: the characters a command answers to
+// (letters in either case, written here in upper case) and the command,
+// given the key as typed.
+struct PrefixKey {
+  int16_t first, last;
+  void (*run)(KeyContext&, int16_t ch);
+};
+
+struct Prefix {
+  char letter;  // shown on the status line while the second key is awaited
+  const PrefixKey* keys;
+  size_t count;
+  void (*refuse)(KeyContext&);  // a second key of none of them
+};
+
+void refuse(KeyContext& k) {
+  screen::BEEP();
+  CLRPFX(k.st, k.ed);
+}
+
+void refuseBlock(KeyContext& k) {
+  refuse(k);
+  statusBlock(k.ed);
+}
+
+void generate(KeyContext& k, int16_t ch) {
+  showPrefixThird(k.st, static_cast<char>(ch));
+  GENSRC(k.st, k.ed, ch);
+}
+
+void frame(KeyContext& k, int16_t ch) {
+  FRAME(k.st, k.ed.BlockTop, k.ed.BlockLeft, k.ed.BlockBottom, k.ed.BlockRight, static_cast<int16_t>(ch - '0'));
+  k.ed.RecordChanged = true;
+  REDRAW(k.st);
+}
+
+// An entry's place from the text under the cursor: entries 1 to 9, then A to G.
+void takePlace(KeyContext& k, int16_t ch) {
+  const int16_t m = static_cast<int16_t>(ch >= '1' && ch <= '9' ? ch - '0' : upper(ch) - 'A' + 10);
+  if (m > TXTNUM(k.ed.ParamText[0], 2)) {
+    refuse(k);
+    return;
+  }
+  cmdTakePlace(k.st, k.ed, m);
+  CLRPFX(k.st, k.ed);
+}
+
+// ^K: block and file commands.
+const PrefixKey kPrefixK[] = {
+    {'B', 'B', [](KeyContext& k, int16_t) { cmdBlockBegin(k.st, k.ed); }},
+    {'K', 'K', [](KeyContext& k, int16_t) { cmdBlockEnd(k.st, k.ed); }},
+    {'A', 'A', [](KeyContext& k, int16_t) { cmdBlockPaint(k.st, k.ed); }},
+    {'C', 'C', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'C'); cmdBlockFill(k.st, k.ed); }},
+    {'R', 'R', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'R'); READSCR(k.st, k.ed); }},
+    {'W', 'W', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'W'); WRITESCR(k.st, k.ed); }},
+    {'F', 'F', generate},
+    {'P', 'P', generate},
+};
+
+// ^O: centring and frames.
+const PrefixKey kPrefixO[] = {
+    {'C', 'C', [](KeyContext& k, int16_t) { cmdCentre(k.st, k.ed); }},
+    {'0', '2', frame},
+};
+
+// ^Q: leaving without saving, and attribute replacement.
+const PrefixKey kPrefixQ[] = {
+    {'Q', 'Q', [](KeyContext& k, int16_t) { foldAndClear(k.st, k.ed, false); k.code = kEditQuit; }},
+    {'A', 'A', [](KeyContext& k, int16_t) { cmdReplaceAttr(k.st, k.ed); }},
+};
+
+// ^S: an entry's place from the text under the cursor.
+const PrefixKey kPrefixS[] = {
+    {'1', '9', takePlace},
+    {'A', 'G', takePlace},
+};
+
+template <size_t N>
+constexpr Prefix prefix(char letter, const PrefixKey (&keys)[N], void (*refused)(KeyContext&)) {
+  return Prefix{letter, keys, N, refused};
+}
+
+const Prefix kPrefixes[] = {
+    prefix('K', kPrefixK, refuseBlock),
+    prefix('O', kPrefixO, refuse),
+    prefix('Q', kPrefixQ, refuse),
+    prefix('S', kPrefixS, refuse),
+};
+
+// Shows the prefix, reads the second key and runs its command.
+void runPrefix(KeyContext& k, char letter) {
+  const Prefix* p = nullptr;
+  for (const Prefix& each : kPrefixes)
+    if (each.letter == letter) p = &each;
+  showPrefix(k.st, letter);
+  const int16_t ch = pc::getKey(false).ch;
+  for (size_t i = 0; i < p->count; ++i) {
+    if (upper(ch) >= p->keys[i].first && upper(ch) <= p->keys[i].last) {
+      p->keys[i].run(k, ch);
+      return;
+    }
+  }
+  p->refuse(k);
 }
 
 using pc::key::ctrl;
@@ -286,7 +325,7 @@ const EditorKey kEditorKeys[] = {
     // modes
     {pc::key::Ins, [](KeyContext& k) {
        k.ed.InsertOn = !k.ed.InsertOn;
-       statusText(k.ed, 78, k.ed.InsertOn ? "Ins" : "   ");
+       statusText(k.ed, kStatusInsertCol, k.ed.InsertOn ? "Ins" : "   ");
      }},
     {ctrl('T'), [](KeyContext& k) { k.ed.TextOn = true; statusMode(k.st, k.ed); }},
     {ctrl('A'), [](KeyContext& k) { k.ed.TextOn = false; statusMode(k.st, k.ed); }},
@@ -299,10 +338,10 @@ const EditorKey kEditorKeys[] = {
     {ctrl('Y'), [](KeyContext& k) { deleteRow(k.st, k.ed); }},
     {ctrl('N'), [](KeyContext& k) { insertRow(k.st, k.ed); }},
     // prefix commands
-    {ctrl('K'), [](KeyContext& k) { prefixK(k.st, k.ed); }},
-    {ctrl('O'), [](KeyContext& k) { prefixO(k.st, k.ed); }},
-    {ctrl('Q'), [](KeyContext& k) { prefixQ(k.st, k.ed, k.code); }},
-    {ctrl('S'), [](KeyContext& k) { prefixS(k.st, k.ed); }},
+    {ctrl('K'), [](KeyContext& k) { runPrefix(k, 'K'); }},
+    {ctrl('O'), [](KeyContext& k) { runPrefix(k, 'O'); }},
+    {ctrl('Q'), [](KeyContext& k) { runPrefix(k, 'Q'); }},
+    {ctrl('S'), [](KeyContext& k) { runPrefix(k, 'S'); }},
 };
 
 // Runs the key's command: a key of the map, else a character typed; other
@@ -320,15 +359,15 @@ void runKey(KeyContext& k, pc::Key key) {
 }  // namespace
 
 void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
-            int16_t& StatusShown, int16_t& RecordChanged) {
+            bool& StatusShown, bool& RecordChanged) {
   EditorState ed;
   st.StatusShown = StatusShown;
   ed.RecordCount = RecordCount;
-  ed.RecordChanged = 0;
+  ed.RecordChanged = false;
   std::memcpy(ed.StatusLines, st.StatusTemplate, sizeof ed.StatusLines);
   char reg[4];
   recordLabel(RecNo, reg);
-  statusText(ed, 35, std::string_view(reg, 4));
+  statusText(ed, kStatusRecordCol, std::string_view(reg, 4));
   RecNo = 0;
   Key = 0;
   ed.InsertOn = false;
@@ -350,9 +389,9 @@ void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& R
     screen::CURPOS(ed.CursorRow, ed.CursorCol);
     char l[2];
     numberLabel(ed.CursorRow, l);
-    statusText(ed, 43, std::string_view(l, 2));
+    statusText(ed, kStatusRowCol, std::string_view(l, 2));
     numberLabel(ed.CursorCol, l);
-    statusText(ed, 51, std::string_view(l, 2));
+    statusText(ed, kStatusColCol, std::string_view(l, 2));
     if (st.StatusShown) screen::MOVEP(24, 1, ed.StatusLines, 320, st.VideoSeg);
 
     const pc::Key key = pc::getKey(false);
@@ -365,4 +404,4 @@ void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& R
   RecordChanged = ed.RecordChanged;
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -8,7 +8,7 @@
 #include "designer/session/session.h"
 #include "screenfile/screenfile.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // The editor's own state; everything is set afresh at each EDITOR call.
 struct EditorState {
@@ -20,7 +20,7 @@ struct EditorState {
   uint8_t StatusLines[320]{};      // rows 24-25 while shown
   ParamTexts ParamText{};
   int16_t RecordCount = 0;         // the editor's third argument
-  int16_t RecordChanged = 0;       // logical
+  bool RecordChanged = false;
 };
 
 // What EDITOR returns in RecNo: how the editing ended.
@@ -32,7 +32,7 @@ constexpr int16_t kEditTurnPage = 3;    // PgUp or PgDn, whose scan code is in K
 // EDITOR(RecNo, Key, RecordCount, StatusShown, RecordChanged): edits
 // st.WorkRecord; RecNo returns the code 0..3, Key the scan code for code 3.
 void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
-            int16_t& StatusShown, int16_t& RecordChanged);
+            bool& StatusShown, bool& RecordChanged);
 
 // Removes the prefix indicator from cells 1-3 of row 24.
 void CLRPFX(session::DesignerState& st, EditorState& ed);
@@ -57,4 +57,4 @@ void restorePromptRow(session::DesignerState& st);
 // The parameter page (help screen 10) as an image.
 uint8_t* paramPage(session::DesignerState& st);
 
-}  // namespace editor
+}  // namespace vistel2::editor

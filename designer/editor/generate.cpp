@@ -1,6 +1,5 @@
 // ^K F and ^K P: the screen being edited as a FORTRAN or Pascal program that
 // paints it straight into colour text video memory and waits for a key.
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -8,9 +7,10 @@
 #include "designer/editor/generate.h"
 #include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
+#include "platform/result.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 uint16_t recordWord(const sf::ScreenRecord& r, int k) {
   const uint8_t* b = sf::bytes(r);
@@ -122,16 +122,13 @@ void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter) {
                                              : pascalSource(st.WorkRecord);
     // A file marked read only is not replaced, even when the folder would
     // let it be; a link's target is written and the link stays.
-    int err = isNonRegularEntry(name) ? EISDIR : 0;
+    int err = isNonRegularEntry(name) ? pc::errorCode(pc::ErrorKind::IsFolder) : 0;
     if (!err && pc::isRegularFile(name)) err = pc::checkWritable(name);
     if (!err) err = pc::writeTextFile(name, lines);
     if (err != 0) {
       screen::BEEP();
-      bool full = (err == ENOSPC || err == EIO || err == EFBIG
-#ifdef EDQUOT
-                   || err == EDQUOT
-#endif
-      );
+      const pc::ErrorKind kind = pc::errorKind(err);
+      const bool full = kind == pc::ErrorKind::DiskFull || kind == pc::ErrorKind::InputOutput;
       showMessageAndWait(st, full ? kMsgCantWrite : kMsgCantCreate);
     }
     break;
@@ -139,4 +136,4 @@ void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter) {
   finishCommand(st, ed);
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

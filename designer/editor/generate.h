@@ -10,7 +10,7 @@
 #include "designer/session/session.h"
 #include "screenfile/screenfile.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 constexpr int kWords = sf::kRecordSize / 2;  // 2035
 
@@ -30,4 +30,4 @@ std::vector<std::string> pascalSource(const sf::ScreenRecord& r);
 // typed (F, f, P or p).
 void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter);
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace editor {
+namespace vistel2::editor {
 
 // ------------------------------------------------------------ tables
 // Width of each text: the header fields, then code, row, column, length of each entry.
@@ -167,4 +167,4 @@ void TXTPUT(const char* text, const int16_t& row, const int16_t& col, const int1
   for (int j = 1; j <= width; ++j) putChar(image, row, col + j - 1, static_cast<uint8_t>(text[j - 1]));
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -7,7 +7,7 @@
 
 #include "screenfile/screenfile.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // The help screen (1-based) that holds the parameter page.
 constexpr int kParamScreen = 10;
@@ -35,4 +35,4 @@ void PARCLR(const ParamTexts& texts, const ParamTable& rows, const ParamTable& c
 void TXTPUT(const char* text, const int16_t& row, const int16_t& col, const int16_t& width,
             uint8_t* image);
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -9,7 +9,7 @@
 #include "designer/screen/screen.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 #define DE_ENTRY_MIN -255, 1, 1, 0
 #define DE_ENTRY_MAX 255, 25, 80, 80
@@ -39,10 +39,10 @@ int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, kParamTexts)
 
 void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
             const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
-            int16_t& changed, const uint16_t& seg) {
+            bool& changed, const uint16_t& seg) {
   char typed[kParamTextLen] = {};
   int16_t p = 0;
-  changed = 0;
+  changed = false;
   for (;;) {
     screen::CURPOS(row, static_cast<int16_t>(col + p));
     const pc::Key got = pc::getKey(true);
@@ -89,7 +89,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
       for (int j = 0; j < w; ++j)
         screen::FILLC(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
       value = v;
-      changed = 1;
+      changed = true;
       return;
     } else if (got == pc::key::Esc) {
       if (p == 0) {
@@ -105,19 +105,20 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
 
 void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
              const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
-             const ParamTable& maxima, int16_t& changed) {
+             const ParamTable& maxima, bool& changed) {
   uint8_t* page = paramPage(st);
   int nf = fieldCount(TXTNUM(texts[0], 2));
   int i = 1;
   screen::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
   for (;;) {
     pc::Key key{};
-    int16_t value = 0, fieldChanged = 0;
+    int16_t value = 0;
+    bool fieldChanged = false;
     PARFLD(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
            value, fieldChanged, st.VideoSeg);
     if (fieldChanged) {
       TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
-      changed = 1;
+      changed = true;
     }
     if (key == pc::key::Esc) return;
     if (key == pc::key::Up) {
@@ -163,7 +164,7 @@ void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m) {
     TXTPUT(ed.ParamText[idx], ParamRow[idx], ParamCol[idx], ParamWidth[idx],
                paramPage(st));
   }
-  ed.RecordChanged = 1;
+  ed.RecordChanged = true;
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

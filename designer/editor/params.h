@@ -9,17 +9,17 @@
 #include "designer/session/session.h"
 #include "platform/keys.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 extern const ParamTable ParamMin;
 extern const ParamTable ParamMax;
 void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
              const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
-             const ParamTable& maxima, int16_t& changed);
+             const ParamTable& maxima, bool& changed);
 void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
             const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
-            int16_t& changed, const uint16_t& seg);
+            bool& changed, const uint16_t& seg);
 // Ctrl-S m: entry m's place and length from the text under the cursor.
 void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m);
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -6,7 +6,7 @@
 
 #include "designer/screen/screen.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 void numberLabel(int16_t n, char* out) {
   out[0] = n >= 10 ? static_cast<char>('0' + (n / 10) % 10) : ' ';
@@ -55,19 +55,16 @@ void statusText(EditorState& ed, int col, std::string_view text) {
 
 void statusBlock(EditorState& ed) {
   char l[2];
-  numberLabel(ed.BlockTop, l);
-  statusText(ed, 65, std::string_view(l, 2));
-  numberLabel(ed.BlockLeft, l);
-  statusText(ed, 68, std::string_view(l, 2));
-  numberLabel(ed.BlockBottom, l);
-  statusText(ed, 71, std::string_view(l, 2));
-  numberLabel(ed.BlockRight, l);
-  statusText(ed, 74, std::string_view(l, 2));
+  const int16_t corners[4] = {ed.BlockTop, ed.BlockLeft, ed.BlockBottom, ed.BlockRight};
+  for (int i = 0; i < 4; ++i) {
+    numberLabel(corners[i], l);
+    statusText(ed, kStatusBlockCols[i], std::string_view(l, 2));
+  }
 }
 
 void statusMode(session::DesignerState& st, EditorState& ed) {
   if (ed.TextOn) {
-    statusText(ed, 55, "Texto    ");
+    statusText(ed, kStatusModeCol, "Texto    ");
     return;
   }
   int a = st.CurrentAttr & 0xFF;
@@ -75,7 +72,7 @@ void statusMode(session::DesignerState& st, EditorState& ed) {
   label[5] = a >= 100 ? static_cast<char>('0' + a / 100) : ' ';
   label[6] = a >= 10 ? static_cast<char>('0' + (a / 10) % 10) : ' ';
   label[7] = static_cast<char>('0' + a % 10);
-  statusText(ed, 55, std::string_view(label, 9));
+  statusText(ed, kStatusModeCol, std::string_view(label, 9));
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -2,7 +2,6 @@
 // WorkRecord, or WorkRecord into another screen file; and the dialogue steps
 // that the file commands share.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,9 +11,10 @@
 #include "designer/editor/param_form.h"
 #include "designer/editor/transfer.h"
 #include "designer/screen/screen.h"
+#include "platform/result.h"
 #include "platform/platform.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 namespace {
 
@@ -160,7 +160,7 @@ void READSCR(session::DesignerState& st, EditorState& ed) {
     sf::ScreenRecord rec;
     if (sf::readRecord(*src, n, &rec).ok()) {
       st.WorkRecord = rec;
-      ed.RecordChanged = 1;
+      ed.RecordChanged = true;
     } else {
       readFailed = true;
     }
@@ -196,11 +196,8 @@ void writeAsOnlyRecord(session::DesignerState& st, const std::string& name) {
   const std::vector<uint8_t> bytes(sf::bytes(st.WorkRecord), sf::bytes(st.WorkRecord) + sf::kRecordSize);
   const sf::Status s = sf::saveRecords(name, bytes);
   if (s.ok()) return;
-  const bool full = s.err == ENOSPC || s.err == EFBIG || s.err == EIO
-#ifdef EDQUOT
-                    || s.err == EDQUOT
-#endif
-      ;
+  const pc::ErrorKind kind = pc::errorKind(s.err);
+  const bool full = kind == pc::ErrorKind::DiskFull || kind == pc::ErrorKind::InputOutput;
   reportFailure(st, full ? kMsgCantWrite : kMsgCantCreate);
 }
 
@@ -256,4 +253,4 @@ void WRITESCR(session::DesignerState& st, EditorState& ed) {
   finishCommand(st, ed);
 }
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -9,7 +9,7 @@
 #include "designer/editor/editor.h"
 #include "designer/session/session.h"
 
-namespace editor {
+namespace vistel2::editor {
 
 // Texts of the dialogues on row 23 (31 cells each unless noted).
 inline constexpr const char* kAskFileName = "INDIQUE EL NOMBRE DEL ARCHIVO: ";
@@ -52,4 +52,4 @@ void finishCommand(session::DesignerState& st, EditorState& ed);
 void READSCR(session::DesignerState& st, EditorState& ed);
 void WRITESCR(session::DesignerState& st, EditorState& ed);
 
-}  // namespace editor
+}  // namespace vistel2::editor

@@ -3,7 +3,6 @@
 // insert, end) and the edit loop that pages between records.
 #include "designer/main/mainloop.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -14,8 +13,9 @@
 #include "designer/screen/screen.h"
 #include "designer/session/helpcheck.h"
 #include "designer/session/session.h"
+#include "platform/result.h"
 
-namespace designer {
+namespace vistel2::main {
 
 namespace {
 
@@ -113,11 +113,7 @@ bool askCreate(session::DesignerState& st) {
 // The message for a write that failed.
 const char* writeFailureText(const sf::Status& s) {
   if (s.fault == sf::Fault::NoAccess) return kMsgNoSaveReadOnly;
-  const bool full = s.err == ENOSPC || s.err == EFBIG
-#ifdef EDQUOT
-                    || s.err == EDQUOT
-#endif
-      ;
+  const bool full = pc::errorKind(s.err) == pc::ErrorKind::DiskFull;
   return full ? kMsgDiskFull : kMsgSaveFailed;
 }
 
@@ -140,7 +136,7 @@ bool readyToWrite(session::DesignerState& st) {
   if (answer != 'S') return false;
   const std::string host = hostNameOf(st);
   pc::FileInfo info;
-  const bool missing = pc::pathInfo(host, info) == ENOENT;
+  const bool missing = pc::errorKind(pc::pathInfo(host, info)) == pc::ErrorKind::Missing;
   sf::RecordFile now;
   sf::Status s = sf::openRecords(now, host, missing ? sf::Access::Create : sf::Access::ReadWrite,
                                  sf::SizeRule::WholeRecords);
@@ -242,6 +238,55 @@ void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
   sf::closeRecords(f);
 }
 
+namespace {
+
+// A new, empty screen file of that name, when the user asks for it: true
+// when it is open.
+bool createScreenFile(session::DesignerState& st, const std::string& host) {
+  if (!askCreate(st)) return false;
+  sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
+  if (!s.ok()) {
+    clearMessageAndName(st, 53);
+    screen::BEEP();
+    message(st, kMsgCannotCreateFile);
+    return false;
+  }
+  st.RecordCount = 0;
+  st.CurrentRecord = 1;
+  return true;
+}
+
+// The existing screen file, for writing or else for reading only: true when
+// it is open.
+bool openScreenFile(session::DesignerState& st, const std::string& host) {
+  sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
+  bool readOnly = false;
+  if (s.fault == sf::Fault::NoAccess) {
+    s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
+    readOnly = true;
+  }
+  if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+  if (!s.ok()) {
+    sf::closeRecords(st.ScreenFile);
+    if (s.fault == sf::Fault::NotScreenFile) {
+      dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
+      int16_t ext = 0, ch = 0;
+      screen::LEED(ext, ch);
+      clearMessageAndName(st, 31);
+    } else {
+      screen::BEEP();
+      message(st, kMsgCannotOpenFile);
+      clearMessageAndName(st, 0);
+    }
+    return false;
+  }
+  st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
+  if (readOnly) message(st, kMsgReadOnly);
+  return true;
+}
+
+}  // namespace
+
 void chooseScreenFile(session::DesignerState& st) {
   for (;;) {
     screen::CURPOS(23, 38);
@@ -259,18 +304,10 @@ void chooseScreenFile(session::DesignerState& st) {
     }
     pc::FileInfo info;
     const int err = pc::pathInfo(host, info);
-    if (err == ENOENT || err == ENOTDIR) {
-      if (!askCreate(st)) continue;
-      sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
-      if (!s.ok()) {
-        clearMessageAndName(st, 53);
-        screen::BEEP();
-        message(st, kMsgCannotCreateFile);
-        continue;
-      }
-      st.RecordCount = 0;
-      st.CurrentRecord = 1;
-      break;
+    const pc::ErrorKind kind = pc::errorKind(err);
+    if (kind == pc::ErrorKind::Missing || kind == pc::ErrorKind::FolderMissing) {
+      if (createScreenFile(st, host)) break;
+      continue;
     }
     if (err != 0 || info.kind != pc::FileKind::Regular) {
       screen::BEEP();
@@ -278,30 +315,7 @@ void chooseScreenFile(session::DesignerState& st) {
       clearMessageAndName(st, 0);
       continue;
     }
-    sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
-    bool readOnly = false;
-    if (s.fault == sf::Fault::NoAccess) {
-      s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
-      readOnly = true;
-    }
-    if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
-    if (!s.ok()) {
-      sf::closeRecords(st.ScreenFile);
-      if (s.fault == sf::Fault::NotScreenFile) {
-        dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
-        int16_t ext = 0, ch = 0;
-        screen::LEED(ext, ch);
-        clearMessageAndName(st, 31);
-      } else {
-        screen::BEEP();
-        message(st, kMsgCannotOpenFile);
-        clearMessageAndName(st, 0);
-      }
-      continue;
-    }
-    st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
-    if (readOnly) message(st, kMsgReadOnly);
-    break;
+    if (openScreenFile(st, host)) break;
   }
   screen::PUTCI(1, 12, st.FileName, 17, st.StatusTemplate);
 }
@@ -315,9 +329,10 @@ void editLoop(session::DesignerState& st) {
       else sf::defaultRecord(st.WorkRecord, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
       pending = false;
     }
-    int16_t code = st.CurrentRecord, key = 0, changed = 0;
+    int16_t code = st.CurrentRecord, key = 0;
+    bool changed = false;
     editor::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
-    if (pending) changed = 1;
+    if (pending) changed = true;
     reload = true;
     if (code == editor::kEditNextRecord) {
       if (changed) {
@@ -396,7 +411,7 @@ void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   int16_t cols = 0;
   st.VideoSeg = screen::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
   st.CurrentAttr = 7;
-  st.StatusShown = 1;
+  st.StatusShown = true;
   editor::buildStatusTemplate(st.StatusTemplate);
   std::memset(st.FileName, ' ', sizeof st.FileName);
   dialogs::SHOWHELP(st, 1);
@@ -404,4 +419,4 @@ void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   recordMenu(st);
 }
 
-}  // namespace designer
+}  // namespace vistel2::main

@@ -6,7 +6,7 @@
 
 #include "designer/session/session.h"
 
-namespace designer {
+namespace vistel2::main {
 
 // Exit status when the help file fails its integrity check.
 constexpr int kIntegrityStatus = 3;
@@ -25,4 +25,4 @@ void chooseScreenFile(session::DesignerState& st);
 [[noreturn]] void recordMenu(session::DesignerState& st);
 void editLoop(session::DesignerState& st);
 
-}  // namespace designer
+}  // namespace vistel2::main

@@ -25,6 +25,6 @@ int main(int argc, char** argv) {
   }
 
   pc::startTerminal();
-  static session::DesignerState st;
-  designer::runDesigner(st, pc::dataFile("VISTEL2.MEN"));
+  static vistel2::session::DesignerState st;
+  vistel2::main::runDesigner(st, pc::dataFile("VISTEL2.MEN"));
 }

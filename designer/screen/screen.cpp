@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "screenfile/screenfile.h"
 
-namespace screen {
+namespace vistel2::screen {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::string HEXABS(const int16_t& v) {
 
 char SIGNCH(const int16_t& v) { return v < 0 ? '-' : '+'; }
 
-}  // namespace screen
+}  // namespace vistel2::screen

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace screen {
+namespace vistel2::screen {
 
 // Dark grey on light grey: the designer's status lines, prompts, messages and
 // the file commands' bar.
@@ -54,4 +54,4 @@ std::string HEX4(const int16_t& v);
 std::string HEXABS(const int16_t& v);
 char SIGNCH(const int16_t& v);
 
-}  // namespace screen
+}  // namespace vistel2::screen

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace session {
+namespace vistel2::session {
 
 inline uint32_t helpCheckValue(const uint8_t* image) {
   uint32_t v = 0;
@@ -16,4 +16,4 @@ inline uint32_t helpCheckValue(const uint8_t* image) {
 // Check value of help screen 1 of the delivered VISTEL2.MEN.
 constexpr uint32_t kHelpCheck = 182083196;
 
-}  // namespace session
+}  // namespace vistel2::session

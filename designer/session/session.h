@@ -8,7 +8,7 @@
 #include "screenfile/record_file.h"
 #include "screenfile/screenfile.h"
 
-namespace session {
+namespace vistel2::session {
 
 constexpr int kHelpScreens = 10;
 // Records the designer can number: the record after the last (a new one)
@@ -21,7 +21,7 @@ struct DesignerState {
   sf::ScreenRecord HelpScreens[kHelpScreens]{};  // records 1..10 of VISTEL2.MEN
   uint8_t StatusTemplate[320]{};           // the editor's two status lines
   int16_t CurrentAttr = 7;
-  int16_t StatusShown = 1;                 // logical
+  bool StatusShown = true;
   char FileName[20]{};                     // blank-padded name of the open screen file
   sf::RecordFile ScreenFile;               // open from the file question to the end;
                                            // read only when the file may not be written
@@ -29,4 +29,4 @@ struct DesignerState {
   int16_t CurrentRecord = 1;
 };
 
-}  // namespace session
+}  // namespace vistel2::session

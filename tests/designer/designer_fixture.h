@@ -39,7 +39,7 @@ inline void text(uint8_t* image, int row, int col, const std::string& s) {
 inline void helpScreen(sf::ScreenRecord& r, int n) {
   sf::defaultRecord(r, 7);
   if (n == 1) {
-    uint32_t rest = session::kHelpCheck;
+    uint32_t rest = vistel2::session::kHelpCheck;
     for (int i = 1999; i >= 0; --i) {
       uint32_t c = rest / uint32_t(i + 1);
       if (c > 255) c = 255;
@@ -57,8 +57,8 @@ inline void helpScreen(sf::ScreenRecord& r, int n) {
   }
 }
 
-inline void helpScreens(session::DesignerState& st) {
-  for (int n = 1; n <= session::kHelpScreens; ++n) helpScreen(st.HelpScreens[n - 1], n);
+inline void helpScreens(vistel2::session::DesignerState& st) {
+  for (int n = 1; n <= vistel2::session::kHelpScreens; ++n) helpScreen(st.HelpScreens[n - 1], n);
 }
 
 inline std::string fileBytes(const std::string& name) {
@@ -118,10 +118,10 @@ struct TempDir {
 };
 
 // The designer state with the fixture's help screens and status lines.
-inline std::unique_ptr<session::DesignerState> state() {
-  auto st = std::make_unique<session::DesignerState>();
+inline std::unique_ptr<vistel2::session::DesignerState> state() {
+  auto st = std::make_unique<vistel2::session::DesignerState>();
   helpScreens(*st);
-  editor::buildStatusTemplate(st->StatusTemplate);
+  vistel2::editor::buildStatusTemplate(st->StatusTemplate);
   std::memset(st->FileName, ' ', sizeof st->FileName);
   return st;
 }

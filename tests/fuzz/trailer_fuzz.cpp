@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = t.EntryCount; k < sf::kEntries; ++k) t.Entry[k] = sf::TrailerEntry{0, 0, 0, 0};
   // Every byte within what its text's digits can show.
   uint8_t* b = sf::bytes(t);
-  for (int i = 0; i < editor::kParamTexts; ++i) {
+  for (int i = 0; i < vistel2::editor::kParamTexts; ++i) {
     int limit = 1;
-    for (int d = 0; d < editor::ParamWidth[i] && limit <= 256; ++d) limit *= 10;
+    for (int d = 0; d < vistel2::editor::ParamWidth[i] && limit <= 256; ++d) limit *= 10;
     if (limit < 256) b[i] = static_cast<uint8_t>(b[i] % limit);
   }
   uint16_t mask = t.EntryCount == 16 ? 0xFFFF : static_cast<uint16_t>((1u << t.EntryCount) - 1);
@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.Entry[k].Code == 0) mask = static_cast<uint16_t>(mask & ~(1u << k));
   sf::setNegativeCodes(t, static_cast<uint16_t>(sf::negativeCodes(t) & mask));
 
-  editor::ParamTexts texts;
+  vistel2::editor::ParamTexts texts;
   std::memset(texts, ' ', sizeof texts);
-  editor::TRLTXT(t, texts, editor::ParamWidth);
+  vistel2::editor::TRLTXT(t, texts, vistel2::editor::ParamWidth);
   sf::ScreenTrailer back;
   std::memset(sf::bytes(back), 0xA5, sf::kTrailerSize);
-  editor::TXTTRL(back, texts, editor::ParamWidth);
+  vistel2::editor::TXTTRL(back, texts, vistel2::editor::ParamWidth);
   FUZZ_CHECK(std::memcmp(sf::bytes(back), sf::bytes(t), sf::kTrailerSize) == 0,
              "count %d: the trailer rebuilt from its texts differs", t.EntryCount);
   return 0;

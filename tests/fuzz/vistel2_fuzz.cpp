@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzfolder::restore(folder);
   pc::headless::start(3);
   pc::headless::keys(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto st = std::make_unique<session::DesignerState>();
+  auto st = std::make_unique<vistel2::session::DesignerState>();
   try {
-    designer::runDesigner(*st, "VISTEL2.MEN");
+    vistel2::main::runDesigner(*st, "VISTEL2.MEN");
   } catch (const pc::ProgramExit&) {
   } catch (const pc::RuntimeError&) {
   } catch (const pc::headless::ScriptExhausted&) {

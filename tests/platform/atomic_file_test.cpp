@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/atomic_file.h"
 
@@ -113,6 +114,41 @@ TEST_F(AtomicFile, AbandonedWriteLeavesTheTargetAsItWas) {
   pc::atomicAbandon(w);
   EXPECT_EQ(slurp(f), "good");
   EXPECT_EQ(entries(), 1);
+}
+
+// A write neither committed nor abandoned is abandoned when its AtomicFile
+// ends; one moved from hands its write over whole.
+TEST_F(AtomicFile, AnUncommittedWriteIsAbandonedWhenItEnds) {
+  const std::string f = at("KEEP.TXT");
+  { std::ofstream(f) << "good"; }
+  {
+    pc::AtomicFile w;
+    ASSERT_EQ(pc::atomicBegin(w, f), 0);
+    ASSERT_EQ(pc::atomicWrite(w, "half"), 0);
+    EXPECT_EQ(entries(), 2);  // the temporary beside the target
+  }
+  EXPECT_EQ(slurp(f), "good");
+  EXPECT_EQ(entries(), 1);
+
+  pc::AtomicFile moved;
+  {
+    pc::AtomicFile w;
+    ASSERT_EQ(pc::atomicBegin(w, f), 0);
+    ASSERT_EQ(pc::atomicWrite(w, "new"), 0);
+    moved = std::move(w);
+    EXPECT_TRUE(w.path.empty());
+    EXPECT_EQ(w.fd, -1);
+  }
+  EXPECT_EQ(entries(), 2);  // the write lives on in moved
+  EXPECT_EQ(pc::atomicCommit(moved), 0);
+  EXPECT_EQ(slurp(f), "new");
+  EXPECT_EQ(entries(), 1);
+
+  // Beginning a new write in an AtomicFile abandons the one it held.
+  pc::AtomicFile again;
+  ASSERT_EQ(pc::atomicBegin(again, at("A.TXT")), 0);
+  ASSERT_EQ(pc::atomicBegin(again, f), 0);
+  EXPECT_EQ(entries(), 2);  // KEEP.TXT and the new temporary only
 }
 
 TEST_F(AtomicFile, AFatalSignalMidwayRemovesTheTemporaries) {

@@ -78,23 +78,23 @@ TEST(ScreenFiles, HoldWholeRecordsOfTheRightCount) {
 TEST(Vistel2Men, HelpScreenOnePassesTheIntegrityCheckAndAChangeFails) {
   ASSERT_EQ(vistel().count(), 10u);
   std::vector<uint8_t> img(vistel().image(1), vistel().image(1) + sf::kImageSize);
-  EXPECT_EQ(session::helpCheckValue(img.data()), session::kHelpCheck);
+  EXPECT_EQ(vistel2::session::helpCheckValue(img.data()), vistel2::session::kHelpCheck);
 
   std::vector<uint8_t> changed = img;
   changed[sf::cellOffset(3, 40)] ^= 0x01;
-  EXPECT_NE(session::helpCheckValue(changed.data()), session::kHelpCheck);
+  EXPECT_NE(vistel2::session::helpCheckValue(changed.data()), vistel2::session::kHelpCheck);
 
   // Two different characters swapped: the weights tell them apart.
   changed = img;
   int a = sf::cellOffset(3, 34), b = sf::cellOffset(4, 30);
   ASSERT_NE(changed[a], changed[b]);
   std::swap(changed[a], changed[b]);
-  EXPECT_NE(session::helpCheckValue(changed.data()), session::kHelpCheck);
+  EXPECT_NE(vistel2::session::helpCheckValue(changed.data()), vistel2::session::kHelpCheck);
 
   // Attributes are not part of the check.
   changed = img;
   changed[sf::cellOffset(3, 40) + 1] ^= 0x77;
-  EXPECT_EQ(session::helpCheckValue(changed.data()), session::kHelpCheck);
+  EXPECT_EQ(vistel2::session::helpCheckValue(changed.data()), vistel2::session::kHelpCheck);
 }
 
 TEST(Vistel2Men, StartScreenLeavesTheNameAndMessagePlacesFree) {
@@ -189,8 +189,8 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
   const MenFile& v = vistel();
   ASSERT_EQ(v.count(), 10u);
   std::set<int> cells;
-  for (int i = 0; i < editor::kParamTexts; ++i) {
-    int row = editor::ParamRow[i], col = editor::ParamCol[i], w = editor::ParamWidth[i];
+  for (int i = 0; i < vistel2::editor::kParamTexts; ++i) {
+    int row = vistel2::editor::ParamRow[i], col = vistel2::editor::ParamCol[i], w = vistel2::editor::ParamWidth[i];
     SCOPED_TRACE("text " + std::to_string(i + 1));
     EXPECT_TRUE(v.blank(10, row, col, w));
     // A field's digits must not run into a label.
@@ -212,16 +212,16 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
   sf::ScreenTrailer t{};
   t.EntryCount = 16;
   for (int k = 0; k < 16; ++k) t.Entry[k] = {uint8_t(200 + k), 25, 80, 80};
-  editor::ParamTexts texts;
-  editor::TRLTXT(t, texts, editor::ParamWidth);
+  vistel2::editor::ParamTexts texts;
+  vistel2::editor::TRLTXT(t, texts, vistel2::editor::ParamWidth);
   std::vector<uint8_t> before(r.Image, r.Image + sf::kImageSize);
-  editor::PARPUT(texts, editor::ParamRow, editor::ParamCol, editor::ParamWidth, r.Image);
+  vistel2::editor::PARPUT(texts, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth, r.Image);
   int changedCells = 0;
   for (int i = 0; i < 2000; ++i) changedCells += r.Image[2 * i] != before[2 * i];
   int width = 0;
-  for (int i = 0; i < editor::kParamTexts; ++i) width += editor::ParamWidth[i];
+  for (int i = 0; i < vistel2::editor::kParamTexts; ++i) width += vistel2::editor::ParamWidth[i];
   EXPECT_EQ(changedCells, width);
-  editor::PARCLR(texts, editor::ParamRow, editor::ParamCol, editor::ParamWidth, r.Image);
+  vistel2::editor::PARCLR(texts, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth, r.Image);
   EXPECT_EQ(std::vector<uint8_t>(r.Image, r.Image + sf::kImageSize), before);
 }
 

@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "tests/tools/mentool_fixture.h"
+#include "tools/mentool/formats.h"
 
 namespace {
 
@@ -49,6 +50,30 @@ TEST_F(MentoolCommandLine, WrongArgumentsGiveUsageAndStatus2) {
     EXPECT_NE(r.err.find("usage: mentool"), std::string::npos) << line << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << line;
   }
+}
+
+// The help of export and import is built from the table of formats: every
+// row is named, in the words the help has always had.
+TEST_F(MentoolCommandLine, HelpNamesEveryFormatOfTheTable) {
+  ToolResult exportHelp = mentool({"export", "--help"});
+  ToolResult importHelp = mentool({"import", "--help"});
+  ASSERT_EQ(exportHelp.status, 0) << exportHelp.err;
+  ASSERT_EQ(importHelp.status, 0) << importHelp.err;
+  for (const mentool::Format& f : mentool::formats()) {
+    const std::string ext = std::string(".") + f.extension;
+    EXPECT_NE(exportHelp.out.find(ext), std::string::npos) << ext << " in export --help:\n" << exportHelp.out;
+    EXPECT_EQ(importHelp.out.find(ext) != std::string::npos, f.importer != nullptr)
+        << ext << " in import --help:\n" << importHelp.out;
+    EXPECT_EQ(mentool::findFormat(f.extension, false), &f) << f.extension;
+    for (const char* alias : f.aliases) EXPECT_EQ(mentool::findFormat(std::string("x.") + alias, true), &f) << alias;
+  }
+  EXPECT_EQ(mentool::describedFormats(), ".ans (ANSI art with SAUCE), .bin, .xb (XBin), .txt (UTF-8 with SGR), .html or .png");
+  EXPECT_EQ(mentool::formatList(false, " or "), "ans, bin, xb, txt, html or png");
+  EXPECT_EQ(mentool::formatList(true), "ans, bin, xb");
+  EXPECT_EQ(mentool::formatList(true, ", ", "."), ".ans, .bin, .xb");
+  EXPECT_EQ(mentool::findFormat("PICTURE.HTM", true)->extension, std::string("html"));
+  EXPECT_EQ(mentool::findFormat("dir.ans/file", true), nullptr);
+  EXPECT_EQ(mentool::findFormat("gif", false), nullptr);
 }
 
 }  // namespace

@@ -130,28 +130,91 @@ struct Canvas {
 
 }  // namespace
 
-bool ansiImport(std::string_view file, Imported& out, std::string& error, Encoding encoding) {
-  out = Imported{};
-  Sauce sauce;
-  size_t end = 0;
-  const int found = findSauce(file, sauce, end, error);
-  if (found < 0) return false;
-  Canvas cv{out, kCols};
-  if (found > 0 && sauce.dataType == kSauceCharacter && sauce.tinfo1 > 0) cv.width = sauce.tinfo1;
-  const std::string_view data = file.substr(0, end);
-  long malformed = 0;
-  size_t firstMalformed = 0;
-  if (encoding == Encoding::Auto) {
-    encoding = detectEncoding(data.substr(0, data.find('\x1a')));  // what is drawn, up to Ctrl-Z
-    out.notes.push_back(encoding == Encoding::Utf8
-                            ? "read as UTF-8 (--encoding auto: the text is UTF-8 in code page 437's characters)"
-                            : "read as code page 437 (--encoding auto)");
+namespace {
+
+// A control sequence, ESC [ parameters final.
+struct Csi {
+  size_t end = 0;  // where its final byte is
+  uint8_t final = 0;
+  std::vector<long> params;
+  bool privateMarker = false;
+  bool intermediate = false;  // no sequence of ANSI.SYS has one: the whole sequence is skipped
+};
+
+// The control sequence whose ESC [ is at i; false with the error when it
+// never ends.
+bool readCsi(std::string_view data, size_t i, Csi& s, std::string& error) {
+  size_t j = i + 2;
+  long value = -1;
+  while (j < data.size()) {
+    const uint8_t c = static_cast<uint8_t>(data[j]);
+    if (c >= '0' && c <= '9') {
+      value = std::min(kFar, (value < 0 ? 0 : value * 10) + (c - '0'));
+    } else if (c == ';') {
+      s.params.push_back(value < 0 ? 0 : value);
+      value = -1;
+    } else if (c >= 0x3C && c <= 0x3F) {
+      s.privateMarker = true;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      s.intermediate = true;
+    } else {
+      break;
+    }
+    ++j;
   }
-  const bool utf8 = encoding == Encoding::Utf8;
-  long unknown = 0;
+  s.end = j;
+  s.final = j < data.size() ? static_cast<uint8_t>(data[j]) : 0;
+  if (j >= data.size() || s.final < 0x40 || s.final > 0x7E) {
+    error = "the escape sequence at byte " + std::to_string(i) + " never ends" +
+            (j < data.size() ? " (byte " + std::to_string(s.final) + " at " + std::to_string(j) + " cannot be part of it)"
+                             : " (the art ends inside it)");
+    return false;
+  }
+  if (value >= 0 || !s.params.empty()) s.params.push_back(value < 0 ? 0 : value);
+  return true;
+}
+
+// A byte below 32 outside a sequence, as ANSI.SYS treats it, or a character.
+void putByte(Canvas& cv, uint8_t b) {
+  switch (b) {
+    case 0:
+    case 7: break;
+    case 8: cv.col = std::max(0L, cv.col - 1); break;
+    case 9:
+      do cv.put(' ');
+      while (cv.col % 8 != 0);
+      break;
+    case 10: cv.row = std::min(kFar, cv.row + 1); break;
+    case 13: cv.col = 0; break;
+    default: cv.put(b);
+  }
+}
+
+// What was read but not drawn as written, counted for the notes.
+struct Oddities {
+  long unknown = 0;  // characters without a code page 437 glyph
   char32_t firstUnknown = 0;
   size_t firstUnknownAt = 0;
+  long malformed = 0;  // sequences with intermediate bytes
+  size_t firstMalformed = 0;
+};
 
+void noteOddities(const Oddities& o, Imported& out) {
+  if (o.unknown > 0) {
+    char first[16];
+    std::snprintf(first, sizeof first, "U+%04X", static_cast<unsigned>(o.firstUnknown));
+    out.notes.push_back(std::to_string(o.unknown) + (o.unknown == 1 ? " character has" : " characters have") +
+                        " no code page 437 glyph (the first " + first + " at byte " + std::to_string(o.firstUnknownAt) +
+                        "): drawn as ?");
+  }
+  if (o.malformed > 0)
+    out.notes.push_back(std::to_string(o.malformed) + (o.malformed == 1 ? " escape sequence" : " escape sequences") +
+                        " with intermediate bytes (the first at byte " + std::to_string(o.firstMalformed) +
+                        ") ignored as malformed");
+}
+
+// Draws the art's bytes up to Ctrl-Z on the canvas.
+bool draw(std::string_view data, bool utf8, Canvas& cv, Oddities& odd, std::string& error) {
   for (size_t i = 0; i < data.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(data[i]);
     if (b == 26) break;
@@ -163,78 +226,50 @@ bool ansiImport(std::string_view file, Imported& out, std::string& error, Encodi
         return false;
       }
       const int code = cp437CodeOf(u);
-      if (code < 0 && unknown++ == 0) firstUnknown = u, firstUnknownAt = i;
+      if (code < 0 && odd.unknown++ == 0) odd.firstUnknown = u, odd.firstUnknownAt = i;
       cv.put(code < 0 ? '?' : static_cast<uint8_t>(code));
       i += len - 1;
-      continue;
-    }
-    if (b == 27) {
+    } else if (b == 27) {
       if (i + 1 >= data.size() || data[i + 1] != '[') continue;
-      size_t j = i + 2;
-      bool privateMarker = false, intermediate = false;
-      std::vector<long> params;
-      long value = -1;
-      while (j < data.size()) {
-        const uint8_t c = static_cast<uint8_t>(data[j]);
-        if (c >= '0' && c <= '9') {
-          value = std::min(kFar, (value < 0 ? 0 : value * 10) + (c - '0'));
-        } else if (c == ';') {
-          params.push_back(value < 0 ? 0 : value);
-          value = -1;
-        } else if (c >= 0x3C && c <= 0x3F) {
-          privateMarker = true;
-        } else if (c >= 0x20 && c <= 0x2F) {
-          intermediate = true;  // no sequence of ANSI.SYS has one: the whole sequence is skipped
-        } else {
-          break;
-        }
-        ++j;
+      Csi s;
+      if (!readCsi(data, i, s, error)) return false;
+      if (s.intermediate) {
+        if (odd.malformed++ == 0) odd.firstMalformed = i;
+      } else {
+        cv.csi(static_cast<char>(s.final), s.params, s.privateMarker);
       }
-      const uint8_t final = j < data.size() ? static_cast<uint8_t>(data[j]) : 0;
-      if (j >= data.size() || final < 0x40 || final > 0x7E) {
-        error = "the escape sequence at byte " + std::to_string(i) + " never ends" +
-                (j < data.size() ? " (byte " + std::to_string(final) + " at " + std::to_string(j) + " cannot be part of it)"
-                                 : " (the art ends inside it)");
-        return false;
-      }
-      if (intermediate) {
-        if (malformed++ == 0) firstMalformed = i;
-        i = j;
-        continue;
-      }
-      if (value >= 0 || !params.empty()) params.push_back(value < 0 ? 0 : value);
-      cv.csi(static_cast<char>(final), params, privateMarker);
-      i = j;
-      continue;
-    }
-    switch (b) {
-      case 0:
-      case 7: break;
-      case 8: cv.col = std::max(0L, cv.col - 1); break;
-      case 9:
-        do cv.put(' ');
-        while (cv.col % 8 != 0);
-        break;
-      case 10: cv.row = std::min(kFar, cv.row + 1); break;
-      case 13: cv.col = 0; break;
-      default: cv.put(b);
+      i = s.end;
+    } else {
+      putByte(cv, b);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool ansiImport(std::string_view file, Imported& out, std::string& error, Encoding encoding) {
+  out = Imported{};
+  Sauce sauce;
+  size_t end = 0;
+  const int found = findSauce(file, sauce, end, error);
+  if (found < 0) return false;
+  Canvas cv{out, kCols};
+  if (found > 0 && sauce.dataType == kSauceCharacter && sauce.tinfo1 > 0) cv.width = sauce.tinfo1;
+  const std::string_view data = file.substr(0, end);
+  if (encoding == Encoding::Auto) {
+    encoding = detectEncoding(data.substr(0, data.find('\x1a')));  // what is drawn, up to Ctrl-Z
+    out.notes.push_back(encoding == Encoding::Utf8
+                            ? "read as UTF-8 (--encoding auto: the text is UTF-8 in code page 437's characters)"
+                            : "read as code page 437 (--encoding auto)");
+  }
+  Oddities odd;
+  if (!draw(data, encoding == Encoding::Utf8, cv, odd, error)) return false;
   if (cv.lastRow >= kRows) out.droppedRows = static_cast<int>(std::min(kFar, cv.lastRow + 1 - kRows));
   if (cv.lastCol >= kCols) out.droppedCols = static_cast<int>(cv.lastCol + 1 - kCols);
   if (found > 0 && (sauce.flags & kSauceIce)) noteIceColour(out);
   if (found > 0 && sauce.dataType == kSauceCharacter) out.letterSpacing = sauceLetterSpacing(sauce);
-  if (unknown > 0) {
-    char first[16];
-    std::snprintf(first, sizeof first, "U+%04X", static_cast<unsigned>(firstUnknown));
-    out.notes.push_back(std::to_string(unknown) + (unknown == 1 ? " character has" : " characters have") +
-                        " no code page 437 glyph (the first " + first + " at byte " + std::to_string(firstUnknownAt) +
-                        "): drawn as ?");
-  }
-  if (malformed > 0)
-    out.notes.push_back(std::to_string(malformed) + (malformed == 1 ? " escape sequence" : " escape sequences") +
-                        " with intermediate bytes (the first at byte " + std::to_string(firstMalformed) +
-                        ") ignored as malformed");
+  noteOddities(odd, out);
   return true;
 }
 

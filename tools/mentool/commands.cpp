@@ -1,10 +1,7 @@
 #include "tools/mentool/commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -12,11 +9,13 @@
 #include "platform/atomic_file.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/result.h"
 #include "tools/mentool/ansi_export.h"
 #include "tools/mentool/ansi_import.h"
 #include "tools/mentool/bin.h"
 #include "tools/mentool/encoding.h"
 #include "tools/mentool/files.h"
+#include "tools/mentool/formats.h"
 #include "tools/mentool/html.h"
 #include "tools/mentool/png.h"
 #include "tools/mentool/psf.h"
@@ -54,17 +53,6 @@ bool pickRecord(const std::string& name, const std::vector<uint8_t>& file, const
   return true;
 }
 
-bool writeAllOut(const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(1, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes a whole output, refusing an existing file without write permission
 // (also for root, as the read-only mark of a DOS file) that the atomic writer
 // would otherwise replace. An output of a folder (export --all) replaces
@@ -73,81 +61,13 @@ bool writeAllOut(const std::string& data) {
 int writeOutput(const std::string& name, std::string_view bytes, bool inFolder = false) {
   pc::FileInfo info;
   if (pc::pathInfo(name, info) == 0 && info.kind == pc::FileKind::Regular && pc::checkWritable(name) != 0)
-    return fail(1, pc::writeErrorText(name, EACCES));
+    return fail(1, pc::writeErrorText(name, pc::errorCode(pc::ErrorKind::NoAccess)));
   const int e = inFolder ? pc::writeOutputAtomically(name, bytes) : pc::writeFileAtomically(name, bytes);
   if (e) return fail(1, pc::writeErrorText(name, e));
   return 0;
 }
 
-// What each format takes besides the record.
-struct FormatOptions {
-  const char* format;
-  std::vector<std::string> options;
-};
-
-const std::vector<FormatOptions>& formatOptions() {
-  static const std::vector<FormatOptions> t = {
-      {"ans", {"--title", "--ice", "--columns"}},
-      {"bin", {"--sauce"}},
-      {"xb", {"--ice", "--uncompressed", "--columns"}},
-      {"txt", {"--truecolor", "--ice"}},
-      {"html", {"--title", "--ice", "--blink"}},
-      {"png", {"--ice", "--font", "--scale", "--columns"}},
-  };
-  return t;
-}
-
-// One record in one format.
-struct Renderer {
-  const ExportArgs& a;
-  std::string format;
-  std::string titleCp437;
-  Font font;
-
-  bool render(const Image& im, const std::string& label, std::string& bytes, std::string& error) {
-    if (format == "ans") {
-      AnsiExport e = ansiExport(im, {titleCp437, sauceDateToday(), a.ice, a.columns});
-      if (e.replaced > 0)
-        note(label + ": " + plural(e.replaced, "cell holds a control code", "cells hold control codes") +
-             " that ANSI.SYS acts on instead of showing (0, 7, 8, 9, 10, 13, 26, 27); written as blanks in their colours");
-      bytes = std::move(e.bytes);
-    } else if (format == "bin") {
-      bytes = binExport(im, a.sauce);
-    } else if (format == "xb") {
-      bytes = xbinExport(im, {!a.uncompressed, a.ice, a.columnsGiven ? a.columns : 0});
-    } else if (format == "txt") {
-      bytes = sgrText(im, {true, a.truecolor, a.ice});
-    } else if (format == "html") {
-      bytes = htmlPage(im, {a.titleGiven ? a.title : label, a.ice, a.blink});
-    } else {
-      int missing = 0;
-      const Raster r = renderScreen(im, font, {a.scale, a.ice, a.columns}, missing);
-      if (missing > 0)
-        note(label + ": the font has no glyph for " + plural(missing, "cell", "cells") + "; drawn blank");
-      if (!encodePng(r, bytes, error)) return false;
-    }
-    return true;
-  }
-};
-
 }  // namespace
-
-std::string formatOf(const std::string& extOrName, bool isName) {
-  std::string ext = extOrName;
-  if (isName) {
-    const size_t slash = ext.find_last_of('/');
-    const size_t dot = ext.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    ext = ext.substr(dot + 1);
-  } else if (!ext.empty() && ext[0] == '.') {
-    ext = ext.substr(1);
-  }
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == "htm") ext = "html";
-  for (const char* f : {"ans", "bin", "xb", "txt", "html", "png"})
-    if (ext == f) return ext;
-  return "";
-}
 
 int runShow(const ShowArgs& a) {
   std::vector<uint8_t> file;
@@ -172,9 +92,69 @@ int runShow(const ShowArgs& a) {
     if (!pickRecord(a.file, file, a.record, n, error)) return fail(2, error);
     out = sgrText(recordImage(file, n), style);
   }
-  if (!writeAllOut(out)) return fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  if (const int e = pc::writeStandardOutput(out)) return fail(1, "cannot write to standard output: " + pc::errorText(e));
   return 0;
 }
+
+namespace {
+
+// Says why the export cannot start (status 2).
+const Format* refuseFormat(const std::string& message) {
+  fail(2, message);
+  return nullptr;
+}
+
+// The format of an export, from --format or the output's name, with the
+// options given checked against it: nullptr after a message (status 2).
+const Format* exportFormat(const ExportArgs& a, bool all) {
+  const std::string exportable = "(" + formatList(false) + ")";
+  const Format* format = nullptr;
+  if (!a.format.empty()) {
+    format = findFormat(a.format, false);
+    if (!format) return refuseFormat("export: unknown format '" + a.format + "' " + exportable);
+  } else if (all) {
+    return refuseFormat("export: --all needs --format EXT " + exportable);
+  } else {
+    format = findFormat(a.positional[2], true);
+    if (!format)
+      return refuseFormat("export: cannot tell the format of " + a.positional[2] + " from its name: give --format " +
+                         exportable);
+  }
+  for (const std::string& opt : a.optionsGiven) {
+    const auto& options = format->exportOptions;
+    if (std::find(options.begin(), options.end(), opt) == options.end())
+      return refuseFormat("export: " + opt + " does not apply to ." + format->extension);
+  }
+  return format;
+}
+
+// Every record of the file into DIR/N.EXT, N zero-padded to the same width.
+int exportAll(const ExportArgs& a, const Format& format, const ExportContext& context,
+              const std::vector<uint8_t>& file) {
+  const std::string& name = a.positional[0];
+  pc::FileInfo info;
+  if (const int e = pc::pathInfo(a.allDir, info); e == 0) {
+    if (info.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
+  } else if (const int m = pc::errorKind(e) == pc::ErrorKind::Missing ? pc::makeFolder(a.allDir) : e) {
+    return fail(1, "cannot make the folder " + a.allDir + ": " + pc::errorText(m));
+  }
+  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
+  if (count == 0) note(name + " has no records: nothing exported");
+  const int width = static_cast<int>(std::to_string(count).size());
+  std::string error;
+  for (int64_t n = 1; n <= count; ++n) {
+    std::string num = std::to_string(n);
+    num.insert(0, static_cast<size_t>(width) - num.size(), '0');
+    const std::string out = a.allDir + "/" + num + "." + format.extension;
+    std::string bytes;
+    if (!format.exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
+      return fail(1, error);
+    if (int st = writeOutput(out, bytes, true)) return st;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int runExport(const ExportArgs& a) {
   const bool all = !a.allDir.empty();
@@ -183,24 +163,8 @@ int runExport(const ExportArgs& a) {
     return fail(2, all ? "export: with --all give the screen file alone (mentool export FILE.MEN --all DIR --format EXT)"
                        : "export: give the screen file, the record number and the output file (mentool export FILE.MEN N OUT)");
   const std::string& name = a.positional[0];
-  std::string format;
-  if (!a.format.empty()) {
-    format = formatOf(a.format, false);
-    if (format.empty()) return fail(2, "export: unknown format '" + a.format + "' (ans, bin, xb, txt, html, png)");
-  } else if (all) {
-    return fail(2, "export: --all needs --format EXT (ans, bin, xb, txt, html, png)");
-  } else {
-    format = formatOf(a.positional[2], true);
-    if (format.empty())
-      return fail(2, "export: cannot tell the format of " + a.positional[2] +
-                         " from its name: give --format (ans, bin, xb, txt, html, png)");
-  }
-  for (const std::string& opt : a.optionsGiven) {
-    const auto& table = formatOptions();
-    const auto f = std::find_if(table.begin(), table.end(), [&](const FormatOptions& o) { return format == o.format; });
-    if (std::find(f->options.begin(), f->options.end(), opt) == f->options.end())
-      return fail(2, "export: " + opt + " does not apply to ." + format);
-  }
+  const Format* format = exportFormat(a, all);
+  if (!format) return 2;
   pc::FileInfo out;
   if (!all && pc::pathInfo(a.positional[2], out) == 0 && out.kind == pc::FileKind::Directory)
     return fail(2, "export: " + a.positional[2] + " is a folder");
@@ -208,58 +172,37 @@ int runExport(const ExportArgs& a) {
   if (a.columns != 8 && a.columns != 9)
     return fail(2, "export: --columns " + std::to_string(a.columns) + " is not 8 or 9");
 
-  Renderer r{a, format, {}, {}};
+  ExportContext context{a, {}, {}};
+  if (format->prepare)
+    if (const pc::Result<void> r = format->prepare(context); !r) return fail(2, r.error().message);
   std::string error;
-  if (a.titleGiven && format == "ans") {
-    if (!pc::utf8ToCp437(a.title, r.titleCp437)) return fail(2, "export: the title has a character without a code page 437 code");
-    if (r.titleCp437.size() > 35) return fail(2, "export: the title is longer than the 35 characters a SAUCE record holds");
-  }
-  if (format == "png" && !loadFont(a.font.empty() ? kDefaultFont : a.font, r.font, error)) return fail(2, error);
-  if (format == "png" && a.columns == 9 && r.font.width != 8)
-    return fail(2, "export: --columns 9 widens 8-pixel letters; the font's are " + std::to_string(r.font.width) +
-                       " pixels wide");
-
   std::vector<uint8_t> file;
   if (!readScreenFile(name, file, error)) return fail(2, error);
+  if (all) return exportAll(a, *format, context, file);
 
-  if (!all) {
-    int64_t n = 1;
-    if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
-    std::string bytes;
-    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
-    return writeOutput(a.positional[2], bytes);
-  }
-
-  if (const int e = pc::pathInfo(a.allDir, out); e == 0) {
-    if (out.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
-  } else if (const int m = e == ENOENT ? pc::makeFolder(a.allDir) : e) {
-    return fail(1, "cannot make the folder " + a.allDir + ": " + std::strerror(m));
-  }
-  const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
-  if (count == 0) note(name + " has no records: nothing exported");
-  const int width = static_cast<int>(std::to_string(count).size());
-  for (int64_t n = 1; n <= count; ++n) {
-    std::string num = std::to_string(n);
-    num.insert(0, static_cast<size_t>(width) - num.size(), '0');
-    const std::string out = a.allDir + "/" + num + "." + format;
-    std::string bytes;
-    if (!r.render(recordImage(file, n), name + " record " + std::to_string(n), bytes, error)) return fail(1, error);
-    if (int st = writeOutput(out, bytes, true)) return st;
-  }
-  return 0;
+  int64_t n = 1;
+  if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
+  std::string bytes;
+  if (!format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
+    return fail(1, error);
+  return writeOutput(a.positional[2], bytes);
 }
 
 int runImport(const ImportArgs& a) {
-  std::string format = a.format.empty() ? formatOf(a.art, true) : formatOf(a.format, false);
-  if (format != "ans" && format != "bin" && format != "xb") {
-    return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format (ans, bin, xb)"
-                                    : "import: cannot read the format '" + a.format + "' (ans, bin, xb)");
+  const Format* format = a.format.empty() ? findFormat(a.art, true) : findFormat(a.format, false);
+  const std::string importable = "(" + formatList(true) + ")";
+  if (!format || !format->importer) {
+    return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format " +
+                                          importable
+                                    : "import: cannot read the format '" + a.format + "' " + importable);
   }
   Encoding encoding = Encoding::Auto;
   if (!parseEncoding(a.encoding, encoding))
     return fail(2, "import: unknown encoding '" + a.encoding + "' (cp437, utf8 or auto)");
-  if (a.encodingGiven && format != "ans")
-    return fail(2, "import: --encoding applies to .ans (." + format + " holds code page 437 bytes)");
+  const auto& options = format->importOptions;
+  if (a.encodingGiven && std::find(options.begin(), options.end(), std::string("--encoding")) == options.end())
+    return fail(2, std::string("import: --encoding applies to .ans (.") + format->extension +
+                       " holds code page 437 bytes)");
   int64_t n = 0;
   std::string error;
   if (!a.record.empty() && !parseRecordNumber(a.record, n, error)) return fail(2, error);
@@ -267,14 +210,12 @@ int runImport(const ImportArgs& a) {
   std::string art;
   if (!readInput(a.art, art, error)) return fail(2, error);
   Imported pic;
-  const bool ok = format == "ans" ? ansiImport(art, pic, error, encoding)
-                  : format == "bin" ? binImport(art, pic, error)
-                                    : xbinImport(art, pic, error);
+  const bool ok = format->importer(art, pic, error, encoding);
   if (!ok) return fail(2, a.art + ": " + error);
 
   std::vector<uint8_t> file;
   pc::FileInfo info;
-  const bool exists = pc::pathInfo(a.file, info) != ENOENT;
+  const bool exists = pc::errorKind(pc::pathInfo(a.file, info)) != pc::ErrorKind::Missing;
   if (exists && !readScreenFile(a.file, file, error)) return fail(2, error);
 
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));

@@ -48,8 +48,4 @@ struct ImportArgs {
 };
 int runImport(const ImportArgs& a);
 
-// The format named by an extension (without the dot, any case) or a file
-// name's extension; empty when it names none of ours.
-std::string formatOf(const std::string& extOrName, bool isName);
-
 }  // namespace mentool

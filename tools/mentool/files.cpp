@@ -1,31 +1,34 @@
 #include "tools/mentool/files.h"
 
+#include "platform/result.h"
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 namespace mentool {
 
 
+pc::Result<void> regularFileToRead(const std::string& name) {
+  pc::FileInfo info;
+  if (int e = pc::pathInfo(name, info)) return pc::Error{e, "cannot read " + name + ": " + pc::errorText(e)};
+  if (info.kind == pc::FileKind::Regular) return {};
+  const int e = pc::errorCode(info.kind == pc::FileKind::Directory ? pc::ErrorKind::IsFolder : pc::ErrorKind::NoDevice);
+  return pc::Error{e, "cannot read " + name + ": " +
+                          (info.kind == pc::FileKind::Directory ? pc::errorText(e) : std::string("not a regular file"))};
+}
+
 bool readInput(const std::string& name, std::string& data, std::string& error) {
   data.clear();
   if (name != "-") {
-    pc::FileInfo info;
-    if (int e = pc::pathInfo(name, info)) {
-      error = "cannot read " + name + ": " + std::strerror(e);
-      return false;
-    }
-    if (info.kind != pc::FileKind::Regular) {
-      error = "cannot read " + name + ": " +
-              (info.kind == pc::FileKind::Directory ? std::string(std::strerror(EISDIR)) : std::string("not a regular file"));
+    if (const pc::Result<void> r = regularFileToRead(name); !r) {
+      error = r.error().message;
       return false;
     }
   }
   if (int e = pc::readWholeFile(name, data)) {
-    error = (name == "-" ? std::string("cannot read standard input") : "cannot read " + name) + ": " + std::strerror(e);
+    error = (name == "-" ? std::string("cannot read standard input") : "cannot read " + name) + ": " + pc::errorText(e);
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "tools/mentool/image.h"
 
 namespace mentool {
@@ -14,6 +15,9 @@ namespace mentool {
 // directory, a missing or unreadable file) gives false and
 // "cannot read NAME: reason".
 bool readInput(const std::string& name, std::string& data, std::string& error);
+
+// Done when name is a regular file; else the error "cannot read NAME: reason".
+pc::Result<void> regularFileToRead(const std::string& name);
 
 // A screen file: its bytes must be whole 4070-byte records.
 bool readScreenFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error);

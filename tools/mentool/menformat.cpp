@@ -287,6 +287,68 @@ struct Parser {
     return true;
   }
 
+  // "record N" outside a record: the next record begins.
+  bool recordLine(const std::vector<std::string>& w, Build& b, int nextNumber, Mode& mode) {
+    long n;
+    bool neg;
+    if (w[0] != "record" || w.size() != 2 || !parseNumber(w[1], false, n, neg))
+      return fail("expected 'record " + std::to_string(nextNumber) + "'");
+    if (n != nextNumber)
+      return fail("record " + w[1] + " out of order: expected record " + std::to_string(nextNumber));
+    b = Build{};
+    b.number = nextNumber;
+    b.startLine = line;
+    mode = Mode::Record;
+    return true;
+  }
+
+  // A line inside a record: a block's keyword, or a line of the legend or
+  // the trailer.
+  bool bodyLine(const std::vector<std::string>& w, Build& b, std::vector<uint8_t>& out, int& nextNumber, Mode& mode) {
+    const std::string& k = w[0];
+    if (k == "record")
+      return fail("record " + std::to_string(b.number) + " (line " + std::to_string(b.startLine) +
+                  ") has no 'end' before the next record");
+    if (k == "text" && w.size() == 1) {
+      if (b.haveText) return fail("record " + std::to_string(b.number) + " has a second text block");
+      b.haveText = true;
+      b.rowsRead = 0;
+      b.blockLine = line;
+      mode = Mode::Text;
+    } else if (k == "attr" && (w.size() == 1 || (w.size() == 3 && w[1] == "fill"))) {
+      if (b.haveAttr) return fail("record " + std::to_string(b.number) + " has a second attr block");
+      b.haveAttr = true;
+      if (w.size() == 3) {
+        if (!byteValue(w[2], "attribute", b.fillValue)) return false;
+        b.attrFill = true;
+        mode = Mode::Record;
+      } else {
+        b.rowsRead = 0;
+        b.blockLine = line;
+        mode = Mode::Attr;
+      }
+    } else if (k == "attr") {
+      return fail("expected 'attr' alone or 'attr fill <value>'");
+    } else if (k == "legend" && w.size() == 1) {
+      mode = Mode::Legend;
+    } else if (k == "trailer" && w.size() == 1) {
+      if (b.haveTrailer) return fail("record " + std::to_string(b.number) + " has a second trailer block");
+      b.haveTrailer = true;
+      mode = Mode::Trailer;
+    } else if (k == "end" && w.size() == 1) {
+      if (!finish(b, out)) return false;
+      ++nextNumber;
+      mode = Mode::Outside;
+    } else if (mode == Mode::Legend) {
+      if (!legendLine(w, b)) return false;
+    } else if (mode == Mode::Trailer) {
+      if (!trailerLine(w, b)) return false;
+    } else {
+      return fail("expected text, attr, legend, trailer or end, not '" + k + "'");
+    }
+    return true;
+  }
+
   bool run(std::string_view src, std::vector<uint8_t>& out) {
     out.clear();
     Mode mode = Mode::Outside;
@@ -309,60 +371,8 @@ struct Parser {
       if (t.empty() || t[0] == '#') continue;
       std::vector<std::string> w = words(t);
 
-      if (mode == Mode::Outside) {
-        long n;
-        bool neg;
-        if (w[0] != "record" || w.size() != 2 || !parseNumber(w[1], false, n, neg))
-          return fail("expected 'record " + std::to_string(nextNumber) + "'");
-        if (n != nextNumber)
-          return fail("record " + w[1] + " out of order: expected record " + std::to_string(nextNumber));
-        b = Build{};
-        b.number = nextNumber;
-        b.startLine = line;
-        mode = Mode::Record;
-        continue;
-      }
-      const std::string& k = w[0];
-      if (k == "record")
-        return fail("record " + std::to_string(b.number) + " (line " + std::to_string(b.startLine) +
-                    ") has no 'end' before the next record");
-      if (k == "text" && w.size() == 1) {
-        if (b.haveText) return fail("record " + std::to_string(b.number) + " has a second text block");
-        b.haveText = true;
-        b.rowsRead = 0;
-        b.blockLine = line;
-        mode = Mode::Text;
-      } else if (k == "attr" && (w.size() == 1 || (w.size() == 3 && w[1] == "fill"))) {
-        if (b.haveAttr) return fail("record " + std::to_string(b.number) + " has a second attr block");
-        b.haveAttr = true;
-        if (w.size() == 3) {
-          if (!byteValue(w[2], "attribute", b.fillValue)) return false;
-          b.attrFill = true;
-          mode = Mode::Record;
-        } else {
-          b.rowsRead = 0;
-          b.blockLine = line;
-          mode = Mode::Attr;
-        }
-      } else if (k == "attr") {
-        return fail("expected 'attr' alone or 'attr fill <value>'");
-      } else if (k == "legend" && w.size() == 1) {
-        mode = Mode::Legend;
-      } else if (k == "trailer" && w.size() == 1) {
-        if (b.haveTrailer) return fail("record " + std::to_string(b.number) + " has a second trailer block");
-        b.haveTrailer = true;
-        mode = Mode::Trailer;
-      } else if (k == "end" && w.size() == 1) {
-        if (!finish(b, out)) return false;
-        ++nextNumber;
-        mode = Mode::Outside;
-      } else if (mode == Mode::Legend) {
-        if (!legendLine(w, b)) return false;
-      } else if (mode == Mode::Trailer) {
-        if (!trailerLine(w, b)) return false;
-      } else {
-        return fail("expected text, attr, legend, trailer or end, not '" + k + "'");
-      }
+      if (!(mode == Mode::Outside ? recordLine(w, b, nextNumber, mode) : bodyLine(w, b, out, nextNumber, mode)))
+        return false;
     }
     if (mode == Mode::Text || mode == Mode::Attr)
       return fail(std::string(mode == Mode::Text ? "text" : "attr") + " block (line " +

@@ -11,13 +11,15 @@
 
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
+#include "platform/result.h"
 #include "screenfile/record_file.h"
 #include "tools/mentool/cli.h"
 #include "tools/mentool/menformat.h"
 
 namespace {
 
-// Standard input, or a file; a folder or anything unreadable gives errno.
+// Standard input, or a file; a folder or anything unreadable gives the
+// system's error number.
 int readAll(const std::string& name, std::string& data) { return pc::readWholeFile(name, data); }
 
 // Writes the whole output or nothing, through the platform's atomic writer:
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
   std::string result;
   if (cmd == "compile") {
     if (int err = readAll(in, data)) {
-      std::cerr << "mentool: cannot read " << displayName(in) << ": " << std::strerror(err) << "\n";
+      std::cerr << "mentool: cannot read " << displayName(in) << ": " << pc::errorText(err) << "\n";
       return 2;
     }
     std::vector<uint8_t> bytes;

@@ -1,13 +1,14 @@
 #include "tools/mentool/psf.h"
 
+#include "platform/result.h"
 #include "platform/platform.h"
 
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "tools/mentool/files.h"
 
 namespace mentool {
 
@@ -114,19 +115,13 @@ bool parseFont(std::string_view b, Font& f, std::string& error) {
 }
 
 bool loadFont(const std::string& path, Font& font, std::string& error) {
-  pc::FileInfo info;
-  if (int e = pc::pathInfo(path, info)) {
-    error = "cannot read " + path + ": " + std::strerror(e);
-    return false;
-  }
-  if (info.kind != pc::FileKind::Regular) {
-    error = "cannot read " + path + ": " +
-            (info.kind == pc::FileKind::Directory ? std::strerror(EISDIR) : "not a regular file");
+  if (const pc::Result<void> r = regularFileToRead(path); !r) {
+    error = r.error().message;
     return false;
   }
   gzFile in = gzopen(path.c_str(), "rb");
   if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + path + ": " + pc::errorText(pc::lastError());
     return false;
   }
   std::string data;

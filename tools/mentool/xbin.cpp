@@ -89,88 +89,113 @@ std::string xbinExport(const Image& im, const XbinOptions& options) {
   return unmistakable(std::move(out), s);
 }
 
+namespace {
+
+struct XbinHeader {
+  long width = 0, height = 0;
+  int fontHeight = 0;
+  int flags = 0;
+};
+
+// The 11 bytes of the header, checked.
+bool readHeader(std::string_view data, XbinHeader& h, std::string& error) {
+  if (data.size() < 11 || data.substr(0, 5) != std::string_view("XBIN\x1a", 5)) {
+    error = "not an XBin file: it does not start with XBIN and Ctrl-Z";
+    return false;
+  }
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+  h.width = byte(5) | byte(6) << 8;
+  h.height = byte(7) | byte(8) << 8;
+  h.fontHeight = byte(9);
+  h.flags = byte(10);
+  if (h.width == 0 || h.height == 0) {
+    error = "the XBin header gives a picture of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+            " cells";
+    return false;
+  }
+  if ((h.flags & kXbinFont) && (h.fontHeight < 1 || h.fontHeight > 32)) {
+    error = "the XBin header gives a font height of " + std::to_string(h.fontHeight) + " (1 to 32)";
+    return false;
+  }
+  if (h.flags & 0xE0) {
+    error = "the XBin header has flags " + std::to_string(h.flags) + " that no XBin file sets";
+    return false;
+  }
+  return true;
+}
+
+// The runs of compressed data from pos, giving cells pairs of which the
+// first keep bytes are kept.
+bool decompress(std::string_view data, size_t pos, size_t cells, size_t keep, std::string& pairs,
+                std::string& error) {
+  pairs.reserve(std::min(keep, 128 * data.size()));
+  size_t done = 0;  // bytes of pairs the runs have given
+  while (done < 2 * cells) {
+    if (pos >= data.size()) {
+      error = "the compressed XBin data ends after " + std::to_string(done / 2) + " of " + std::to_string(cells) +
+              " cells";
+      return false;
+    }
+    const int head = static_cast<uint8_t>(data[pos++]);
+    const int type = head & 0xC0, count = (head & 0x3F) + 1;
+    const size_t need = type == kPlain ? 2 * count : type == kSameBoth ? 2 : 1 + count;
+    if (data.size() - pos < need) {
+      error = "the compressed XBin data ends inside a run at byte " + std::to_string(pos - 1);
+      return false;
+    }
+    for (int k = 0; k < count && pairs.size() < keep; ++k) {
+      switch (type) {
+        case kPlain: pairs += data[pos + 2 * k], pairs += data[pos + 2 * k + 1]; break;
+        case kSameChar: pairs += data[pos], pairs += data[pos + 1 + k]; break;
+        case kSameAttr: pairs += data[pos + 1 + k], pairs += data[pos]; break;
+        default: pairs += data[pos], pairs += data[pos + 1]; break;
+      }
+    }
+    pos += need;
+    done += 2 * static_cast<size_t>(count);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool xbinImport(std::string_view file, Imported& out, std::string& error) {
   out = Imported{};
   Sauce sauce;
   size_t end = 0;
   if (findSauce(file, sauce, end, error) < 0) return false;
   const std::string_view data = file.substr(0, end);
-  if (data.size() < 11 || data.substr(0, 5) != std::string_view("XBIN\x1a", 5)) {
-    error = "not an XBin file: it does not start with XBIN and Ctrl-Z";
-    return false;
-  }
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
-  const long width = byte(5) | byte(6) << 8;
-  const long height = byte(7) | byte(8) << 8;
-  const int fontHeight = byte(9);
-  const int flags = byte(10);
-  if (width == 0 || height == 0) {
-    error = "the XBin header gives a picture of " + std::to_string(width) + " x " + std::to_string(height) + " cells";
-    return false;
-  }
-  if ((flags & kXbinFont) && (fontHeight < 1 || fontHeight > 32)) {
-    error = "the XBin header gives a font height of " + std::to_string(fontHeight) + " (1 to 32)";
-    return false;
-  }
-  if (flags & 0xE0) {
-    error = "the XBin header has flags " + std::to_string(flags) + " that no XBin file sets";
-    return false;
-  }
+  XbinHeader h;
+  if (!readHeader(data, h, error)) return false;
   size_t pos = 11;
-  if (flags & kXbinPalette) {
+  if (h.flags & kXbinPalette) {
     pos += 48;
     out.notes.push_back("its own palette is not carried over: the screen uses the standard VGA colours");
   }
-  if (flags & kXbinFont) {
-    pos += static_cast<size_t>(fontHeight) * ((flags & kXbin512) ? 512 : 256);
+  if (h.flags & kXbinFont) {
+    pos += static_cast<size_t>(h.fontHeight) * ((h.flags & kXbin512) ? 512 : 256);
     out.notes.push_back("its own font is not carried over: the screen shows the PC character set");
   }
   if (pos > data.size()) {
     error = "the XBin file ends inside its palette or font";
     return false;
   }
-  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t cells = static_cast<size_t>(h.width) * static_cast<size_t>(h.height);
   // Only the rows that reach the screen are kept; the rest is read through.
-  const size_t keep = 2 * static_cast<size_t>(width) * static_cast<size_t>(std::min<long>(height, kRows));
+  const size_t keep = 2 * static_cast<size_t>(h.width) * static_cast<size_t>(std::min<long>(h.height, kRows));
   std::string pairs;
-  if (!(flags & kXbinCompress)) {
-    if (data.size() - pos < 2 * cells) {
-      error = "the XBin data ends after " + std::to_string((data.size() - pos) / 2) + " of " +
-              std::to_string(cells) + " cells";
-      return false;
-    }
-    pairs.assign(data.substr(pos, keep));
+  if (h.flags & kXbinCompress) {
+    if (!decompress(data, pos, cells, keep, pairs, error)) return false;
+  } else if (data.size() - pos < 2 * cells) {
+    error = "the XBin data ends after " + std::to_string((data.size() - pos) / 2) + " of " + std::to_string(cells) +
+            " cells";
+    return false;
   } else {
-    pairs.reserve(std::min(keep, 128 * data.size()));
-    size_t done = 0;  // bytes of pairs the runs have given
-    while (done < 2 * cells) {
-      if (pos >= data.size()) {
-        error = "the compressed XBin data ends after " + std::to_string(done / 2) + " of " +
-                std::to_string(cells) + " cells";
-        return false;
-      }
-      const int head = byte(pos++);
-      const int type = head & 0xC0, count = (head & 0x3F) + 1;
-      const size_t need = type == kPlain ? 2 * count : type == kSameBoth ? 2 : 1 + count;
-      if (data.size() - pos < need) {
-        error = "the compressed XBin data ends inside a run at byte " + std::to_string(pos - 1);
-        return false;
-      }
-      for (int k = 0; k < count && pairs.size() < keep; ++k) {
-        switch (type) {
-          case kPlain: pairs += data[pos + 2 * k], pairs += data[pos + 2 * k + 1]; break;
-          case kSameChar: pairs += data[pos], pairs += data[pos + 1 + k]; break;
-          case kSameAttr: pairs += data[pos + 1 + k], pairs += data[pos]; break;
-          default: pairs += data[pos], pairs += data[pos + 1]; break;
-        }
-      }
-      pos += need;
-      done += 2 * static_cast<size_t>(count);
-    }
+    pairs.assign(data.substr(pos, keep));
   }
-  placePairs(pairs, width, out);
-  if (height > kRows) out.droppedRows = static_cast<int>(height - kRows);
-  if (flags & kXbinNonBlink) noteIceColour(out);
+  placePairs(pairs, h.width, out);
+  if (h.height > kRows) out.droppedRows = static_cast<int>(h.height - kRows);
+  if (h.flags & kXbinNonBlink) noteIceColour(out);
   out.letterSpacing = sauceLetterSpacing(sauce);
   return true;
 }

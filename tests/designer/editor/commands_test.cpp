@@ -26,7 +26,7 @@ TEST_F(Commands, GotoRowAndColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    st->StatusShown = 1;
+    st->StatusShown = true;
     text(img, 23, 1, "row twenty-three");
     for (int k : c.keys) script({k});
     hl::keys(c.typed);
@@ -212,7 +212,7 @@ TEST_F(Commands, FramesOfEachStyle) {
     SCOPED_TRACE(c.style);
     sf::defaultRecord(st->WorkRecord, 7);
     for (int col = 1; col <= 80; ++col) img[off(6, col)] = 'i';
-    editor::FRAME(*st, 5, 10, 7, 20, static_cast<int16_t>(c.style));
+    vistel2::editor::FRAME(*st, 5, 10, 7, 20, static_cast<int16_t>(c.style));
     EXPECT_EQ(ch(5, 10), c.tl);
     EXPECT_EQ(ch(5, 20), c.tr);
     EXPECT_EQ(ch(7, 10), c.bl);
@@ -240,7 +240,7 @@ TEST_F(Commands, FramesOfThinBlocks) {
   };
   for (const Case& c : cases) {
     sf::defaultRecord(st->WorkRecord, 7);
-    editor::FRAME(*st, c.t, c.l, c.b, c.r, static_cast<int16_t>(c.style));
+    vistel2::editor::FRAME(*st, c.t, c.l, c.b, c.r, static_cast<int16_t>(c.style));
     for (auto [row, col] : c.cells) EXPECT_EQ(ch(row, col), c.c) << row << "," << col;
   }
 }
@@ -274,7 +274,7 @@ TEST_F(Commands, Centring) {
     if (c.wantFirst) {
       EXPECT_EQ(recRow(1, c.wantFirst, static_cast<int>(c.row.size())), c.row);
       EXPECT_EQ(at(1, c.wantFirst), 0x1F);
-      EXPECT_EQ(screen::LASTNB(1, img) - (81 - screen::FRSTNB(1, img)) + 1, static_cast<int>(c.row.size()));
+      EXPECT_EQ(vistel2::screen::LASTNB(1, img) - (81 - vistel2::screen::FRSTNB(1, img)) + 1, static_cast<int>(c.row.size()));
     }
     cursorIs(1, c.col);
     EXPECT_EQ(hl::rowBytes(1), recRow(1));

@@ -28,7 +28,7 @@ struct Result {
 
 class Editor : public ::testing::Test {
  protected:
-  std::unique_ptr<session::DesignerState> st = state();
+  std::unique_ptr<vistel2::session::DesignerState> st = state();
   uint8_t* img = st->WorkRecord.Image;
 
   void SetUp() override {
@@ -39,9 +39,10 @@ class Editor : public ::testing::Test {
 
   // Runs the editor on record recNo until it returns.
   Result edit(int16_t recNo = 1) {
-    int16_t code = recNo, key = -1, count = 5, changed = 7;
-    editor::EDITOR(*st, code, key, count, st->StatusShown, changed);
-    return {code, key, changed};
+    int16_t code = recNo, key = -1, count = 5;
+    bool changed = true;  // EDITOR sets it either way
+    vistel2::editor::EDITOR(*st, code, key, count, st->StatusShown, changed);
+    return {code, key, static_cast<int16_t>(changed)};
   }
   // Runs the editor until the script is used up: the state at the last key.
   void editUntilEnd(int16_t recNo = 1) {

@@ -157,12 +157,12 @@ TEST_F(Editor, CursorMovesAndWraps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    st->StatusShown = 1;
+    st->StatusShown = true;
     for (int k : c.keys) script({k});
     editUntilEnd();
     cursorIs(c.row, c.col);
     char lab[2];
-    editor::numberLabel(static_cast<int16_t>(c.row), lab);
+    vistel2::editor::numberLabel(static_cast<int16_t>(c.row), lab);
     if (st->StatusShown) {
       EXPECT_EQ(hl::rowText(24, 43, 2), std::string(lab, 2));
     }
@@ -186,7 +186,7 @@ TEST_F(Editor, DeleteAndInsertRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    st->StatusShown = 1;
+    st->StatusShown = true;
     st->CurrentAttr = 0x30;
     sf::defaultRecord(st->WorkRecord, 7);
     text(img, 1, 1, "one");

@@ -24,8 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using editor::fortranSource;
-using editor::pascalSource;
+using vistel2::editor::fortranSource;
+using vistel2::editor::pascalSource;
 
 // Every character code and every attribute (blink bit included) appears;
 // the trailer holds bytes of every kind too.
@@ -70,8 +70,8 @@ TEST(ValueItems, SignedFortranAndUnsignedPascal) {
       {0x00AB, "+#00AB", "$00AB"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(editor::fortranItem(c.word), c.fortran) << std::hex << c.word;
-    EXPECT_EQ(editor::pascalItem(c.word), c.pascal) << std::hex << c.word;
+    EXPECT_EQ(vistel2::editor::fortranItem(c.word), c.fortran) << std::hex << c.word;
+    EXPECT_EQ(vistel2::editor::pascalItem(c.word), c.pascal) << std::hex << c.word;
   }
 }
 
@@ -184,15 +184,15 @@ std::string crlfText(const std::vector<std::string>& lines) {
 class Generate : public ::testing::Test {
  protected:
   fixture::TempDir ws;
-  session::DesignerState st;
-  editor::EditorState ed;
+  vistel2::session::DesignerState st;
+  vistel2::editor::EditorState ed;
 
   void SetUp() override {
     pc::headless::start();
     st.WorkRecord = patternRecord();
     ASSERT_TRUE(sf::openRecords(st.ScreenFile, "ABIERTO.MEN", sf::Access::Create, sf::SizeRule::WholeRecords).ok());
     ASSERT_TRUE(sf::writeRecord(st.ScreenFile, 1, &st.WorkRecord).ok());
-    editor::REDRAW(st);
+    vistel2::editor::REDRAW(st);
   }
   void TearDown() override {
     sf::closeRecords(st.ScreenFile);
@@ -203,7 +203,7 @@ class Generate : public ::testing::Test {
   bool run(int16_t letter, const std::string& keys) {
     pc::headless::keys(keys);
     try {
-      editor::GENSRC(st, ed, letter);
+      vistel2::editor::GENSRC(st, ed, letter);
     } catch (const pc::headless::ScriptExhausted&) {
       return true;
     }
@@ -221,7 +221,7 @@ class Generate : public ::testing::Test {
 TEST_F(Generate, NameQuestionOnABarWithTheLetterAsTyped) {
   ASSERT_TRUE(run('f', ""));
   EXPECT_EQ(pc::headless::charAt(24, 3), 'f');
-  EXPECT_EQ(pc::headless::rowText(23), std::string(editor::kAskFileName) + std::string(49, ' '));
+  EXPECT_EQ(pc::headless::rowText(23), std::string(vistel2::editor::kAskFileName) + std::string(49, ' '));
   for (int c = 1; c <= 80; ++c) ASSERT_EQ(pc::headless::attrAt(23, c), 0x78) << c;
   EXPECT_EQ(pc::cursorRow(), 23);
   EXPECT_EQ(pc::cursorCol(), 32);
@@ -263,7 +263,7 @@ TEST_F(Generate, ExistingFileNeedsYesAndNoAsksAgain) {
   EXPECT_EQ(pc::headless::bells(), 3);  // two questions and the refused x
   // The question itself, hot letters S and N.
   ASSERT_TRUE(run('P', "OLD.PAS\r"));
-  EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgOverwrite);
+  EXPECT_EQ(pc::headless::rowText(23, 41, 31), vistel2::editor::kMsgOverwrite);
   EXPECT_EQ(pc::headless::attrAt(23, 41 + 25), 0x7E);
   EXPECT_EQ(pc::headless::attrAt(23, 41 + 28), 0x7E);
   EXPECT_EQ(pc::headless::attrAt(23, 41 + 26), 0x78);
@@ -279,7 +279,7 @@ TEST_F(Generate, OpenScreenFileRefusedUnderAnyName) {
   for (const char* name : {"ABIERTO.MEN", "./ABIERTO.MEN", "ENLACE.MEN", "DURO.MEN"}) {
     const int bells = pc::headless::bells();
     ASSERT_TRUE(run('F', std::string(name) + "\r"));
-    EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgActive) << name;
+    EXPECT_EQ(pc::headless::rowText(23, 41, 31), vistel2::editor::kMsgActive) << name;
     EXPECT_EQ(pc::headless::bells(), bells + 1) << name;
     pc::headless::stop();
     pc::headless::start();
@@ -295,10 +295,10 @@ TEST_F(Generate, UnwritableNameReportedAndNothingLeftBehind) {
   ASSERT_EQ(::mkfifo("TUBO", 0600), 0);
   for (const char* name : {"NOHAY/X.FOR", "CARPETA", "TUBO"}) {
     ASSERT_TRUE(run('F', std::string(name) + "\r")) << name;
-    EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgCantCreate) << name;
+    EXPECT_EQ(pc::headless::rowText(23, 41, 31), vistel2::editor::kMsgCantCreate) << name;
     pc::headless::stop();
     pc::headless::start();
-    editor::REDRAW(st);
+    vistel2::editor::REDRAW(st);
     ASSERT_FALSE(run('F', std::string(name) + "\r\x1b")) << name;
     EXPECT_EQ(pc::headless::bells(), 1) << name;
     expectRow23Restored();
@@ -320,7 +320,7 @@ TEST_F(Generate, FullDiskLeavesTheOldFileWhole) {
   const bool waiting = run('F', "OLD.FOR\rS");
   ::setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgCantWrite);
+  EXPECT_EQ(pc::headless::rowText(23, 41, 31), vistel2::editor::kMsgCantWrite);
   EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("OLD.FOR"), "old"));
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
 }
@@ -333,7 +333,7 @@ TEST_F(Generate, ReadOnlyTargetIsRefusedAndKeptEvenAfterYes) {
     pc::headless::stop();
     pc::headless::start();
     ASSERT_TRUE(run('F', std::string(name) + "\rS")) << name;
-    EXPECT_EQ(pc::headless::rowText(23, 41, 31), editor::kMsgCantCreate) << name;
+    EXPECT_EQ(pc::headless::rowText(23, 41, 31), vistel2::editor::kMsgCantCreate) << name;
     EXPECT_EQ(fixture::fileBytes("RO.FOR"), "keep") << name;
   }
   EXPECT_TRUE(fs::is_symlink("RO_LINK.FOR"));
@@ -345,12 +345,12 @@ TEST_F(Generate, DanglingLinkGetsItsTargetCreatedAndStays) {
   fs::create_symlink("SRC/NUEVO.PAS", "ENLACE.PAS");
   ASSERT_FALSE(run('P', "ENLACE.PAS\r"));
   EXPECT_TRUE(fs::is_symlink("ENLACE.PAS"));
-  EXPECT_EQ(fixture::fileBytes("SRC/NUEVO.PAS"), crlfText(editor::pascalSource(st.WorkRecord)));
+  EXPECT_EQ(fixture::fileBytes("SRC/NUEVO.PAS"), crlfText(vistel2::editor::pascalSource(st.WorkRecord)));
 }
 
 TEST_F(Generate, TypedNameReachesTheDiskInUtf8) {
   ASSERT_FALSE(run('F', "A\xA5O.FOR\r"));  // Ñ typed, as code page 437
-  EXPECT_EQ(fixture::fileBytes("A\xC3\x91O.FOR"), crlfText(editor::fortranSource(st.WorkRecord)));
+  EXPECT_EQ(fixture::fileBytes("A\xC3\x91O.FOR"), crlfText(vistel2::editor::fortranSource(st.WorkRecord)));
   EXPECT_FALSE(fs::exists("A\xA5O.FOR"));
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace editor;
+using namespace vistel2::editor;
 using sf::bytes;
 using sf::kTrailerSize;
 using sf::ScreenTrailer;

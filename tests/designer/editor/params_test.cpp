@@ -11,7 +11,7 @@ using namespace fixture;
 using Params = Editor;
 
 // Where text i (1..68) sits on the parameter page.
-std::pair<int, int> fieldAt(int i) { return {editor::ParamRow[i - 1], editor::ParamCol[i - 1]}; }
+std::pair<int, int> fieldAt(int i) { return {vistel2::editor::ParamRow[i - 1], vistel2::editor::ParamCol[i - 1]}; }
 
 TEST_F(Params, FieldNavigation) {
   struct Case { const char* what; int entries; std::vector<int> keys; int field; };

@@ -54,7 +54,7 @@ bool sameRecord(const sf::ScreenRecord& a, const sf::ScreenRecord& b) {
 }
 
 // The texts of the parameter page (help screen 10) at entry k's code field.
-std::string pageCodeText(const session::DesignerState& st, int k) {
+std::string pageCodeText(const vistel2::session::DesignerState& st, int k) {
   std::string s;
   for (int j = 0; j < 4; ++j) s += char(st.HelpScreens[9].Image[sf::cellOffset(7 + k, 15 + j)]);
   return s;
@@ -63,8 +63,8 @@ std::string pageCodeText(const session::DesignerState& st, int k) {
 class Transfer : public ::testing::Test {
  protected:
   fixture::TempDir dir;  // first: the current directory for the whole test
-  session::DesignerState st;
-  editor::EditorState ed;
+  vistel2::session::DesignerState st;
+  vistel2::editor::EditorState ed;
   std::vector<sf::ScreenRecord> open3 = {makeRecord(1), makeRecord(2), makeRecord(3, 2)};
 
   void SetUp() override {
@@ -76,10 +76,10 @@ class Transfer : public ::testing::Test {
     st.WorkRecord = makeRecord(7);
     sf::defaultRecord(st.HelpScreens[9], 7);
     std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-    editor::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, editor::ParamWidth);
-    editor::PARPUT(ed.ParamText, editor::ParamRow, editor::ParamCol, editor::ParamWidth,
+    vistel2::editor::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, vistel2::editor::ParamWidth);
+    vistel2::editor::PARPUT(ed.ParamText, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth,
                sf::bytes(st.HelpScreens[9]));
-    editor::REDRAW(st);
+    vistel2::editor::REDRAW(st);
   }
   void TearDown() override {
     sf::closeRecords(st.ScreenFile);
@@ -99,15 +99,15 @@ class Transfer : public ::testing::Test {
     EXPECT_EQ(hl::keysLeft(), 0u);
     return false;
   }
-  bool read(const std::string& keys) { return run(editor::READSCR, keys); }
-  bool write(const std::string& keys) { return run(editor::WRITESCR, keys); }
+  bool read(const std::string& keys) { return run(vistel2::editor::READSCR, keys); }
+  bool write(const std::string& keys) { return run(vistel2::editor::WRITESCR, keys); }
 
   // A command that waits on a message: restart the page so that the rest of
   // the test sees a fresh screen.
   void restart() {
     hl::stop();
     hl::start();
-    editor::REDRAW(st);
+    vistel2::editor::REDRAW(st);
   }
   std::string message() { return hl::rowText(23, 41, 31); }
   void expectRow23Restored() {
@@ -131,9 +131,9 @@ TEST_F(Transfer, ReadAnotherFileReplacesRecordAndParameterPage) {
   EXPECT_EQ(pageCodeText(st, 2), "0054");
   EXPECT_EQ(pageCodeText(st, 3), "    ");
   EXPECT_EQ(pageCodeText(st, 9), "    ");
-  editor::ParamTexts expected;
+  vistel2::editor::ParamTexts expected;
   std::memset(expected, ' ', sizeof expected);
-  editor::TRLTXT(st.WorkRecord.Trailer, expected, editor::ParamWidth);
+  vistel2::editor::TRLTXT(st.WorkRecord.Trailer, expected, vistel2::editor::ParamWidth);
   EXPECT_EQ(std::memcmp(expected, ed.ParamText, sizeof expected), 0);
   // Full redraw: the page holds the new record, trailer included.
   EXPECT_EQ(std::memcmp(pc::page(), sf::bytes(st.WorkRecord), sf::kRecordSize), 0);
@@ -143,7 +143,7 @@ TEST_F(Transfer, ReadAnotherFileReplacesRecordAndParameterPage) {
 TEST_F(Transfer, RecordNumberQuestion) {
   writeScreenFile("OTRO.MEN", {makeRecord(4)});
   ASSERT_TRUE(read("OTRO.MEN\r"));
-  EXPECT_EQ(hl::rowText(23, 45, 31), editor::kAskRecordNo);
+  EXPECT_EQ(hl::rowText(23, 45, 31), vistel2::editor::kAskRecordNo);
   EXPECT_EQ(pc::cursorRow(), 23);
   EXPECT_EQ(pc::cursorCol(), 76);
   EXPECT_EQ(hl::charAt(24, 3), 'R');
@@ -161,7 +161,7 @@ TEST_F(Transfer, ReadFromTheOpenFileThroughItsConnection) {
   }
   // Record 3 is beyond a RecordCount of 2: refused, then an empty answer.
   ed.RecordCount = 2;
-  ed.RecordChanged = 0;
+  ed.RecordChanged = false;
   st.WorkRecord = makeRecord(7);
   const int bells = hl::bells();
   ASSERT_FALSE(read("ABIERTO.MEN\r3\r\r"));
@@ -184,8 +184,8 @@ TEST_F(Transfer, ReadRefusals) {
   writeScreenFile("MALO.MEN", {makeRecord(4)}, 1);  // 4071 bytes
   fs::create_directory("CARPETA");
   struct Case { const char* name; const char* msg; int bells; };
-  for (Case c : {Case{"MALO.MEN", editor::kMsgIncompatible, 0}, Case{"NADA.MEN", editor::kMsgMissing, 1},
-                 Case{"CARPETA", editor::kMsgMissing, 1}}) {
+  for (Case c : {Case{"MALO.MEN", vistel2::editor::kMsgIncompatible, 0}, Case{"NADA.MEN", vistel2::editor::kMsgMissing, 1},
+                 Case{"CARPETA", vistel2::editor::kMsgMissing, 1}}) {
     restart();
     ASSERT_TRUE(read(std::string(c.name) + "\r")) << c.name;
     EXPECT_EQ(message(), c.msg) << c.name;
@@ -209,11 +209,11 @@ TEST_F(Transfer, FailedReadIsReportedAndChangesNothing) {
   // record 3 cannot be read whole.
   fs::resize_file("ABIERTO.MEN", 2 * sf::kRecordSize + 2000);
   ASSERT_TRUE(read("ABIERTO.MEN\r3\r"));
-  EXPECT_EQ(message(), editor::kMsgCantRead);
+  EXPECT_EQ(message(), vistel2::editor::kMsgCantRead);
   EXPECT_EQ(hl::bells(), 1);
   restart();
-  const editor::ParamTexts& texts = ed.ParamText;
-  editor::ParamTexts before;
+  const vistel2::editor::ParamTexts& texts = ed.ParamText;
+  vistel2::editor::ParamTexts before;
   std::memcpy(before, texts, sizeof before);
   ASSERT_FALSE(read("ABIERTO.MEN\r3\rx"));
   EXPECT_TRUE(sameRecord(st.WorkRecord, makeRecord(7)));
@@ -261,7 +261,7 @@ TEST_F(Transfer, WriteExistingFileAppendOrReplace) {
   writeScreenFile("OTRO.MEN", three);
   restart();
   ASSERT_TRUE(write("OTRO.MEN\rab\r"));
-  EXPECT_EQ(message(), editor::kMsgExists);
+  EXPECT_EQ(message(), vistel2::editor::kMsgExists);
   EXPECT_EQ(hl::attrAt(23, 41 + 17), 0x7E);  // A
   EXPECT_EQ(hl::attrAt(23, 41 + 24), 0x7E);  // B
   EXPECT_EQ(hl::attrAt(23, 41 + 18), 0x78);
@@ -273,7 +273,7 @@ TEST_F(Transfer, AppendToIncompatibleFileLeavesItUntouched) {
   writeScreenFile("MALO.MEN", {makeRecord(4)}, 1);
   const std::string before = fixture::fileBytes("MALO.MEN");
   ASSERT_TRUE(write("MALO.MEN\rA"));
-  EXPECT_EQ(message(), editor::kMsgIncompatible);
+  EXPECT_EQ(message(), vistel2::editor::kMsgIncompatible);
   EXPECT_EQ(hl::bells(), 2);  // the choice, then the refusal
   restart();
   ASSERT_FALSE(write("MALO.MEN\rAx"));
@@ -291,7 +291,7 @@ TEST_F(Transfer, OpenFileRefusedUnderAnyName) {
                            ".//ABIERTO.MEN", "SUB/A.MEN"}) {
     restart();
     ASSERT_TRUE(write(std::string(name) + "\r")) << name;
-    EXPECT_EQ(message(), editor::kMsgActive) << name;
+    EXPECT_EQ(message(), vistel2::editor::kMsgActive) << name;
     EXPECT_EQ(hl::bells(), 1) << name;
     restart();
     ASSERT_FALSE(write(std::string(name) + "\rB\r")) << name;  // B is the key to go on
@@ -306,7 +306,7 @@ TEST_F(Transfer, UncreatableNameReportedAndNothingChanged) {
   for (const char* name : {"NOHAY/X.MEN", "CARPETA", "TUBO"}) {
     restart();
     ASSERT_TRUE(write(std::string(name) + "\r")) << name;
-    EXPECT_EQ(message(), editor::kMsgCantCreate) << name;
+    EXPECT_EQ(message(), vistel2::editor::kMsgCantCreate) << name;
     EXPECT_EQ(hl::bells(), 1);
     restart();
     ASSERT_FALSE(write(std::string(name) + "\rx")) << name;
@@ -349,7 +349,7 @@ TEST_F(Transfer, FailedWriteReportedAndFilesKeptWhole) {
       waiting = write(c.keys);
     }
     ASSERT_TRUE(waiting) << c.keys;
-    EXPECT_EQ(message(), editor::kMsgCantWrite) << c.keys;
+    EXPECT_EQ(message(), vistel2::editor::kMsgCantWrite) << c.keys;
     EXPECT_EQ(hl::bells(), c.file ? 2 : 1) << c.keys;
     if (c.file) {
       EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes(c.file), c.after)) << c.keys;
@@ -376,7 +376,7 @@ TEST_F(Transfer, ReplacingKeepsLinksAndModesAndRefusesReadOnlyFiles) {
   fs::permissions("LEER.MEN", fs::perms::owner_read);
   restart();
   ASSERT_TRUE(write("LEER.MEN\rB"));
-  EXPECT_EQ(message(), editor::kMsgCantCreate);
+  EXPECT_EQ(message(), vistel2::editor::kMsgCantCreate);
   EXPECT_TRUE(fixture::sameBytes(fixture::fileBytes("LEER.MEN"), before));
 }
 
@@ -387,7 +387,7 @@ TEST_F(Transfer, TypedNamesReachTheDiskInUtf8) {
   EXPECT_FALSE(fs::exists("A\xA5O.MEN"));
   restart();
   ASSERT_TRUE(write("A\xA5O.MEN\r"));  // found again: append or replace?
-  EXPECT_EQ(message(), editor::kMsgExists);
+  EXPECT_EQ(message(), vistel2::editor::kMsgExists);
 }
 
 TEST_F(Transfer, BlankNameCancelsBoth) {

@@ -31,11 +31,11 @@ struct Outcome {
 class MainLoop : public ::testing::Test {
  protected:
   TempDir dir;
-  std::unique_ptr<session::DesignerState> st = std::make_unique<session::DesignerState>();
+  std::unique_ptr<vistel2::session::DesignerState> st = std::make_unique<vistel2::session::DesignerState>();
 
   void SetUp() override {
     hl::start(3);
-    writeHelpFile(session::kHelpScreens);
+    writeHelpFile(vistel2::session::kHelpScreens);
   }
   void TearDown() override {
     sf::closeRecords(st->ScreenFile);
@@ -55,7 +55,7 @@ class MainLoop : public ::testing::Test {
   Outcome run() {
     Outcome o;
     try {
-      designer::runDesigner(*st, "VISTEL2.MEN");
+      vistel2::main::runDesigner(*st, "VISTEL2.MEN");
     } catch (const pc::ProgramExit& e) {
       o.exited = true;
       o.status = e.status;
@@ -101,7 +101,7 @@ TEST_F(MainLoop, AlteredHelpScreenOneEndsSilentlyBeforeShowingAnything) {
   hl::keys("X.MEN\r");
   Outcome o = run();
   EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, designer::kIntegrityStatus);
+  EXPECT_EQ(o.status, vistel2::main::kIntegrityStatus);
   EXPECT_EQ(hl::keysLeft(), 6u);  // no key was read
   EXPECT_EQ(hl::rowText(1), std::string(80, ' '));
 }
@@ -116,10 +116,10 @@ TEST_F(MainLoop, AlteredHelpScreenOneStillSaysGoodbyeOnTheConsole) {
       {
         hl::stop();
         if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(99);
-        designer::runDesigner(*st, "VISTEL2.MEN");
+        vistel2::main::runDesigner(*st, "VISTEL2.MEN");
       },
-      ::testing::ExitedWithCode(designer::kIntegrityStatus), "");
-  EXPECT_EQ(fileBytes(out), designer::kFarewell);
+      ::testing::ExitedWithCode(vistel2::main::kIntegrityStatus), "");
+  EXPECT_EQ(fileBytes(out), vistel2::main::kFarewell);
 }
 
 TEST_F(MainLoop, StartUpChoosesTheVideoSegmentByTheMode) {
@@ -129,7 +129,7 @@ TEST_F(MainLoop, StartUpChoosesTheVideoSegmentByTheMode) {
     hl::start(c.mode);
     st->VideoSeg = 0;
     st->CurrentAttr = 99;
-    st->StatusShown = 0;
+    st->StatusShown = false;
     hl::keys("NEW.MEN\rT");
     Outcome o = run();
     EXPECT_TRUE(o.exited);
@@ -396,7 +396,7 @@ TEST_F(MainLoop, ScreenFileThatCannotBeReadIsReportedWithItsNameAndKeepsWhatIsSt
   s->CurrentRecord = 3;
   hl::keys("\x11q");
   try {
-    designer::editLoop(*s);
+    vistel2::main::editLoop(*s);
     ADD_FAILURE() << "the failure went unreported";
   } catch (const pc::RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find("F.MEN"), std::string::npos) << e.what();
@@ -411,7 +411,7 @@ TEST_F(MainLoop, RecordLabelsAboveEightyCannotBeMistaken) {
                         {10000, "****"}};
   for (const Case& c : cases) {
     char out[4];
-    editor::recordLabel(c.n, out);
+    vistel2::editor::recordLabel(c.n, out);
     EXPECT_EQ(std::string(out, 4), c.want) << c.n;
   }
 }
@@ -423,12 +423,12 @@ namespace {
 
 // Runs the designer until the script runs out; the page is then as the
 // program left it waiting for a key.
-void runUntilWaiting(session::DesignerState& st) {
-  EXPECT_THROW(designer::runDesigner(st, "VISTEL2.MEN"), hl::ScriptExhausted);
+void runUntilWaiting(vistel2::session::DesignerState& st) {
+  EXPECT_THROW(vistel2::main::runDesigner(st, "VISTEL2.MEN"), hl::ScriptExhausted);
 }
 
 // Runs the edit loop of an open file until the script runs out.
-void editUntilWaiting(session::DesignerState& st) { EXPECT_THROW(designer::editLoop(st), hl::ScriptExhausted); }
+void editUntilWaiting(vistel2::session::DesignerState& st) { EXPECT_THROW(vistel2::main::editLoop(st), hl::ScriptExhausted); }
 
 struct NoWriteFaults {
   ~NoWriteFaults() { pc::stopFailingWrites(); }
@@ -571,7 +571,7 @@ TEST_F(MainLoop, FileReplacedOrCutByAnotherProgramIsNoticedBeforeSaving) {
       EXPECT_EQ(hl::charAt(1, 1), 'Q');  // still editing the screen
       EXPECT_EQ(hl::rowText(24, 4, 8), "Archivo:");
     } else {
-      EXPECT_NO_THROW(designer::editLoop(*s));  // saved: back to the menu
+      EXPECT_NO_THROW(vistel2::main::editLoop(*s));  // saved: back to the menu
       const std::string after = fileBytes("T.MEN");
       ASSERT_EQ(after.size(), (c.replace ? 2u : 1u) * sf::kRecordSize);
       if (c.replace) {

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace hl = pc::headless;
-using namespace screen;
+using namespace vistel2::screen;
 
 const uint16_t kColour = 0xB800;
 const uint16_t kMono = 0xB000;

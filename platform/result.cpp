@@ -1,0 +1,53 @@
+#include "platform/result.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace pc {
+
+ErrorKind errorKind(int code) {
+  switch (code) {
+    case 0: return ErrorKind::None;
+    case ENOENT: return ErrorKind::Missing;
+    case ENOTDIR: return ErrorKind::FolderMissing;
+    case EISDIR: return ErrorKind::IsFolder;
+    case ENODEV: return ErrorKind::NoDevice;
+    case ENXIO: return ErrorKind::NoReader;
+    case EACCES: case EPERM: case EROFS: case ETXTBSY: return ErrorKind::NoAccess;
+    case ENOSPC: case EFBIG:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return ErrorKind::DiskFull;
+    case EIO: return ErrorKind::InputOutput;
+    case EBADF: return ErrorKind::NotOpen;
+    case ENODATA: return ErrorKind::NoData;
+    case EINVAL: return ErrorKind::Invalid;
+    default: return ErrorKind::Other;
+  }
+}
+
+int errorCode(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::None: return 0;
+    case ErrorKind::Missing: return ENOENT;
+    case ErrorKind::FolderMissing: return ENOTDIR;
+    case ErrorKind::IsFolder: return EISDIR;
+    case ErrorKind::NoDevice: return ENODEV;
+    case ErrorKind::NoReader: return ENXIO;
+    case ErrorKind::NoAccess: return EACCES;
+    case ErrorKind::DiskFull: return ENOSPC;
+    case ErrorKind::InputOutput: return EIO;
+    case ErrorKind::NotOpen: return EBADF;
+    case ErrorKind::NoData: return ENODATA;
+    case ErrorKind::Invalid: return EINVAL;
+    case ErrorKind::Other: break;
+  }
+  return EINVAL;
+}
+
+std::string errorText(int code) { return std::strerror(code); }
+
+int lastError() { return errno; }
+
+}  // namespace pc

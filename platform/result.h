@@ -1,0 +1,75 @@
+// How work above the platform reports failure: a value, or an Error with its
+// message. The system's error numbers stay inside the platform: a caller
+// asks what kind of failure a code is (errorKind) and for its words
+// (errorText), and hands a code back to the platform as it got it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace pc {
+
+struct Error {
+  int code = 0;         // the system's error number, 0 when the failure is not the system's
+  std::string message;  // for the user, whole
+};
+
+// A value, or the error that kept it from being made.
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}
+  Result(Error error) : v_(std::move(error)) {}
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  const Error& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+// Work that gives no value: done, or the error.
+template <>
+class Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)), failed_(true) {}
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return error_; }
+
+ private:
+  Error error_;
+  bool failed_ = false;
+};
+
+// What a system error number means to a caller.
+enum class ErrorKind {
+  None,            // 0
+  Missing,         // nothing of that name
+  FolderMissing,   // a name on the way is not a folder
+  IsFolder,        // a folder where a file was wanted
+  NoDevice,        // a device that is no file (ENODEV)
+  NoReader,        // a device or FIFO with nothing behind it (ENXIO)
+  NoAccess,        // permission, a read-only file system, a busy program file
+  DiskFull,        // no space, a file too large, the quota
+  InputOutput,     // the device failed
+  NotOpen,         // a handle that is not open
+  NoData,          // nothing there to read
+  Invalid,         // an argument out of its range
+  Other,
+};
+ErrorKind errorKind(int code);
+// A code of that kind, for a caller that reports one to the platform's
+// message functions (writeErrorText, errorText).
+int errorCode(ErrorKind kind);
+// The system's words for a code.
+std::string errorText(int code);
+// The code of the last system call that failed in this thread, for a library
+// called outside the platform that reports failure as the system does.
+int lastError();
+
+}  // namespace pc

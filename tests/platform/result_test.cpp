@@ -1,0 +1,55 @@
+// The result type above the platform, and the kinds of the system's error
+// numbers that callers decide on.
+#include "platform/result.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(Result, HoldsAValueOrAnError) {
+  pc::Result<int> good = 7;
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good.value(), 7);
+  pc::Result<int> bad = pc::Error{ENOENT, "cannot read X"};
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, ENOENT);
+  EXPECT_EQ(bad.error().message, "cannot read X");
+
+  pc::Result<void> done;
+  EXPECT_TRUE(done.ok());
+  pc::Result<void> failed = pc::Error{0, "no"};
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "no");
+}
+
+TEST(Result, ErrorKindsOfTheSystemsNumbers) {
+  struct Case {
+    int code;
+    pc::ErrorKind kind;
+  };
+  const Case cases[] = {
+      {0, pc::ErrorKind::None},           {ENOENT, pc::ErrorKind::Missing},
+      {ENOTDIR, pc::ErrorKind::FolderMissing}, {EISDIR, pc::ErrorKind::IsFolder},
+      {ENODEV, pc::ErrorKind::NoDevice},  {ENXIO, pc::ErrorKind::NoReader},
+      {EACCES, pc::ErrorKind::NoAccess},  {EPERM, pc::ErrorKind::NoAccess},
+      {EROFS, pc::ErrorKind::NoAccess},   {ETXTBSY, pc::ErrorKind::NoAccess},
+      {ENOSPC, pc::ErrorKind::DiskFull},  {EFBIG, pc::ErrorKind::DiskFull},
+      {EDQUOT, pc::ErrorKind::DiskFull},  {EIO, pc::ErrorKind::InputOutput},
+      {EBADF, pc::ErrorKind::NotOpen},    {ENODATA, pc::ErrorKind::NoData},
+      {EINVAL, pc::ErrorKind::Invalid},   {EMFILE, pc::ErrorKind::Other},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::errorKind(c.code), c.kind) << c.code;
+    // A kind's code is of that kind.
+    if (c.kind != pc::ErrorKind::Other) {
+      EXPECT_EQ(pc::errorKind(pc::errorCode(c.kind)), c.kind) << c.code;
+    }
+  }
+  EXPECT_EQ(pc::errorText(EISDIR), std::strerror(EISDIR));
+}
+
+}  // namespace
