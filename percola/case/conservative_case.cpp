@@ -179,8 +179,13 @@ struct Reader {
   std::map<std::string, toml::source_region, std::less<>> written;
 
   bool has(std::string_view key) const { return written.find(key) != written.end(); }
-  CaseError at(std::string_view key, std::string message) const {
-    const auto it = written.find(key);
+  // A refusal naming key, placed where it is written; a key left out (its
+  // default) is placed at the first of the related keys written, else at
+  // the scheme key, which every conservative case holds.
+  CaseError at(std::string_view key, std::string message, std::initializer_list<std::string_view> related = {}) const {
+    auto it = written.find(key);
+    for (auto r = related.begin(); it == written.end() && r != related.end(); ++r) it = written.find(*r);
+    if (it == written.end()) it = written.find(std::string_view("scheme"));
     if (it == written.end()) return CaseError{file, 0, 0, std::string(key), std::move(message)};
     return CaseError{file, static_cast<int>(it->second.begin.line), static_cast<int>(it->second.begin.column),
                      std::string(key), std::move(message)};
@@ -201,13 +206,15 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
   if (s.model == cons::SoilModel::Gardner) {
     for (const char* k : {"headScale", "shapeN"})
       if (r.has(k)) return r.at(k, "belongs to the burdine and mualem soil models, not to \"gardner\"");
-    if (!r.has("gardnerAlpha")) return r.at("gardnerAlpha", "the gardner soil model needs gardnerAlpha (1/m)");
+    if (!r.has("gardnerAlpha"))
+      return r.at("gardnerAlpha", "the gardner soil model needs gardnerAlpha (1/m)", {"soilModel"});
   } else {
     if (r.has("gardnerAlpha"))
       return r.at("gardnerAlpha", std::string("belongs to the gardner soil model, not to \"") + modelName(s.model) +
                                       "\"");
     if (s.model == cons::SoilModel::Burdine && !(s.shapeN > 2))
-      return r.at("shapeN", "must be above 2 for the burdine soil model (m = 1 - 2/n), not " + realText(s.shapeN));
+      return r.at("shapeN", "must be above 2 for the burdine soil model (m = 1 - 2/n), not " + realText(s.shapeN),
+                  {"soilModel"});
   }
   // The start state.
   if (r.has("thetaInitial") && r.has("initialHead"))
@@ -221,10 +228,10 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
   if (!in.initialHead) {
     if (!(in.thetaInitial > s.thetaRes))
       return r.at("thetaInitial", "must be above thetaRes (" + realText(s.thetaRes) + "), not " +
-                                      realText(in.thetaInitial));
+                                      realText(in.thetaInitial), {"thetaRes", "texture"});
     if (!(in.thetaInitial <= s.thetaSat))
       return r.at("thetaInitial", "must not be above thetaSat (" + realText(s.thetaSat) + "), not " +
-                                      realText(in.thetaInitial));
+                                      realText(in.thetaInitial), {"thetaSat", "texture"});
   }
   // Geometry and zones.
   if (in.geometry == cons::Geometry::Axisymmetric && r.has("thickness"))
@@ -234,13 +241,13 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
       if (r.has(k)) return r.at(k, "is used only with zoneWeights = true");
   if (!(in.pitWidth <= in.domainWidth))
     return r.at("pitWidth", "must not be wider than domainWidth (" + realText(in.domainWidth) + "), not " +
-                                realText(in.pitWidth));
+                                realText(in.pitWidth), {"domainWidth"});
   if (!(in.pitDepth < in.domainDepth))
     return r.at("pitDepth", "must be less than domainDepth (" + realText(in.domainDepth) + "), not " +
-                                realText(in.pitDepth));
+                                realText(in.pitDepth), {"domainDepth"});
   if (in.pitDepth > 0 && in.pondDepth / 100.0 > in.pitDepth * (1 + 1e-12))
     return r.at("pondDepth", "must fit in the pit: " + realText(in.pondDepth) + " cm is deeper than pitDepth (" +
-                                 realText(in.pitDepth) + " m)");
+                                 realText(in.pitDepth) + " m)", {"pitDepth"});
   for (const char* k : {"domainWidth", "domainDepth", "pitWidth", "pitDepth"}) {
     const double v = std::string_view(k) == "domainWidth" ? in.domainWidth
                      : std::string_view(k) == "domainDepth" ? in.domainDepth
@@ -253,7 +260,7 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
   // Time.
   if (!(in.minTimeStep <= in.maxTimeStep))
     return r.at("minTimeStep", "must not be above maxTimeStep (" + realText(in.maxTimeStep) + "), not " +
-                                   realText(in.minTimeStep));
+                                   realText(in.minTimeStep), {"maxTimeStep"});
   // Whatever else the scheme itself refuses.
   if (const auto e = cons::checkInputs(in)) return r.at(e->key, e->message);
   return std::nullopt;

@@ -154,14 +154,23 @@ TEST(ConservativeCase, RefusalsSayWhereTheKeyIs) {
   auto read = readText(kScheme + "\ncellSize = 0.01\npitWidth = 0.205\n");
   ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read));
   EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(read)).substr(0, 28), "c.toml:4:12: key 'pitWidth':");
-  // A rule about a key left out names it without a place.
+  // A rule about a key left out names it, placed at the key that broke it
+  // (or the scheme key): every refusal has a line.
   read = readText(kScheme + "cellSize = 0.03\n");
   ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read));
   EXPECT_EQ(std::get<cf::CaseError>(read).line, 2);
-  read = readText(kScheme + "soilModel = \"gardner\"\n");
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read));
-  EXPECT_EQ(std::get<cf::CaseError>(read).line, 0);
+  const std::pair<std::string, int> placed[] = {
+      {"\nsoilModel = \"gardner\"\n", 3},  {"\nthetaRes = 0.2\n", 3}, {"maxTimeStep = 1e-4\n", 2},
+      {"domainWidth = 0.1\n", 2},          {"pitDepth = 0.1\n", 2},   {"domainDepth = 0.2\n", 2},
+      {"soilModel = \"burdine\"\nshapeN = 1.5\n", 3}};
+  for (const auto& [text, line] : placed) {
+    read = readText(kScheme + text);
+    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read)) << text;
+    EXPECT_EQ(std::get<cf::CaseError>(read).line, line) << text << cf::errorText(std::get<cf::CaseError>(read));
+  }
+  read = readText("\n" + kScheme + "soilModel = \"gardner\"\n");
   EXPECT_EQ(std::get<cf::CaseError>(read).key, "gardnerAlpha");
+  EXPECT_EQ(std::get<cf::CaseError>(read).line, 3);
 }
 
 TEST(ConservativeCase, TexturesFillTheMualemParameters) {
