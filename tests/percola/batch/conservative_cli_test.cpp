@@ -50,8 +50,8 @@ struct Conservative : ::testing::Test {
     fs::remove_all(dir, ec);
   }
   Ran run(const std::vector<std::string>& args) { return percola_test::runProgram(PERCOLA_BIN, dir, args); }
-  Ran runOnTerminal(const std::vector<std::string>& args) {
-    return percola_test::runProgram(PERCOLA_BIN, dir, args, "", true);
+  Ran runOnTerminal(const std::vector<std::string>& args, const std::string& interruptAt = "") {
+    return percola_test::runProgram(PERCOLA_BIN, dir, args, interruptAt, true);
   }
   nlohmann::json summary(const std::string& out) { return nlohmann::json::parse(readFile(dir / out / "summary.json")); }
 };
@@ -225,6 +225,22 @@ TEST_F(Conservative, ProgressOnATerminal) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "] 3600/3600  ")) << r.err;
   EXPECT_TRUE(contains(r.err, " elapsed, ")) << r.err;
+}
+
+TEST_F(Conservative, CtrlCWritesWhatItHasAndExits130) {
+  // Far longer than the test waits: stopped once the bar shows.
+  writeFile(dir / "long.toml", "scheme = \"conservative\"\ncellSize = 0.005\nendTime = 1e6\nfieldsInterval = 1e5\n");
+  const Ran r = runOnTerminal({"run", "long.toml", "--no-plots"}, " elapsed, ");
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(contains(r.err, "percola: stopped at ")) << r.err;
+  ASSERT_TRUE(fs::exists(dir / "long" / "summary.json"));
+  const nlohmann::json s = summary("long");
+  EXPECT_EQ(s["interrupted"], true);
+  EXPECT_TRUE(s["runtimeError"].is_null());
+  const auto rows = volumeRows(readFile(dir / "long" / "volumes.csv"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.back()[0], 1e6);
+  EXPECT_EQ(s["finalVolume"].get<double>(), rows.back()[1]);
 }
 
 TEST_F(Conservative, ARunThatDoesNotConvergeIsStatus1WithTheStepsBeforeIt) {
