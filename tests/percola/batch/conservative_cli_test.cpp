@@ -174,6 +174,7 @@ TEST_F(Conservative, RunWritesItsOutputsWithTheBalanceKept) {
   EXPECT_GE(s["failedSteps"].get<int64_t>(), 0);
   EXPECT_LE(s["maxMassBalanceError"].get<double>(), 1e-6);
   EXPECT_EQ(s["finalVolume"].get<double>(), rows.back()[1]);
+  EXPECT_EQ(s["timeReached"].get<double>(), 3600.0);
   EXPECT_TRUE(s["periodSteps"].is_null());
   EXPECT_TRUE(s["firstUnstableStep"].is_null());
   EXPECT_TRUE(s["runtimeError"].is_null());
@@ -263,6 +264,7 @@ TEST_F(Conservative, ARunThatDoesNotConvergeIsStatus1WithTheStepsBeforeIt) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.front()[0], 0.0);
   EXPECT_LT(rows.back()[0], 3600.0);
+  EXPECT_EQ(s["timeReached"].get<double>(), s["runtimeError"]["time"].get<double>());
 }
 
 }  // namespace
