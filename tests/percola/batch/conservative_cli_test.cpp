@@ -208,6 +208,19 @@ TEST_F(Conservative, RunWritesItsOutputsWithTheBalanceKept) {
   EXPECT_TRUE(contains(values, "head =\n  _, _, _,")) << values.substr(0, 2000);
 }
 
+TEST_F(Conservative, FaithfulSchemeNamedOrNotGivesTheSameBytes) {
+  writeFile(dir / "plain.toml", "condSat = 5e-06\npondDepth = 20\n");
+  writeFile(dir / "named.toml", "condSat = 5e-06\nscheme = \"faithful\"\npondDepth = 20\n");
+  ASSERT_EQ(run({"run", "plain.toml", "--quiet"}).status, 0);
+  ASSERT_EQ(run({"run", "named.toml", "--quiet"}).status, 0);
+  for (const char* name : {"volumes.csv", "printer.txt", "fields.nc", "volume.svg", "volume.png", "theta.png"})
+    EXPECT_TRUE(readFile(dir / "plain" / name) == readFile(dir / "named" / name)) << name;
+  EXPECT_EQ(readFile(dir / "plain" / "volumes.csv").substr(0, 58),
+            "step,time_step_s,elapsed_s,volume_m3,max_diffusion_number\n");
+  EXPECT_EQ(summary("named")["scheme"], "faithful");
+  EXPECT_EQ(summary("named")["stepsRun"], 178);
+}
+
 TEST_F(Conservative, AxisymmetricFieldsHaveARadius) {
   ASSERT_TRUE(haveTool("ncdump")) << "ncdump is missing (Debian package netcdf-bin)";
   writeFile(dir / "a.toml", "scheme = \"conservative\"\ngeometry = \"axisymmetric\"\nendTime = 600\n");
