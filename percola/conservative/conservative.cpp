@@ -212,9 +212,9 @@ Result run(const Inputs& in, const std::vector<double>& outputTimes, const std::
         continue;
       }
       ++stats.timeSteps;
-      pit += dt * o.fluxes.pit;
-      bottom += dt * o.fluxes.bottom;
-      side += dt * o.fluxes.side;
+      pit += o.volumes.pit;
+      bottom += o.volumes.bottom;
+      side += o.volumes.side;
       current = o.fluxes;
       t = lands ? target : t + dt;
       // A step cut short to land on a time grows from the step wanted.

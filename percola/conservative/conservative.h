@@ -19,6 +19,9 @@ enum class Geometry { Plane, Axisymmetric };
 enum class SoilModel { Burdine, Mualem, Gardner };
 enum class Bottom { FreeDrainage, WaterTable, Closed };
 enum class FaceConductivity { Arithmetic, Upstream };
+// The implicit step: backward Euler, or BDF2 on variable steps (backward
+// Euler on the first step and after a step more than twice the last).
+enum class TimeScheme { BackwardEuler, Bdf2 };
 
 // Soil hydraulic properties. Burdine: the faithful program's functions
 // (m = 1 - 2/n, K = Ks Se^(1/m + 2)); Mualem: van Genuchten-Mualem, L = 0.5,
@@ -71,6 +74,7 @@ struct Inputs {
   double tolerance = 1e-8;       // max |R_i| / (V_i (thetaSat - thetaRes))
   int maxIterations = 20;        // per step
   FaceConductivity faceConductivity = FaceConductivity::Arithmetic;
+  TimeScheme timeScheme = TimeScheme::Bdf2;
 };
 
 // Cell (ix, iz): ix from the centre line (axis) outward, iz from the ground

@@ -117,8 +117,25 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
   using clock = std::chrono::steady_clock;
   StepOutcome out;
   const int n = assembly_.mesh().unknowns;
-  assembly_.storageOf(h, old_);
+  assembly_.storageOf(h, now_);
   assembly_.setBoundaryTime(t + dt);
+  // BDF2 on variable steps, w = dt / previous dt:
+  //   a0 (M - M^n) - a2 (M^n - M^(n-1)) = dt F(h),
+  // a0 = (1 + 2w) / (1 + w), a2 = w^2 / (1 + w), solved as the backward
+  // Euler residual M - old + dt' outflow with old = M^n + (a2 / a0)
+  // (M^n - M^(n-1)) and dt' = dt / a0. Backward Euler on the first step and
+  // after a step ratio above kMaxRatio (BDF2's zero stability ends at
+  // 1 + sqrt 2).
+  double a0 = 1, a2 = 0;
+  if (in_.timeScheme == TimeScheme::Bdf2 && havePrevious_ && previousDt_ > 0 && dt <= kMaxRatio * previousDt_) {
+    const double w = dt / previousDt_;
+    a0 = (1 + 2 * w) / (1 + w);
+    a2 = w * w / (1 + w);
+  }
+  old_.resize(n);
+  for (int i = 0; i < n; ++i) old_[i] = a2 > 0 ? now_[i] + (a2 / a0) * (now_[i] - previousStorage_[i]) : now_[i];
+  const double stepDt = dt;
+  dt = dt / a0;
   // The first guess: the last accepted step's change carried on (linear
   // extrapolation in time), else the old state.
   // Whichever has the smaller residual.
@@ -131,7 +148,7 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
   bool refactor = true;
   bool finite = measure(worst, worstCell, squares);
   if (havePrevious_ && previousDt_ > 0 && finite && worst > in_.tolerance) {
-    const double ratio = std::min(dt / previousDt_, 2.0);
+    const double ratio = std::min(stepDt / previousDt_, 2.0);
     base_ = trial_;
     for (int i = 0; i < n; ++i) trial_[i] = h[i] + ratio * (h[i] - previous_[i]);
     start = clock::now();
@@ -158,8 +175,15 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
     }
     if (worst <= in_.tolerance) {
       out.converged = true;
+      // The water each boundary let in over the step, by the same
+      // recursion as the storage: a0 Q - a2 Q_previous = dt F.
+      out.volumes.pit = (stepDt * out.fluxes.pit + a2 * lastVolumes_.pit) / a0;
+      out.volumes.bottom = (stepDt * out.fluxes.bottom + a2 * lastVolumes_.bottom) / a0;
+      out.volumes.side = (stepDt * out.fluxes.side + a2 * lastVolumes_.side) / a0;
+      lastVolumes_ = out.volumes;
       previous_ = h;
-      previousDt_ = dt;
+      previousStorage_ = now_;
+      previousDt_ = stepDt;
       havePrevious_ = true;
       h = trial_;
       return out;

@@ -18,6 +18,7 @@ struct StepOutcome {
   bool converged = false;
   int iterations = 0;         // linear solves done
   Fluxes fluxes;              // boundary inflows at the new state (m3/s) when converged
+  Fluxes volumes;             // the water they let in over the step (m3), as the step's storage equation counts it
   std::string cause;          // why not, when not converged
   int cell = -1;              // the unknown of the largest residual
 };
@@ -45,7 +46,8 @@ class Newton {
  public:
   Newton(const Inputs& in, Assembly& assembly, Statistics& statistics);
 
-  // From state h at time t to t + dt (backward Euler); h holds the new
+  // From state h at time t to t + dt (BDF2 or backward Euler, see
+  // Inputs::timeScheme); h holds the new
   // state when converged and is left as it was otherwise.
   StepOutcome step(std::vector<double>& h, double t, double dt);
 
@@ -67,6 +69,9 @@ class Newton {
   std::vector<double> columnScale_;  // 1 / capacity where the unknown is the water content, else 0
   std::vector<double> thetaBase_;    // water content before the update
   std::vector<double> previous_;  // the state before the last accepted step
+  std::vector<double> now_, previousStorage_;  // storage at the step's start and at the last step's start
+  Fluxes lastVolumes_;                         // the last accepted step's boundary volumes
+  static constexpr double kMaxRatio = 2.0;
   double previousDt_ = 0;
   bool havePrevious_ = false;
 };

@@ -78,3 +78,10 @@ TEST(ConservativeMassBalance, WaterTableWithZoneWeights) {
   expectBalanced(r, in);
   EXPECT_GT(r.outputs.back().bottomInflow, 0);  // the water table 0.7 m below the pit feeds the soil
 }
+
+TEST(ConservativeMassBalance, BackwardEulerUpstream) {
+  cv::Inputs in;
+  in.timeScheme = cv::TimeScheme::BackwardEuler;
+  in.faceConductivity = cv::FaceConductivity::Upstream;
+  expectBalanced(runToEnd(in), in);
+}
