@@ -94,6 +94,8 @@ const std::vector<Key>& keyTable() {
       {"maxIterations", Type::Count, nullptr, Range::AtLeastOne, "Iterations of a step before it is cut; at least 1."},
       {"faceConductivity", Type::Choice, nullptr, Range::Positive,
        "Conductivity between two cells: \"arithmetic\" (mean) or \"upstream\"."},
+      {"timeScheme", Type::Choice, nullptr, Range::Positive,
+       "The implicit step: \"bdf2\" (second order on variable steps) or \"backward-euler\"."},
   };
   return table;
 }
@@ -113,6 +115,7 @@ const std::map<std::string_view, std::vector<std::string_view>>& choices() {
       {"soilModel", {"burdine", "mualem", "gardner"}},
       {"bottom", {"free-drainage", "water-table", "closed"}},
       {"faceConductivity", {"arithmetic", "upstream"}},
+      {"timeScheme", {"backward-euler", "bdf2"}},
   };
   return table;
 }
@@ -121,6 +124,7 @@ int choiceIndex(const cons::Inputs& in, std::string_view key) {
   if (key == "geometry") return static_cast<int>(in.geometry);
   if (key == "soilModel") return static_cast<int>(in.soil.model);
   if (key == "bottom") return static_cast<int>(in.bottom);
+  if (key == "timeScheme") return static_cast<int>(in.timeScheme);
   return static_cast<int>(in.faceConductivity);
 }
 
@@ -128,6 +132,7 @@ void setChoice(cons::Inputs& in, std::string_view key, int index) {
   if (key == "geometry") in.geometry = static_cast<cons::Geometry>(index);
   else if (key == "soilModel") in.soil.model = static_cast<cons::SoilModel>(index);
   else if (key == "bottom") in.bottom = static_cast<cons::Bottom>(index);
+  else if (key == "timeScheme") in.timeScheme = static_cast<cons::TimeScheme>(index);
   else in.faceConductivity = static_cast<cons::FaceConductivity>(index);
 }
 

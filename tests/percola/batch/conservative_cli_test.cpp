@@ -192,7 +192,7 @@ TEST_F(Conservative, RunWritesItsOutputsWithTheBalanceKept) {
        {"time = 3 ;", "z = 100 ;", "x = 40 ;", "double head(time, z, x) ;", "double theta(time, z, x) ;",
         "double cell_volume(z, x) ;", "byte soil_mask(z, x) ;", "head:_FillValue = 9.96920996838687e+36 ;",
         "theta:_FillValue = 9.96920996838687e+36 ;", ":scheme = \"conservative\" ;", ":cellSize = 0.01 ;",
-        ":endTime = 3600. ;", ":soilModel = \"burdine\" ;", ":bottom = \"free-drainage\" ;", ":thickness = 0.01 ;",
+        ":endTime = 3600. ;", ":soilModel = \"burdine\" ;", ":bottom = \"free-drainage\" ;", ":thickness = 0.01 ;", ":timeScheme = \"bdf2\" ;",
         "z:units = \"m\" ;", "cell_volume:units = \"m3\" ;"})
     EXPECT_TRUE(contains(header, want)) << want << "\n" << header;
   const std::string coords = capture("ncdump -v time,z,x " + nc);

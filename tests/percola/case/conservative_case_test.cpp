@@ -56,6 +56,10 @@ TEST(ConservativeCase, SchemeKeyPicksTheKeysAndDefaults) {
   expectSameInputs(c.conservative, cons::Inputs{});
   EXPECT_EQ(c.conservative.endTime, 21875);
   EXPECT_EQ(c.conservative.pondDepth, 25);
+  EXPECT_EQ(c.conservative.timeScheme, cons::TimeScheme::Bdf2);
+  read = readText(kScheme + "timeScheme = \"backward-euler\"\n");
+  ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read));
+  EXPECT_EQ(std::get<cf::Case>(read).conservative.timeScheme, cons::TimeScheme::BackwardEuler);
 }
 
 struct Bad {
@@ -133,6 +137,7 @@ TEST(ConservativeCase, BadInputsNameTheirKey) {
       {"bottom = 3\n", "bottom", "\"free-drainage\", \"water-table\" or \"closed\""},
       {"faceConductivity = \"harmonic\"\n", "faceConductivity", "\"arithmetic\" or \"upstream\""},
       {"zoneWeights = 1\n", "zoneWeights", "true or false"},
+      {"timeScheme = \"bdf3\"\n", "timeScheme", "\"backward-euler\" or \"bdf2\""},
       {"cellsize = 0.01\n", "cellsize", "did you mean 'cellSize'"},
       // The other scheme's keys.
       {"periodStep = [60, 115, 120, 135]\n", "periodStep", "belongs to the faithful scheme"},
@@ -232,6 +237,7 @@ TEST(ConservativeCase, WrittenFileReadsBackAsTheSameInputs) {
   variants[2].bottom = cons::Bottom::WaterTable;
   variants[2].faceConductivity = cons::FaceConductivity::Upstream;
   variants[2].maxIterations = 7;
+  variants[2].timeScheme = cons::TimeScheme::BackwardEuler;
   variants[2].tolerance = 1.0 / 3.0;
   const cf::Texture& clay = *cf::findTexture("clay");
   variants[3].soil = {cons::SoilModel::Mualem, clay.thetaSat, clay.thetaRes, clay.condSat, clay.headScale, clay.shapeN,
