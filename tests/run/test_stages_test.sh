@@ -91,7 +91,10 @@ run test
 for dir in build build-asan build-fuzz; do
   line=$(grep "^ctest $dir " "$LOG") || fail "no tests run in $dir"
   [[ $line == *"--no-tests=error"* ]] || fail "ctest in $dir takes no tests for a pass: $line"
-  [[ $line == *"-LE ^(root)\$"* ]] || fail "ctest in $dir did not leave out the tests labelled root: $line"
+  # The sanitizer build leaves out the heavy tests as well.
+  want='-LE ^(root)$'
+  [ "$dir" = build-asan ] && want='-LE ^(slow|root)$'
+  [[ $line == *"$want"* ]] || fail "ctest in $dir did not leave out the tests labelled root: $line"
 done
 tail -2 "$T/out" | grep -qxF "4 tests need root and were not run (2 in build/, 2 in build-asan/); they are labelled root: run ./run test as root for them" ||
   fail "the last lines do not count the tests that need root"
