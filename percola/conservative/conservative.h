@@ -19,6 +19,9 @@ enum class Geometry { Plane, Axisymmetric };
 enum class SoilModel { Burdine, Mualem, Gardner };
 enum class Bottom { FreeDrainage, WaterTable, Closed };
 enum class FaceConductivity { Arithmetic, Upstream };
+// The implicit step: backward Euler, or BDF2 on variable steps (backward
+// Euler on the first step and after a step more than twice the last).
+enum class TimeScheme { BackwardEuler, Bdf2 };
 
 // Soil hydraulic properties. Burdine: the faithful program's functions
 // (m = 1 - 2/n, K = Ks Se^(1/m + 2)); Mualem: van Genuchten-Mualem, L = 0.5,
@@ -71,6 +74,7 @@ struct Inputs {
   double tolerance = 1e-8;       // max |R_i| / (V_i (thetaSat - thetaRes))
   int maxIterations = 20;        // per step
   FaceConductivity faceConductivity = FaceConductivity::Arithmetic;
+  TimeScheme timeScheme = TimeScheme::Bdf2;
 };
 
 // Cell (ix, iz): ix from the centre line (axis) outward, iz from the ground
@@ -102,12 +106,16 @@ struct Output {
   double storageChange = 0;     // from the states, specific storage included
   double massBalanceError = 0;  // (storage - pit - bottom) / max(|storage|, 1e-30)
   double inflowRate = 0;        // m3/s, the pit faces' flux in this state
+  // Through the test-only FaceHeads on the outer and centre faces (0 without
+  // them); the mass balance error then subtracts it too.
+  double sideInflow = 0;
 };
 
 struct Statistics {
   int64_t timeSteps = 0;   // accepted steps
   int64_t iterations = 0;  // Newton iterations, failed attempts included
   int64_t failedSteps = 0; // attempts cut and retried
+  int64_t factorizations = 0;  // numeric LU factorisations (an iteration may reuse the last)
   double maxMassBalanceError = 0;
   double assemblySeconds = 0, factorSeconds = 0, solveSeconds = 0;
 };
@@ -142,6 +150,16 @@ struct Observer {
 struct FaceHeads {
   std::function<double(double x, double z, double t)> top, bottom, outer, centre;
 };
+
+// The soil's functions of the head h (m), air-entry correction included:
+// water content, its slope d theta / dh (1/m), conductivity (m/s) and its
+// slope; and the head at a water content thetaRes < theta < thetaSat (the
+// start state of thetaInitial).
+double waterContent(const Soil& soil, double h);
+double moistureCapacity(const Soil& soil, double h);
+double conductivity(const Soil& soil, double h);
+double conductivitySlope(const Soil& soil, double h);
+double headAtWaterContent(const Soil& soil, double theta);
 
 // The times of the outputs: 0, every k * interval below endTime, and endTime.
 std::vector<double> intervalTimes(double interval, double endTime);

@@ -91,10 +91,12 @@ run test
 for dir in build build-asan build-fuzz; do
   line=$(grep "^ctest $dir " "$LOG") || fail "no tests run in $dir"
   [[ $line == *"--no-tests=error"* ]] || fail "ctest in $dir takes no tests for a pass: $line"
-  # The normal build also leaves out the package's install test (./run test-package runs it).
-  left_out='^(root)$'
-  [ "$dir" != build ] || left_out='^(package|root)$'
-  [[ $line == *"-LE $left_out"* ]] || fail "ctest in $dir did not leave out the tests labelled root: $line"
+  # The sanitizer build leaves out the heavy tests as well, the normal build
+  # the package's install test (./run test-package runs it).
+  want='-LE ^(root)$'
+  [ "$dir" = build-asan ] && want='-LE ^(slow|root)$'
+  [ "$dir" = build ] && want='-LE ^(package|root)$'
+  [[ $line == *"$want"* ]] || fail "ctest in $dir did not leave out the tests labelled root: $line"
 done
 tail -2 "$T/out" | grep -qxF "4 tests need root and were not run (2 in build/, 2 in build-asan/); they are labelled root: run ./run test as root for them" ||
   fail "the last lines do not count the tests that need root"

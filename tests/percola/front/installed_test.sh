@@ -18,7 +18,7 @@ P=$T/usr/bin/percola
 [ "$("$P" --version)" = "$("$BUILD/percola" --version)" ] || fail "the installed percola --version differs"
 mkdir "$T/w"
 cd "$T/w" || fail "no work folder"
-"$P" case case.toml >/dev/null 2>&1 || fail "the installed percola case failed"
+"$P" case --scheme faithful case.toml >/dev/null 2>&1 || fail "the installed percola case failed"
 printf 'times = [60]\nbase = "case.toml"\n[vary.pondDepth]\nvalues = [25]\n' >one.toml
 "$P" sweep one.toml --out "$T/w/out" --quiet || fail "the installed percola sweep failed"
 [ -s "$T/w/out/sweep.csv" ] || fail "the installed percola sweep wrote no table"

@@ -58,7 +58,7 @@ for args in "sweep --help" "merge --help" "sweep" "sweep --no-such-option x.toml
 done
 work=$(mktemp -d /tmp/percola-front-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-"$PERCOLA" case "$work/case.toml" >/dev/null 2>&1 || fail "percola case failed through the front"
+"$PERCOLA" case --scheme faithful "$work/case.toml" >/dev/null 2>&1 || fail "percola case failed through the front"
 [ -s "$work/case.toml" ] || fail "percola case wrote no case file through the front"
 printf 'times = [60]\nbase = "case.toml"\n[vary.pondDepth]\nvalues = [25]\n' >"$work/one.toml"
 (cd "$work" && "$PERCOLA" sweep one.toml --out "$work/out" --quiet) || fail "percola sweep failed through the front"
