@@ -38,8 +38,7 @@ Refusal refusalIn(const percola::casefile::CaseError& e, const std::string& ownF
 std::variant<CaseInputs, Refusal> fromCase(std::variant<percola::casefile::Case, percola::casefile::CaseError>&& read,
                                            bool positions) {
   if (auto* e = std::get_if<percola::casefile::CaseError>(&read)) return refusal(*e, positions);
-  auto& c = std::get<percola::casefile::Case>(read);
-  return CaseInputs{c.inputs, std::move(c.warnings)};
+  return CaseInputs{std::move(std::get<percola::casefile::Case>(read))};
 }
 
 }  // namespace
@@ -59,18 +58,25 @@ std::variant<CaseInputs, Refusal> caseFromText(const std::string& text) {
   return fromCase(percola::casefile::readCaseTable(table, "case"), false);
 }
 
-std::string caseText(const CaseInputs& c) { return percola::casefile::caseFileText(c.inputs); }
+std::string caseText(const CaseInputs& c) {
+  if (c.c.scheme == percola::model::Scheme::Conservative)
+    return percola::casefile::conservativeCaseFileText(c.c.conservative);
+  return percola::casefile::caseFileText(c.c.inputs);
+}
 
 RunOutcome runCase(const CaseInputs& c, const std::atomic<bool>& stop) {
   percola::batch::RunControl control;
   control.stop = &stop;
   RunOutcome out;
-  out.record = percola::batch::recordRun(c.inputs, control);
+  out.record = percola::batch::recordRun(percola::casefile::modelInputs(c.c), control);
   // The warnings as percola run gathers them for summary.json.
-  out.record.warnings = c.warnings;
+  out.record.warnings = c.c.warnings;
   for (const std::string& w : percola::results::resultWarnings(out.record)) out.record.warnings.push_back(w);
-  if (out.record.failure)
-    out.failure = RunError{out.record.failure->code, out.record.failure->message, out.record.failure->step};
+  if (out.record.scheme == percola::model::Scheme::Conservative) {
+    if (const auto& f = out.record.conservative.failure) out.failure = RunError{true, 0, f->message, 0, f->time};
+  } else if (const auto& f = out.record.failure) {
+    out.failure = RunError{false, f->code, f->message, f->step, 0};
+  }
   out.interrupted = out.record.interrupted;
   return out;
 }

@@ -9,15 +9,15 @@
 #include <variant>
 #include <vector>
 
+#include "percola/case/case.h"
 #include "percola/results/record.h"
-#include "percola/solver/solver.h"
 
 namespace python {
 
-// A checked case: the inputs of one run.
+// A checked case of either scheme: the inputs of one run, and the
+// combinations that run but make no physical sense (c.warnings).
 struct CaseInputs {
-  percola::SolverInputs inputs;
-  std::vector<std::string> warnings;  // combinations that run but make no physical sense
+  percola::casefile::Case c;
 };
 
 // Why an input cannot be used: the key (may be empty) and the whole text.
@@ -34,11 +34,15 @@ std::variant<CaseInputs, Refusal> caseFromText(const std::string& text);
 // The commented case file of the inputs.
 std::string caseText(const CaseInputs& c);
 
-// The run-time error that ended a run.
+// What ended a run early: the faithful scheme's run-time error (its code
+// and step), or the conservative scheme's step that did not converge (the
+// last good state's time).
 struct RunError {
+  bool conservative = false;
   int code = 0;
   std::string message;
   int step = 0;
+  double time = 0;
 };
 
 struct RunOutcome {

@@ -92,7 +92,7 @@ PYBIND11_MODULE(_percola, m) {
   m.doc() = "percola's libraries: cases, runs, sweeps and fits (use the package percola)";
 
   py::class_<python::CaseInputs>(m, "CaseInputs")
-      .def_readonly("warnings", &python::CaseInputs::warnings)
+      .def_property_readonly("warnings", [](const python::CaseInputs& c) { return c.c.warnings; })
       .def("to_toml", &python::caseText);
 
   m.def("read_case", [](const std::string& path) { return orRefuse(python::readCase(path)); }, py::arg("path"));
@@ -103,7 +103,9 @@ PYBIND11_MODULE(_percola, m) {
       .def_property_readonly("failure",
                              [](const python::RunOutcome& r) -> py::object {
                                if (!r.failure) return py::none();
-                               return py::make_tuple(r.failure->code, r.failure->message, r.failure->step);
+                               const python::RunError& f = *r.failure;
+                               if (f.conservative) return py::make_tuple(py::none(), f.message, py::none(), f.time);
+                               return py::make_tuple(f.code, f.message, f.step, py::none());
                              })
       .def_readonly("interrupted", &python::RunOutcome::interrupted)
       .def("volumes_csv", &python::volumesText)

@@ -204,11 +204,13 @@ def _read_fields(outcome):
 class RunError(Exception):
     """A run-time error ended the run.
 
-    code     the run-time error's number (percola run's exit status)
-    message  its text
-    step     the step it happened in
-    time     the elapsed seconds it happened at (None for the faithful scheme,
-             which counts steps)
+    code     the faithful scheme's run-time error number (percola run's exit
+             status); None for the conservative scheme, which has none
+    message  its text: for the conservative scheme the step that did not
+             converge, its time and cell
+    step     the faithful scheme's step it happened in (None: conservative)
+    time     the conservative scheme's last good time in seconds (None:
+             faithful, which counts steps)
     result   the partial Result: the steps run before the error
     """
 
@@ -237,8 +239,8 @@ def run(case, fields=True):
     outcome = _percola.run(case._inputs)
     result = Result(outcome, fields)
     if outcome.failure is not None:
-        code, message, step = outcome.failure
-        raise RunError(code, message, step, None, result)
+        code, message, step, time = outcome.failure
+        raise RunError(code, message, step, time, result)
     return result
 
 
