@@ -27,7 +27,8 @@ const std::vector<std::string>& estimableNames() {
 
 namespace {
 
-const std::vector<std::string> kTopKeys{"base", "data", "volumeScale", "maxIterations", "relativeStep", "estimate"};
+const std::vector<std::string> kTopKeys{"base",  "data", "volumeScale",     "maxIterations", "relativeStep",
+                                        "starts", "seed", "maxRelativeRmse", "estimate"};
 const std::vector<std::string> kEstimateKeys{"initial", "min", "max", "log"};
 
 InputError at(const std::string& file, const toml::source_region& where, std::string key, std::string message) {
@@ -121,6 +122,26 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
       return at(path, node->source(), "relativeStep",
                 "must be from " + casefile::realText(kMinRelativeStep) + " to 0.1, not " + casefile::realText(*v));
     setup.relativeStep = *v;
+  }
+  if (const toml::node* node = table.get("starts")) {
+    const auto* i = node->as_integer();
+    if (!i) return at(path, node->source(), "starts", std::string("must be an integer, not ") + typeName(*node));
+    if (i->get() < 1 || i->get() > kMaxStarts)
+      return at(path, node->source(), "starts", "must be from 1 to " + std::to_string(kMaxStarts));
+    setup.starts = static_cast<int>(i->get());
+  }
+  if (const toml::node* node = table.get("seed")) {
+    const auto* i = node->as_integer();
+    if (!i) return at(path, node->source(), "seed", std::string("must be an integer, not ") + typeName(*node));
+    if (i->get() < 0) return at(path, node->source(), "seed", "must not be negative");
+    setup.seed = static_cast<uint64_t>(i->get());
+  }
+  if (const toml::node* node = table.get("maxRelativeRmse")) {
+    const auto v = numberOf(*node);
+    if (!v) return at(path, node->source(), "maxRelativeRmse", std::string("must be a number, not ") + typeName(*node));
+    if (!(std::isfinite(*v) && *v > 0))
+      return at(path, node->source(), "maxRelativeRmse", "must be above 0, not " + casefile::realText(*v));
+    setup.maxRelativeRmse = *v;
   }
 
   // The data.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ struct FitSetup {
   // kMinRelativeStep, so that the scheme's small jumps, the saturation
   // reset, are not what is differentiated).
   double relativeStep = kDefaultRelativeStep;
+  // The starts of the fit: the initial point and starts − 1 Latin-hypercube
+  // points inside the bounds, drawn with seed.
+  int starts = 8;
+  uint64_t seed = 1;
+  // A fit whose rmse over the data's range is above this has not converged.
+  double maxRelativeRmse = 0.05;
 };
 
 // The search coordinate of a value and back.

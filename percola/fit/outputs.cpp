@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -24,7 +25,9 @@ nlohmann::json optionalNumber(const std::optional<double>& v) {
 
 }  // namespace
 
-std::string fitJsonText(const FitSetup& setup, const FitOutcome& outcome) {
+std::string fitJsonText(const FitSetup& setup, const StartsOutcome& starts) {
+  const FitOutcome& outcome = starts.fit;
+  const Verdict& verdict = starts.verdict;
   nlohmann::ordered_json j;
   j["names"] = nlohmann::json::array();
   nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
@@ -52,6 +55,11 @@ std::string fitJsonText(const FitSetup& setup, const FitOutcome& outcome) {
   j["termination"] = outcome.message.empty() ? outcome.termination
                                              : outcome.message + (outcome.termination.empty() ? "" : " (" + outcome.termination + ")");
   j["notIdentifiable"] = outcome.uncertainty.notIdentifiable;
+  j["converged"] = verdict.converged;
+  j["reason"] = verdict.converged ? nlohmann::json(nullptr) : nlohmann::json(verdict.reason);
+  j["relativeRmse"] = std::isfinite(verdict.relativeRmse) ? nlohmann::json(verdict.relativeRmse) : nlohmann::json(nullptr);
+  j["atBound"] = verdict.atBound;
+  j["starts"] = starts.starts.size();
   return j.dump(2) + "\n";
 }
 
@@ -62,6 +70,44 @@ std::string fitCsvText(const FitSetup& setup, const FitOutcome& outcome) {
     const double fitted = outcome.fittedVolume[i];
     text += realText(setup.data.seconds[i]) + "," + realText(setup.data.volume[i]) + "," + realText(fitted) + "," +
             realText(outcome.initialVolume[i]) + "," + realText(fitted - setup.data.volume[i]) + "\n";
+  }
+  return text;
+}
+
+namespace {
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c == '\n' || c == '\r' ? ' ' : c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string fitStartsCsvText(const FitSetup& setup, const StartsOutcome& starts) {
+  using casefile::realText;
+  std::string text = "start";
+  for (const Estimate& e : setup.estimates) text += ",initial_" + e.name;
+  for (const Estimate& e : setup.estimates) text += ",final_" + e.name;
+  text += ",cost,rmse,iterations,termination\n";
+  for (const StartResult& s : starts.starts) {
+    const FitOutcome& o = s.outcome;
+    const bool fitted = !o.fittedVolume.empty();
+    text += std::to_string(s.number);
+    for (const double v : s.initial) text += "," + realText(v);
+    for (std::size_t k = 0; k < setup.estimates.size(); ++k)
+      text += "," + (fitted && k < o.estimate.size() ? realText(o.estimate[k]) : std::string());
+    text += "," + (fitted && std::isfinite(o.cost) ? realText(o.cost) : std::string());
+    text += "," + (fitted && std::isfinite(o.rmse) ? realText(o.rmse) : std::string());
+    text += "," + std::to_string(o.iterations);
+    const std::string why = o.message.empty() ? o.termination
+                                              : o.message + (o.termination.empty() ? "" : " (" + o.termination + ")");
+    text += "," + csvField(why) + "\n";
   }
   return text;
 }
@@ -98,7 +144,8 @@ void limits(const std::vector<double>& values, double& low, double& high) {
 
 }  // namespace
 
-std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome) {
+std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+                         const Verdict& verdict) {
   const std::size_t n = setup.data.seconds.size();
   if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return "nothing to plot";
   std::vector<double> minutes(n), measured(n), fitted(n), initial(n), residual(n);
@@ -116,9 +163,10 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   initialCurve.insert(initialCurve.end(), initial.begin(), initial.end());
 
   double xLow = 0, xHigh = minutes.back() * 1.03;
+  // The data and the fitted curve set the scale; PLplot clips the initial
+  // curve to it, so a start far off cannot flatten the rest.
   std::vector<double> all = measured;
   all.insert(all.end(), fitted.begin(), fitted.end());
-  all.insert(all.end(), initial.begin(), initial.end());
   all.push_back(0);
   double yLow, yHigh, rLow, rHigh;
   limits(all, yLow, yHigh);
@@ -143,7 +191,13 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   plwind(xLow, xHigh, yLow, yHigh);
   plcol0(15);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-  pllab("", "cumulative volume (m#u3#d)", "Fitted infiltration curve");
+  char title[160];
+  if (std::isfinite(verdict.relativeRmse))
+    std::snprintf(title, sizeof title, "Fitted infiltration curve: relative rmse %.3g %%, %s", verdict.relativeRmse * 100,
+                  verdict.converged ? "converged" : "not converged");
+  else
+    std::snprintf(title, sizeof title, "Fitted infiltration curve: %s", verdict.converged ? "converged" : "not converged");
+  pllab("", "cumulative volume (m#u3#d)", title);
   plcol0(9);  // blue: initial, dashed
   pllsty(2);
   plline(static_cast<PLINT>(curveMinutes.size()), curveMinutes.data(), initialCurve.data());
@@ -191,21 +245,23 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   return {};
 }
 
-std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const FitOutcome& outcome,
+std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
                             const std::string& fitFile) {
+  const FitOutcome& outcome = starts.fit;
   if (const int err = pc::makeFolders(dir)) return "cannot make the folder " + dir + ": " + std::strerror(err);
   struct Text {
     const char* name;
     std::string bytes;
   };
-  const Text texts[] = {{"fit.json", fitJsonText(setup, outcome)},
+  const Text texts[] = {{"fit.json", fitJsonText(setup, starts)},
                         {"fit.csv", fitCsvText(setup, outcome)},
+                        {"fit_starts.csv", fitStartsCsvText(setup, starts)},
                         {"fitted.toml", fittedCaseText(setup, outcome, fitFile)}};
   for (const Text& t : texts) {
     const std::string path = pc::joinPath(dir, t.name);
     if (int err = pc::writeFileAtomically(path, t.bytes)) return pc::writeErrorText(path, err);
   }
-  return writeFitPlot(pc::joinPath(dir, "fit.png"), setup, outcome);
+  return writeFitPlot(pc::joinPath(dir, "fit.png"), setup, outcome, starts.verdict);
 }
 
 }  // namespace percola::fit

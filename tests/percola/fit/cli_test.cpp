@@ -96,8 +96,14 @@ TEST_F(FitCommand, ACurveOfPercolaRunIsFittedBackAndTheFittedCaseRuns) {
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"correlation", "evaluations", "iterations", "names", "notIdentifiable",
-                                            "parameters", "rmse", "termination"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"atBound", "converged", "correlation", "evaluations", "iterations", "names",
+                                            "notIdentifiable", "parameters", "reason", "relativeRmse", "rmse", "starts",
+                                            "termination"}));
+  EXPECT_EQ(j["converged"], true) << j;
+  EXPECT_TRUE(j["reason"].is_null()) << j;
+  EXPECT_EQ(j["atBound"], nlohmann::json::array());
+  EXPECT_EQ(j["starts"], 8);
+  EXPECT_LT(j["relativeRmse"].get<double>(), 1e-3);
   EXPECT_EQ(j["names"], nlohmann::json({"condSat", "headScale", "shapeN"}));
   const double truth[] = {0.000002777, -0.3237, 4.1738};
   for (int k = 0; k < 3; ++k) {

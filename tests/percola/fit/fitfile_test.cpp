@@ -36,6 +36,9 @@ TEST_F(FitFileTest, SetsUpTheFitInTheCaseFilesOrder) {
       "volumeScale = 100\n"
       "maxIterations = 20\n"
       "relativeStep = 1e-3\n"
+      "starts = 3\n"
+      "seed = 42\n"
+      "maxRelativeRmse = 0.1\n"
       "[estimate]\n"
       "shapeN = { initial = 4, min = 2.5, max = 8 }\n"
       "condSat = { initial = 3e-6, min = 1e-7, max = 1e-4, log = true }\n"
@@ -47,6 +50,9 @@ TEST_F(FitFileTest, SetsUpTheFitInTheCaseFilesOrder) {
   EXPECT_EQ(f.setup.volumeScale, 100);
   EXPECT_EQ(f.setup.maxIterations, 20);
   EXPECT_EQ(f.setup.relativeStep, 1e-3);
+  EXPECT_EQ(f.setup.starts, 3);
+  EXPECT_EQ(f.setup.seed, 42u);
+  EXPECT_EQ(f.setup.maxRelativeRmse, 0.1);
   EXPECT_EQ(fs::path(f.dataPath), (dir / "field/pit.csv").lexically_normal());
   EXPECT_EQ(f.setup.data.seconds.size(), 3u);
   ASSERT_EQ(f.setup.estimates.size(), 3u);
@@ -66,6 +72,9 @@ TEST_F(FitFileTest, AnInlineBaseAndTheDefaults) {
   EXPECT_EQ(f.setup.volumeScale, 1);
   EXPECT_EQ(f.setup.relativeStep, kDefaultRelativeStep);
   EXPECT_GE(kDefaultRelativeStep, kMinRelativeStep);
+  EXPECT_EQ(f.setup.starts, 8);
+  EXPECT_EQ(f.setup.seed, 1u);
+  EXPECT_EQ(f.setup.maxRelativeRmse, 0.05);
 }
 
 TEST_F(FitFileTest, RefusesBadFitFilesWithFileAndLine) {
@@ -108,6 +117,10 @@ TEST_F(FitFileTest, RefusesBadFitFilesWithFileAndLine) {
       {"bad scale", data + "volumeScale = 0\n[estimate]\n" + good, "fit.toml", 2, "must be above 0"},
       {"step too small", data + "relativeStep = 1e-5\n[estimate]\n" + good, "fit.toml", 2, "must be from 1e-04 to 0.1, not 1e-05"},
       {"bad iterations", data + "maxIterations = 0\n[estimate]\n" + good, "fit.toml", 2, "from 1 to 10000"},
+      {"no starts", data + "starts = 0\n[estimate]\n" + good, "fit.toml", 2, "must be from 1 to 1000"},
+      {"starts not an integer", data + "starts = 2.5\n[estimate]\n" + good, "fit.toml", 2, "must be an integer, not a float"},
+      {"negative seed", data + "seed = -1\n[estimate]\n" + good, "fit.toml", 2, "must not be negative"},
+      {"zero rmse bound", data + "maxRelativeRmse = 0\n[estimate]\n" + good, "fit.toml", 2, "must be above 0, not 0"},
       {"bad base value", data + "[base]\nthetaSat = -0.4\n[estimate]\n" + good, "fit.toml", 3, ""},
       {"base file missing", data + "base = \"gone.toml\"\n[estimate]\n" + good, "gone.toml", 0, "cannot read"},
       {"base not a case", data + "base = [1]\n[estimate]\n" + good, "fit.toml", 2, "must be a case file's name or a table"},
