@@ -20,10 +20,15 @@ void endWith(int status) {
 
 void addCaseCommand(CLI::App& app) {
   auto file = std::make_shared<std::string>();
+  auto scheme = std::make_shared<std::string>("conservative");
   CLI::App* sub = app.add_subcommand("case", "Write a commented case file holding every input with its default");
   sub->add_option("FILE", *file, "Where to write it (standard output without FILE)");
-  sub->callback([file] {
-    const std::string text = casefile::caseFileText(percola::SolverInputs{});
+  sub->add_option("--scheme", *scheme, "The scheme whose keys it holds (default: conservative)")
+      ->check(CLI::IsMember({"faithful", "conservative"}))
+      ->type_name("faithful|conservative");
+  sub->callback([file, scheme] {
+    const std::string text = *scheme == "faithful" ? casefile::caseFileText(percola::SolverInputs{})
+                                                   : casefile::conservativeCaseFileText(conservative::Inputs{});
     const int err = pc::writeFileAtomically(file->empty() ? "-" : *file, text);
     if (err) {
       std::fprintf(stderr, "percola: %s\n", pc::writeErrorText(file->empty() ? "standard output" : *file, err).c_str());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "percola/batch/progress.h"
 #include "percola/case/case.h"
+#include "percola/case/number.h"
 #include "percola/results/fields.h"
 #include "percola/results/plots.h"
 #include "percola/results/printout.h"
@@ -181,7 +183,9 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   r.inputs = inputs;
   auto solver = std::make_unique<percola::Solver>();
   Recorder rec{&r, solver.get(), &control};
-  percola::SolverHooks hooks;
+  model::Observer observer;
+  observer.faithfulSolver = solver.get();
+  percola::SolverHooks& hooks = observer.faithfulHooks;
   hooks.context = &rec;
   hooks.prepared = onPrepared;
   hooks.stopRequested = onStopRequested;
@@ -189,14 +193,30 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   hooks.printerText = onPrinterText;
   hooks.printOption = onPrintOption;
   hooks.showDataError = onDataError;
-  const auto start = std::chrono::steady_clock::now();
-  const percola::RunResult result = percola::run(*solver, inputs, hooks);
-  r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.periodSteps = solver->periodSteps;
+  const model::Result run = model::run(inputs, {}, observer);
+  const percola::RunResult& result = run.faithful;
+  r.wallSeconds = run.wallSeconds;
+  r.periodSteps = run.periodSteps;
   r.totalSteps = result.totalSteps;
   r.failure = result.failure;
   r.interrupted = result.stopped;
   if (control.keepPrinter && !result.failure && !result.stopped) r.printer += results::closingText();
+  return r;
+}
+
+results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& control) {
+  if (const auto* faithful = std::get_if<percola::SolverInputs>(&inputs)) return recordRun(*faithful, control);
+  results::RunRecord r;
+  r.scheme = model::Scheme::Conservative;
+  r.conservativeInputs = std::get<conservative::Inputs>(inputs);
+  model::Observer observer;
+  observer.stop = control.stop;
+  observer.progress = control.onProgress;
+  model::Result run = model::run(inputs, {}, observer);
+  r.wallSeconds = run.wallSeconds;
+  r.interrupted = run.stopped;
+  r.conservative = std::move(run.conservative);
+  if (!control.keepStates) r.conservative.fields.clear();
   return r;
 }
 
@@ -229,7 +249,14 @@ std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bo
     if (lastError.empty()) done.push_back(name);
   };
   output(firstError, [&] { return prepareText(dir, kVolumesFile, results::volumesCsv(r), first); });
-  output(firstError, [&] { return prepareText(dir, kPrinterFile, r.printer, first); });
+  const bool conservativeRun = r.scheme == model::Scheme::Conservative;
+  if (conservativeRun) {
+    // The faithful scheme's listing: one of an earlier run is not this run's.
+    firstError = removeOutput(dir, kPrinterFile);
+    if (firstError.empty()) done.push_back(kPrinterFile);
+  } else {
+    output(firstError, [&] { return prepareText(dir, kPrinterFile, r.printer, first); });
+  }
   if (firstError.empty()) {
     if (plots) {
       output(lastError, [&] {
@@ -242,7 +269,7 @@ std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bo
             dir, kVolumeSvg,
             [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); }, last);
       });
-      if (r.states.empty()) {
+      if (conservativeRun ? r.conservative.last.theta.empty() : r.states.empty()) {
         remove(kThetaPng);  // no state to draw
       } else {
         output(lastError, [&] {
@@ -295,6 +322,7 @@ int runCase(const RunOptions& options) {
     return 2;
   }
   const casefile::Case& c = std::get<casefile::Case>(read);
+  const bool conservativeRun = c.scheme == model::Scheme::Conservative;
 
   std::string dir = options.outDir;
   if (dir.empty()) dir = pc::pathStem(options.casePath);
@@ -313,12 +341,15 @@ int runCase(const RunOptions& options) {
   RunControl control;
   control.stop = &interrupted;
   control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
+  control.onProgress = [&progress](double t, double end) {
+    showProgress(progress, static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(end)));
+  };
   interrupted.store(false);
   signalSeen = 0;
   // Ctrl-C ends the run after its step; while the outputs are written it
   // only takes effect once they are complete.
   SignalGuard guard;
-  results::RunRecord r = recordRun(c.inputs, control);
+  results::RunRecord r = recordRun(casefile::modelInputs(c), control);
   endProgress(progress);
 
   r.warnings = c.warnings;
@@ -338,6 +369,19 @@ int runCase(const RunOptions& options) {
   if (!error.empty()) {
     say("percola: " + error);
     return 1;
+  }
+  if (conservativeRun && r.conservative.failure) {
+    const conservative::Failure& f = *r.conservative.failure;
+    say("percola: the run did not converge: " + f.message + "; the outputs hold the run up to " +
+        casefile::realText(f.time) + " s");
+    return 1;
+  }
+  if (conservativeRun && (r.interrupted || signalSeen)) {
+    const double reached = r.conservative.outputs.empty() ? 0.0 : r.conservative.outputs.back().time;
+    say("percola: stopped at " + casefile::realText(r.conservative.last.time) + " s of " +
+        casefile::realText(r.conservativeInputs.endTime) + " s; the outputs hold the run up to " +
+        casefile::realText(reached) + " s");
+    return 128 + (signalSeen ? static_cast<int>(signalSeen) : SIGINT);
   }
   if (r.failure) {
     std::fprintf(stderr, "Runtime error %d: %s\n", r.failure->code, r.failure->message.c_str());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "percola/model/model.h"
 #include "percola/results/record.h"
 #include "percola/solver/solver.h"
 
@@ -13,7 +14,10 @@ namespace percola::batch {
 
 struct RunControl {
   const std::atomic<bool>* stop = nullptr;           // set: the run ends after the current step
-  std::function<void(const percola::Solver&)> onStep;  // after every finished step
+  std::function<void(const percola::Solver&)> onStep;  // after every finished step (faithful)
+  // After every accepted step of the conservative scheme: simulated seconds
+  // done out of the run's.
+  std::function<void(double time, double endTime)> onProgress;
   // What is gathered besides the steps (a sweep or fit may need neither).
   bool keepPrinter = true;  // RunRecord::printer
   bool keepStates = true;   // RunRecord::states and lastHead
@@ -23,6 +27,9 @@ struct RunControl {
 // gathering everything the outputs are made from. Data-error notices do not
 // wait: they are recorded.
 results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunControl& control = {});
+// The inputs of either scheme through model::run into the record the
+// outputs are made from (the faithful scheme's as recordRun).
+results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& control = {});
 
 // The outputs' file names.
 inline constexpr const char* kVolumesFile = "volumes.csv";
@@ -35,7 +42,8 @@ inline constexpr const char* kThetaPng = "theta.png";
 
 // Writes every output of r into the folder dir (which exists), each
 // atomically, summary.json last; with plots false the plot files there are
-// removed. Returns an error text, empty when everything is written; after an
+// removed; printer.txt is the faithful scheme's only (a conservative run
+// removes one left by an earlier run). Returns an error text, empty when everything is written; after an
 // error the outputs it did not write (those of an earlier run) are removed.
 std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots);
 
@@ -47,7 +55,8 @@ struct RunOptions {
 };
 
 // The whole command; returns the exit status (0 finished, 2 unusable input,
-// 1 outputs not written, 130 Ctrl-C, else the run-time error's code).
+// 1 outputs not written or a conservative run that did not converge, 130
+// Ctrl-C, else the faithful run-time error's code).
 int runCase(const RunOptions& options);
 
 }  // namespace percola::batch

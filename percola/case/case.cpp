@@ -221,7 +221,23 @@ std::vector<std::string> physicalWarnings(const SolverInputs& in) {
   return w;
 }
 
+model::Inputs modelInputs(const Case& c) {
+  if (c.scheme == model::Scheme::Conservative) return c.conservative;
+  return c.inputs;
+}
+
 std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file) {
+  if (const toml::node* scheme = table.get("scheme")) {
+    const auto* text = scheme->as_string();
+    if (!text)
+      return errorAt(file, scheme->source(), "scheme",
+                     "must be \"faithful\" or \"conservative\", not " + typeName(*scheme));
+    const auto named = model::schemeNamed(text->get());
+    if (!named)
+      return errorAt(file, scheme->source(), "scheme",
+                     "must be \"faithful\" or \"conservative\", not \"" + text->get() + "\"");
+    if (*named == model::Scheme::Conservative) return readConservativeTable(table, file);
+  }
   Case c;
   SolverInputs& in = c.inputs;
   // In the file's order, so that the first fault in it is the one reported.
@@ -235,8 +251,14 @@ std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std:
     const toml::key& key = *keyPtr;
     const toml::node& node = *nodePtr;
     const std::string_view name = key.str();
+    if (name == "scheme") continue;
     const InputInfo* info = findInput(name);
     if (!info) {
+      const auto& other = conservativeOnlyKeys();
+      if (std::find(other.begin(), other.end(), name) != other.end())
+        return errorAt(file, key.source(), name,
+                       "belongs to the conservative scheme, not to this case's faithful one "
+                       "(scheme = \"conservative\" selects it)");
       std::string msg = "unknown key";
       const std::string near = closestKey(name, inputNames());
       if (!near.empty()) msg += "; did you mean '" + near + "'?";

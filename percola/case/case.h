@@ -11,6 +11,8 @@
 
 #include <toml++/toml.h>
 
+#include "percola/conservative/conservative.h"
+#include "percola/model/model.h"
 #include "percola/solver/solver.h"
 
 namespace percola::casefile {
@@ -27,10 +29,17 @@ struct CaseError {
 // "FILE:LINE:COL: key 'K': message" (parts left out when unknown).
 std::string errorText(const CaseError& e);
 
+// A case of either scheme: `scheme` says which of the inputs it holds (the
+// other keeps its defaults).
 struct Case {
-  percola::SolverInputs inputs;
+  model::Scheme scheme = model::Scheme::Faithful;
+  percola::SolverInputs inputs;        // the faithful scheme's
+  conservative::Inputs conservative;   // the conservative scheme's
   std::vector<std::string> warnings;  // physicalWarnings of the inputs
 };
+
+// The inputs of the case's scheme.
+model::Inputs modelInputs(const Case& c);
 
 // The text of an input file (a case, sweep or fit file, a measured curve) of
 // at most limitMiB MiB: far more than any holds, so that a device such as
@@ -65,6 +74,45 @@ std::vector<std::string> physicalWarnings(const percola::SolverInputs& in);
 // A commented TOML case file holding every input; each heading line becomes
 // a comment at the top.
 std::string caseFileText(const percola::SolverInputs& in, std::string_view heading = {});
+
+// --- the conservative scheme's keys (conservative_case.cpp) ---------------
+
+// The keys of a conservative case in case-file order (scheme first).
+const std::vector<std::string>& conservativeKeyNames();
+// The keys that belong to the faithful scheme only, and those that belong to
+// the conservative one only.
+const std::vector<std::string>& faithfulOnlyKeys();
+const std::vector<std::string>& conservativeOnlyKeys();
+
+// One texture class: van Genuchten-Mualem parameters of Carsel & Parrish
+// (1988), in the scheme's units.
+struct Texture {
+  std::string_view name;
+  double thetaRes, thetaSat;
+  double headScale;  // m: -1/alpha
+  double shapeN;
+  double condSat;    // m/s
+};
+const std::vector<Texture>& textures();
+const Texture* findTexture(std::string_view name);
+
+// Reads a table whose scheme key says "conservative" (the key itself is
+// allowed in it). Checks every key's type and range, the soil model's keys,
+// the texture's rule and the cross-key rules; the refused key is named.
+std::variant<Case, CaseError> readConservativeTable(const toml::table& table, const std::string& file);
+
+// The value of every key of conservative inputs in case-file order (scheme
+// and texture left out; initialHead only when set), for summaries and
+// attributes: a number, a text, or a flag.
+struct KeyValue {
+  std::string name;
+  std::variant<double, std::string, bool> value;
+};
+std::vector<KeyValue> conservativeKeyValues(const conservative::Inputs& in);
+
+// A commented TOML case file of the conservative scheme holding every key
+// with its unit; the alternatives not in use as commented-out lines.
+std::string conservativeCaseFileText(const conservative::Inputs& in, std::string_view heading = {});
 
 // The known key closest to a wrong one, or empty when none is close.
 std::string closestKey(std::string_view wrong, const std::vector<std::string>& known);

@@ -102,6 +102,9 @@ struct Output {
   double storageChange = 0;     // from the states, specific storage included
   double massBalanceError = 0;  // (storage - pit - bottom) / max(|storage|, 1e-30)
   double inflowRate = 0;        // m3/s, the pit faces' flux in this state
+  // Through the test-only FaceHeads on the outer and centre faces (0 without
+  // them); the mass balance error then subtracts it too.
+  double sideInflow = 0;
 };
 
 struct Statistics {
@@ -142,6 +145,16 @@ struct Observer {
 struct FaceHeads {
   std::function<double(double x, double z, double t)> top, bottom, outer, centre;
 };
+
+// The soil's functions of the head h (m), air-entry correction included:
+// water content, its slope d theta / dh (1/m), conductivity (m/s) and its
+// slope; and the head at a water content thetaRes < theta < thetaSat (the
+// start state of thetaInitial).
+double waterContent(const Soil& soil, double h);
+double moistureCapacity(const Soil& soil, double h);
+double conductivity(const Soil& soil, double h);
+double conductivitySlope(const Soil& soil, double h);
+double headAtWaterContent(const Soil& soil, double theta);
 
 // The times of the outputs: 0, every k * interval below endTime, and endTime.
 std::vector<double> intervalTimes(double interval, double endTime);

@@ -98,6 +98,8 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
     else
       return at(path, base->source(), "base", std::string("must be a case file's name or a table, not ") + typeName(*base));
     if (const auto* error = std::get_if<casefile::CaseError>(&read)) return *error;
+    if (std::get<casefile::Case>(read).scheme != model::Scheme::Faithful)
+      return at(path, base->source(), "base", "the base case is of the conservative scheme; fits run the faithful one only");
     setup.base = std::get<casefile::Case>(read).inputs;
     fit.warnings = std::get<casefile::Case>(read).warnings;
   }

@@ -25,6 +25,15 @@ std::optional<double> volumeAt(const VolumeCurve& curve, double seconds) {
 
 VolumeCurve volumeCurve(const RunRecord& r) {
   VolumeCurve c;
+  if (r.scheme == model::Scheme::Conservative) {
+    // The outputs after t = 0: the curve starts from (0, 0) on its own.
+    for (const conservative::Output& o : r.conservative.outputs) {
+      if (o.time <= 0) continue;
+      c.elapsedSeconds.push_back(o.time);
+      c.volume.push_back(o.pitInflow);
+    }
+    return c;
+  }
   for (const StepRecord& s : r.steps) {
     c.elapsedSeconds.push_back(static_cast<double>(s.elapsedSeconds));
     c.volume.push_back(s.volume);

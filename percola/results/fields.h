@@ -29,8 +29,15 @@ struct Front {
   bool atEdge = false;
 };
 Front wettingFront(const RunRecord& r, const FieldState& state);
+// The same on the conservative scheme's grid: soil cells reached from those
+// touching the pit's water (or the pond) through cells whose head has risen
+// above their initial head by 1 % of its size; atEdge when that reached the
+// last column or row.
+Front wettingFront(const conservative::Grid& grid, const conservative::Inputs& in, const conservative::State& initial,
+                   const conservative::State& state);
 
-// Writes fields.nc at path (a NetCDF-4 file). Returns an error text, empty
+// Writes fields.nc at path (a NetCDF-4 file): the faithful grid, or the
+// conservative scheme's with its cell volumes, soil mask and keys. Returns an error text, empty
 // when it is written.
 std::string writeFieldsFile(const std::string& path, const RunRecord& r);
 

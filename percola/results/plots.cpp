@@ -93,8 +93,147 @@ std::mutex& plotMutex() {
   return m;
 }
 
+namespace {
+
+// Pit inflow, bottom inflow and storage change against elapsed minutes.
+std::string conservativeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
+  std::vector<double> minutes, pit, bottom, storage;
+  for (const conservative::Output& o : r.conservative.outputs) {
+    if (!std::isfinite(o.pitInflow) || !std::isfinite(o.bottomInflow) || !std::isfinite(o.storageChange)) continue;
+    minutes.push_back(o.time / 60.0);
+    pit.push_back(o.pitInflow);
+    bottom.push_back(o.bottomInflow);
+    storage.push_back(o.storageChange);
+  }
+  if (minutes.empty()) {
+    minutes = {0.0};
+    pit = bottom = storage = {0.0};
+  }
+  double x0 = 0, x1 = *std::max_element(minutes.begin(), minutes.end());
+  double y0 = 0, y1 = 0;
+  for (const auto* v : {&pit, &bottom, &storage}) {
+    y0 = std::min(y0, *std::min_element(v->begin(), v->end()));
+    y1 = std::max(y1, *std::max_element(v->begin(), v->end()));
+  }
+  y1 *= 1.05;
+  range(x0, x1);
+  range(y0, y1);
+  if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
+  plscol0(4, 200, 80, 30);
+  plscol0(5, 40, 150, 60);
+  plcol0(1);
+  plschr(0, 1.1);
+  plenv(x0, x1, y0, y1, 0, 2);
+  pllab("elapsed time (min)", "cumulative volume (m³)", "Pit inflow, bottom inflow and storage change");
+  const int n = static_cast<int>(minutes.size());
+  const int colours[3] = {2, 4, 5}, styles[3] = {1, 1, 2};
+  const std::vector<double>* lines[3] = {&pit, &bottom, &storage};
+  for (int k = 0; k < 3; ++k) {
+    plcol0(colours[k]);
+    pllsty(styles[k]);
+    plwidth(2.0);
+    plline(n, minutes.data(), lines[k]->data());
+  }
+  pllsty(1);
+  plwidth(1.0);
+  // The key.
+  const char* texts[3] = {"pit inflow", "bottom inflow", "storage change"};
+  int optArray[3] = {PL_LEGEND_LINE, PL_LEGEND_LINE, PL_LEGEND_LINE};
+  int textColours[3] = {1, 1, 1}, lineColours[3] = {2, 4, 5}, lineStyles[3] = {1, 1, 2};
+  double lineWidths[3] = {2.0, 2.0, 2.0};
+  double legendWidth = 0, legendHeight = 0;
+  plcol0(1);
+  pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_TOP | PL_POSITION_LEFT |
+           PL_POSITION_INSIDE, 0.03, 0.03, 0.1, 0, 1, 1, 0, 0, 3, optArray, 1.0, 1.0, 2.0, 1.0, textColours, texts,
+           nullptr, nullptr, nullptr, nullptr, lineColours, lineStyles, lineWidths, nullptr, nullptr, nullptr, nullptr);
+  plend();
+  return checkWritten(path, format);
+}
+
+// Water content over the conservative grid at the last state kept.
+std::string conservativeThetaPlot(const std::string& path, const RunRecord& r) {
+  const conservative::Grid& g = r.conservative.grid;
+  const int nx = g.columns, nz = g.rows;
+  const conservative::State& last = r.conservative.last;
+  const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(nz);
+  if (nx <= 0 || nz <= 0 || last.theta.size() != n || g.soil.size() != n)
+    return "cannot draw " + path + ": no state on the grid";
+  std::vector<std::vector<double>> theta(static_cast<size_t>(nx), std::vector<double>(static_cast<size_t>(nz)));
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (int ix = 0; ix < nx; ++ix)
+    for (int iz = 0; iz < nz; ++iz) {
+      const size_t k = static_cast<size_t>(iz * nx + ix);
+      const double t = g.soil[k] ? last.theta[k] : std::nan("");
+      theta[static_cast<size_t>(ix)][static_cast<size_t>(iz)] = t;
+      if (std::isfinite(t)) {
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+      }
+    }
+  if (!(lo <= hi)) lo = hi = 0;
+  range(lo, hi);
+  const double below = lo - (hi - lo);
+  std::vector<const double*> rows(static_cast<size_t>(nx));
+  for (int ix = 0; ix < nx; ++ix) {
+    for (double& t : theta[static_cast<size_t>(ix)])
+      if (!std::isfinite(t)) t = below;
+    rows[static_cast<size_t>(ix)] = theta[static_cast<size_t>(ix)].data();
+  }
+  if (std::string e = begin(path, PlotFormat::Png, "900x900"); !e.empty()) return e;
+  pladv(0);
+  plcol0(1);
+  plvpor(0.12, 0.78, 0.1, 0.9);
+  const double d = g.cellSize, width = nx * d, depth = nz * d;
+  plwind(0, width, depth, 0);
+  const double pos[2] = {0.0, 1.0}, red[2] = {0.98, 0.05}, green[2] = {0.93, 0.2}, blue[2] = {0.75, 0.55};
+  plscmap1l(1, 2, pos, red, green, blue, nullptr);
+  // Cell (ix, iz) spans ix d to (ix + 1) d: plimage's corners are the first
+  // and last cells' lower edges (see writeThetaPlot).
+  const double xLast = (nx - 1) * d, zLast = (nz - 1) * d;
+  plimage(rows.data(), nx, nz, 0, xLast, 0, zLast, lo, hi, 0, xLast, 0, zLast);
+  plcol0(1);
+  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+  char title[128];
+  std::snprintf(title, sizeof title, "Water content at %.1f min", last.time / 60.0);
+  const bool round = r.conservativeInputs.geometry == conservative::Geometry::Axisymmetric;
+  pllab(round ? "distance from the axis of the pit (m)" : "distance from the centre of the pit (m)", "depth (m)", title);
+  const conservative::Inputs& in = r.conservativeInputs;
+  plcol0(3);
+  plwidth(2.0);
+  if (in.pitDepth > 0) {
+    pljoin(0, in.pitDepth, in.pitWidth, in.pitDepth);
+    pljoin(in.pitWidth, 0, in.pitWidth, in.pitDepth);
+    if (in.pondDepth > 0) {
+      pllsty(2);
+      const double surface = std::max(0.0, in.pitDepth - in.pondDepth / 100.0);
+      pljoin(0, surface, in.pitWidth, surface);
+      pllsty(1);
+    }
+  } else {
+    pljoin(0, 0, in.pitWidth, 0);
+  }
+  plwidth(1.0);
+  plcol0(1);
+  double cw = 0, ch = 0;
+  const int labelOpts[1] = {PL_COLORBAR_LABEL_RIGHT};
+  const char* labels[1] = {"water content (m³/m³)"};
+  const char* axisOpts[1] = {"bcvtm"};
+  const double ticks[1] = {0.0};
+  const int subTicks[1] = {0};
+  const int nValues[1] = {2};
+  const double values[2] = {lo, hi};
+  const double* valueRows[1] = {values};
+  plcolorbar(&cw, &ch, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT, 0.04, 0.0, 0.04, 0.8, 0, 1, 1,
+             0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
+  plend();
+  return checkWritten(path, PlotFormat::Png);
+}
+
+}  // namespace
+
 std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
   const std::lock_guard<std::mutex> lock(plotMutex());
+  if (r.scheme == model::Scheme::Conservative) return conservativeVolumePlot(path, r, format);
   std::vector<double> minutes{0.0}, volume{0.0};
   for (const StepRecord& s : r.steps) {
     if (!std::isfinite(s.volume)) continue;
@@ -120,6 +259,7 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
 
 std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   const std::lock_guard<std::mutex> lock(plotMutex());
+  if (r.scheme == model::Scheme::Conservative) return conservativeThetaPlot(path, r);
   const SolverInputs& in = r.inputs;
   // Cell units where a spacing cannot give a section.
   const bool metric = in.spacingX > 0 && in.spacingZ > 0 && std::isfinite(in.spacingX) && std::isfinite(in.spacingZ);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "percola/conservative/conservative.h"
+#include "percola/model/model.h"
 #include "percola/results/curve.h"
 #include "percola/solver/solver.h"
 
@@ -29,6 +31,10 @@ struct FieldState {
 };
 
 struct RunRecord {
+  // The scheme that made the record. The faithful one fills the members up
+  // to wallSeconds below; the conservative one its inputs and result (with
+  // warnings, interrupted and wallSeconds).
+  model::Scheme scheme = model::Scheme::Faithful;
   percola::SolverInputs inputs;
   double headInitial = 0;  // the head of the soil at the start
   std::array<int16_t, 4> periodSteps{};
@@ -42,6 +48,9 @@ struct RunRecord {
   bool interrupted = false;  // stopped from outside (Ctrl-C)
   std::vector<std::string> warnings;
   double wallSeconds = 0;
+
+  conservative::Inputs conservativeInputs;
+  conservative::Result conservative;
 };
 
 // The volume curve of the record's finished steps.

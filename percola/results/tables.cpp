@@ -16,8 +16,82 @@ std::optional<int32_t> firstUnstableStep(const RunRecord& r) {
   return std::nullopt;
 }
 
+namespace {
+
+std::string conservativeVolumesCsv(const RunRecord& r) {
+  std::string t =
+      "elapsed_s,volume_m3,pit_inflow_m3,bottom_inflow_m3,storage_change_m3,mass_balance_error,inflow_rate_m3_s\n";
+  for (const conservative::Output& o : r.conservative.outputs) {
+    for (double v : {o.time, o.pitInflow, o.pitInflow, o.bottomInflow, o.storageChange, o.massBalanceError}) {
+      t += realText(v);
+      t += ',';
+    }
+    t += realText(o.inflowRate);
+    t += '\n';
+  }
+  return t;
+}
+
+nlohmann::ordered_json conservativeFronts(const RunRecord& r) {
+  nlohmann::ordered_json front = nlohmann::ordered_json::array();
+  const auto& fields = r.conservative.fields;
+  for (const conservative::State& state : fields) {
+    const Front f = wettingFront(r.conservative.grid, r.conservativeInputs, fields.front(), state);
+    front.push_back({{"time_s", state.time}, {"depth_m", f.depth}, {"width_m", f.width}, {"atEdge", f.atEdge}});
+  }
+  return front;
+}
+
+std::string conservativeSummaryJson(const RunRecord& r) {
+  using nlohmann::ordered_json;
+  const conservative::Result& c = r.conservative;
+  ordered_json inputs = ordered_json::object();
+  for (const casefile::KeyValue& kv : casefile::conservativeKeyValues(r.conservativeInputs))
+    std::visit([&](const auto& v) { inputs[kv.name] = v; }, kv.value);
+  if (inputs.contains("maxIterations")) inputs["maxIterations"] = r.conservativeInputs.maxIterations;
+  ordered_json j = ordered_json::object();
+  j["scheme"] = "conservative";
+  j["inputs"] = inputs;
+  j["periodSteps"] = nullptr;
+  j["totalSteps"] = nullptr;
+  j["stepsRun"] = c.statistics.timeSteps;
+  j["finalVolume"] = c.outputs.empty() ? 0.0 : c.outputs.back().pitInflow;
+  j["endTime"] = c.outputs.empty() ? 0.0 : c.outputs.back().time;
+  j["timeSteps"] = c.statistics.timeSteps;
+  j["iterations"] = c.statistics.iterations;
+  j["failedSteps"] = c.statistics.failedSteps;
+  j["maxMassBalanceError"] = c.statistics.maxMassBalanceError;
+  j["dataErrors"] = ordered_json::array();
+  if (c.failure) {
+    ordered_json cell = nullptr;
+    if (c.failure->cellColumn >= 0 && c.failure->cellRow >= 0)
+      cell = {{"column", c.failure->cellColumn}, {"row", c.failure->cellRow}};
+    j["runtimeError"] = {{"code", nullptr}, {"message", c.failure->message}, {"time", c.failure->time}, {"cell", cell}};
+  } else {
+    j["runtimeError"] = nullptr;
+  }
+  j["interrupted"] = r.interrupted;
+  j["warnings"] = r.warnings;
+  j["front"] = conservativeFronts(r);
+  j["firstUnstableStep"] = nullptr;
+  j["wallSeconds"] = r.wallSeconds;
+  return j.dump(2) + "\n";
+}
+
+}  // namespace
+
 std::vector<std::string> resultWarnings(const RunRecord& r) {
   std::vector<std::string> w;
+  if (r.scheme == model::Scheme::Conservative) {
+    const auto& fields = r.conservative.fields;
+    for (const conservative::State& state : fields) {
+      if (!wettingFront(r.conservative.grid, r.conservativeInputs, fields.front(), state).atEdge) continue;
+      w.push_back("the wetted soil reached the edge of the domain at " + realText(state.time) +
+                  " s: the closed or fixed outer faces bound the results from there on");
+      break;
+    }
+    return w;
+  }
   for (const FieldState& state : r.states) {
     const Front f = wettingFront(r, state);
     if (!f.atEdge) continue;
@@ -36,6 +110,7 @@ std::vector<std::string> resultWarnings(const RunRecord& r) {
 }
 
 std::string volumesCsv(const RunRecord& r) {
+  if (r.scheme == model::Scheme::Conservative) return conservativeVolumesCsv(r);
   std::string t = "step,time_step_s,elapsed_s,volume_m3,max_diffusion_number\n";
   for (const StepRecord& s : r.steps) {
     t += std::to_string(s.step);
@@ -53,6 +128,7 @@ std::string volumesCsv(const RunRecord& r) {
 }
 
 std::string summaryJson(const RunRecord& r) {
+  if (r.scheme == model::Scheme::Conservative) return conservativeSummaryJson(r);
   using nlohmann::ordered_json;
   ordered_json inputs = ordered_json::object();
   const std::vector<std::string>& names = casefile::inputNames();
@@ -67,6 +143,7 @@ std::string summaryJson(const RunRecord& r) {
     }
   }
   ordered_json j = ordered_json::object();
+  j["scheme"] = "faithful";
   j["inputs"] = inputs;
   j["periodSteps"] = ordered_json::array({r.periodSteps[0], r.periodSteps[1], r.periodSteps[2], r.periodSteps[3]});
   j["totalSteps"] = r.totalSteps;

@@ -220,11 +220,16 @@ SweepFile readSweep(const std::string& path) {
     const toml::table baseTable = parseToml(sweep.baseText, sweep.baseFile);
     auto c = casefile::readCaseTable(baseTable, sweep.baseFile);
     if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
+    if (std::get<casefile::Case>(c).scheme != model::Scheme::Faithful)
+      refuse(path, base->source(), "base",
+             "the base case " + sweep.baseFile + " is of the conservative scheme; sweeps run the faithful one only");
     sweep.base = std::get<casefile::Case>(c).inputs;
     sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
   } else if (const auto* table = base->as_table()) {
     auto c = casefile::readCaseTable(*table, path);
     if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
+    if (std::get<casefile::Case>(c).scheme != model::Scheme::Faithful)
+      refuse(path, base->source(), "base", "the base case is of the conservative scheme; sweeps run the faithful one only");
     sweep.base = std::get<casefile::Case>(c).inputs;
     sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
   } else {

@@ -103,10 +103,10 @@ TEST_F(Work, HelpVersionAndUsageErrors) {
 // ------------------------------------------------------------ case files
 
 TEST_F(Work, CaseFileRoundTrip) {
-  Ran r = run({"case"});
+  Ran r = run({"case", "--scheme", "faithful"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = r.out;
-  r = run({"case", "start.toml"});
+  r = run({"case", "--scheme", "faithful", "start.toml"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(readFile(dir / "start.toml"), text);
@@ -137,7 +137,7 @@ TEST_F(Work, CaseFileRoundTrip) {
 
   // A case file written over: replaced as a whole.
   writeFile(dir / "start.toml", "old text that is longer than nothing");
-  r = run({"case", "start.toml"});
+  r = run({"case", "--scheme", "faithful", "start.toml"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir / "start.toml"), text);
   // An output that cannot be written: status 1.

@@ -89,6 +89,8 @@ TEST_F(FitFileTest, RefusesBadFitFilesWithFileAndLine) {
       {"not TOML", "data = \n", "fit.toml", 1, "not a valid TOML file"},
       {"unknown key", data + "volumScale = 2\n[estimate]\n" + good, "fit.toml", 2, "did you mean 'volumeScale'"},
       {"no data", "[estimate]\n" + good, "fit.toml", 0, "missing: the measured data file"},
+      {"conservative base", data + "[base]\nscheme = \"conservative\"\n[estimate]\n" + good, "fit.toml", 2,
+       "conservative scheme"},
       {"data not a name", "data = 3\n[estimate]\n" + good, "fit.toml", 1, "must be a file name, not an integer"},
       {"data missing", "data = \"none.csv\"\n[estimate]\n" + good, "none.csv", 0, "cannot read"},
       {"no estimate", data, "fit.toml", 0, "missing: the [estimate] table"},

@@ -98,9 +98,10 @@ TEST(Summary, KeysStabilityAndWarnings) {
   const nlohmann::ordered_json j = nlohmann::ordered_json::parse(res::summaryJson(r));
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"inputs", "periodSteps", "totalSteps", "stepsRun", "finalVolume",
+  EXPECT_EQ(keys, (std::vector<std::string>{"scheme", "inputs", "periodSteps", "totalSteps", "stepsRun", "finalVolume",
                                             "dataErrors", "runtimeError", "interrupted", "warnings", "front",
                                             "firstUnstableStep", "wallSeconds"}));
+  EXPECT_EQ(j["scheme"], "faithful");
   EXPECT_EQ(j["inputs"].size(), 15u);
   EXPECT_EQ(j["inputs"]["pondDepth"], 25);
   EXPECT_EQ(j["stepsRun"], 3);

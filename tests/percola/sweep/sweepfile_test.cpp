@@ -120,6 +120,7 @@ TEST(SweepFile, RefusedWithFileLineAndKey) {
       {"base = \"missing.toml\"\n[vary.condSat]\nvalues = [1]\n", 1, "base", "cannot read"},
       {"[base]\npondDepth = 25.0\n[vary.condSat]\nvalues = [1]\n", 2, "pondDepth", "must be an integer"},
       {"[base]\ncondSatt = 1\n[vary.condSat]\nvalues = [1]\n", 2, "condSatt", "did you mean 'condSat'"},
+      {"[base]\nscheme = \"conservative\"\n[vary.condSat]\nvalues = [1]\n", 1, "base", "conservative scheme"},
       {"tims = [1]\n[vary.condSat]\nvalues = [1]\n", 1, "tims", "did you mean 'times'"},
       {"mode = \"grid\"\n", 0, "vary", "nothing varies"},
       {"[vary.condSat]\nvalues = [1\n", 2, "", "not a valid TOML file"},

@@ -1,0 +1,45 @@
+// The soil's hydraulic functions, evaluated together at one head: water
+// content, moisture capacity, conductivity and its slope, with the air-entry
+// correction (Ippisch et al. 2006) when airEntryHead < 0.
+#pragma once
+
+#include "percola/conservative/conservative.h"
+
+namespace percola::conservative {
+
+struct SoilPoint {
+  double theta = 0;     // water content
+  double capacity = 0;  // d theta / dh, 1/m
+  double k = 0;         // conductivity, m/s
+  double dk = 0;        // dK / dh, 1/s
+};
+
+// The soil's constants worked out once (m, exponents, the air-entry
+// scaling), so that an evaluation costs a few exp and log calls.
+class SoilFunctions {
+ public:
+  explicit SoilFunctions(const Soil& soil);
+  SoilPoint at(double h) const;
+  double headAt(double theta) const;
+  const Soil& soil() const { return soil_; }
+
+ private:
+  Soil soil_;
+  double m_ = 0;         // Burdine 1 - 2/n, Mualem 1 - 1/n
+  double exponent_ = 0;  // Burdine: K = Ks Se^exponent
+  double seEntry_ = 1;   // Se of the unscaled curve at the air-entry head
+  double gEntry_ = 1;    // Mualem: 1 - (1 - Se^(1/m))^m at the air-entry head
+  double entry_ = 0;     // air-entry head, <= 0
+  // Mualem with n < 2 and no air entry: K has an infinite slope at
+  // saturation (K(-1e-10 m) is still ~0.76 Ks for n = 1.09), which no Newton
+  // iteration resolves in double precision. Within kSmoothing of saturation
+  // K is taken linear between K(-kSmoothing) and Ks (a numerical device; the
+  // water content is untouched).
+  bool smooth_ = false;
+  double kSmooth_ = 0, dkSmooth_ = 0;
+
+ public:
+  static constexpr double kSmoothing = 1e-6;  // m
+};
+
+}  // namespace percola::conservative

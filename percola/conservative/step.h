@@ -1,0 +1,64 @@
+// One implicit step solved by Newton's method over a sparse direct solver
+// (SuiteSparse KLU through Eigen: no BLAS, so a run gives the same bits at
+// any thread count), the symbolic analysis done once and reused; and the
+// adaptive step sizes of a whole run.
+#pragma once
+
+#include <Eigen/KLUSupport>
+#include <Eigen/SparseCore>
+#include <string>
+#include <vector>
+
+#include "percola/conservative/assembly.h"
+
+namespace percola::conservative {
+
+// How one attempted step ended.
+struct StepOutcome {
+  bool converged = false;
+  int iterations = 0;         // linear solves done
+  Fluxes fluxes;              // boundary inflows at the new state (m3/s) when converged
+  std::string cause;          // why not, when not converged
+  int cell = -1;              // the unknown of the largest residual
+};
+
+// KLU on a matrix of fixed pattern: the symbolic analysis (ordering) once,
+// the first numeric factorisation with partial pivoting, later ones by
+// klu_refactor on the same pivot sequence (redone with pivoting when the
+// reciprocal pivot growth or condition estimate turns bad).
+class SparseLU {
+ public:
+  ~SparseLU();
+  bool factorize(Assembly::Matrix& matrix);  // false: singular
+  void solve(double* rhs);                   // in place
+  int size() const { return n_; }
+
+ private:
+  void release();
+  klu_common common_{};
+  klu_symbolic* symbolic_ = nullptr;
+  klu_numeric* numeric_ = nullptr;
+  int n_ = 0;
+};
+
+class Newton {
+ public:
+  Newton(const Inputs& in, Assembly& assembly, Statistics& statistics);
+
+  // From state h at time t to t + dt (backward Euler); h holds the new
+  // state when converged and is left as it was otherwise.
+  StepOutcome step(std::vector<double>& h, double t, double dt);
+
+ private:
+  const Inputs& in_;
+  Assembly& assembly_;
+  Statistics& stats_;
+  bool measure(double& worst, int& worstCell, double& squares) const;
+  static constexpr int kHalvings = 4;
+
+  SparseLU lu_;
+  std::vector<double> old_, trial_, base_, residual_, scale_;
+  Eigen::VectorXd rhs_;
+};
+
+}  // namespace percola::conservative
