@@ -113,11 +113,19 @@ std::string fitStartsCsvText(const FitSetup& setup, const StartsOutcome& starts)
 }
 
 std::string fittedCaseText(const FitSetup& setup, const FitOutcome& outcome, const std::string& fitFile) {
-  SolverInputs inputs;
-  applyEstimates(setup, outcome.estimate, inputs);
   std::string heading = "The inputs fitted by percola fit to " + fitFile + ":";
   for (std::size_t k = 0; k < setup.estimates.size(); ++k)
     heading += "\n  " + setup.estimates[k].name + " = " + casefile::realText(outcome.estimate[k]);
+  if (setup.scheme == model::Scheme::Conservative) {
+    // As the fit ran it: its fixed steps and its end at the last reading.
+    conservative::Inputs inputs;
+    applyEstimates(setup, outcome.estimate, inputs);
+    heading += "\n(run at fixed steps of " + casefile::realText(inputs.maxTimeStep) + " s to " +
+               casefile::realText(inputs.endTime) + " s, as the fit ran it)";
+    return casefile::conservativeCaseFileText(inputs, heading);
+  }
+  SolverInputs inputs;
+  applyEstimates(setup, outcome.estimate, inputs);
   return casefile::caseFileText(inputs, heading);
 }
 

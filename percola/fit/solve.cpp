@@ -94,7 +94,7 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
           outcome.dataLine = i < setup.data.line.size() ? setup.data.line[i] : 0;
           outcome.message = "the reading at " + casefile::realText(setup.data.seconds[i]) +
                             " s lies after the run's end at " + casefile::realText(start.endSeconds) +
-                            " s (the base case's periods)";
+                            (setup.scheme == model::Scheme::Conservative ? " s (the base case's endTime)" : " s (the base case's periods)");
           break;
         }
     }
