@@ -118,6 +118,18 @@ ModelValues evaluateModel(const FitSetup& setup, const SolverInputs& inputs, con
 }
 
 ModelValues evaluateModel(const FitSetup& setup, const conservative::Inputs& inputs, const std::atomic<bool>* stop) {
+  if (!setup.data.seconds.empty() && setup.data.seconds.back() > inputs.endTime) {
+    ModelValues values;
+    values.status = ModelStatus::tooShort;
+    values.endSeconds = inputs.endTime;
+    for (const double t : setup.data.seconds)
+      if (t > inputs.endTime) {
+        values.problem = "the run ends at " + casefile::realText(inputs.endTime) + " s, before the measured time " +
+                         casefile::realText(t) + " s";
+        break;
+      }
+    return values;
+  }
   model::Observer observer;
   observer.stop = stop;
   const model::Result result = model::run(model::Inputs(inputs), setup.data.seconds, observer);
