@@ -98,6 +98,8 @@ Verdict judge(const FitSetup& setup, const FitOutcome& outcome) {
                       percent(outcome.jumpShare) + " of its Jacobian's entries jump within the step)");
     advice.push_back("more starts (starts)");
     advice.push_back("fewer inputs to estimate");
+    if (setup.scheme == model::Scheme::Faithful)
+      advice.push_back("the smooth conservative scheme (scheme = \"conservative\" in the base case)");
   }
   std::vector<std::string> unique;
   for (const std::string& a : advice)
