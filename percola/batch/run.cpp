@@ -341,8 +341,12 @@ int runCase(const RunOptions& options) {
   RunControl control;
   control.stop = &interrupted;
   control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
+  // Simulated seconds; thousandths of the run where they would not fit the bar's integers.
   control.onProgress = [&progress](double t, double end) {
-    showProgress(progress, static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(end)));
+    if (end <= 2e9)
+      showProgress(progress, static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(end)));
+    else
+      showProgress(progress, static_cast<int>(std::floor(1000 * std::min(t / end, 1.0))), 1000);
   };
   interrupted.store(false);
   signalSeen = 0;

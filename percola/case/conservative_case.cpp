@@ -168,6 +168,13 @@ std::string plainReal(double v) {
   return t;
 }
 
+// The largest runs a case may ask for.
+constexpr double kMaxCells = 4e6;         // 0.5 mm cells over 1 m by 2 m
+constexpr double kMaxOutputs = 1e6;       // rows of volumes.csv
+constexpr double kMaxFieldValues = 2.5e7; // cells times states of fields.nc (each 16 bytes)
+
+std::string whole(double v) { return std::to_string(static_cast<long long>(v)); }
+
 // Whether a is a whole number of cells of size c, to within 1e-9 relative.
 bool wholeCells(double a, double c) {
   const double n = a / c;
@@ -257,6 +264,20 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
       return r.at(r.has(k) ? k : "cellSize", std::string(k) + " (" + realText(v) + " m) is not a whole number of cells of " +
                                                   realText(in.cellSize) + " m");
   }
+  // Sizes a run can hold in memory: a mistyped cellSize or interval would
+  // otherwise ask for more cells or outputs than any machine has.
+  const double cells = std::round(in.domainWidth / in.cellSize) * std::round(in.domainDepth / in.cellSize);
+  if (!(cells <= kMaxCells))
+    return r.at("cellSize", "gives " + realText(cells) + " cells; at most " + whole(kMaxCells) + " are run",
+                {"domainWidth", "domainDepth"});
+  if (!(in.endTime / in.outputInterval <= kMaxOutputs))
+    return r.at("outputInterval", "gives more than " + whole(kMaxOutputs) + " outputs before endTime (" +
+                                      realText(in.endTime) + " s)", {"endTime"});
+  if (!((in.endTime / in.fieldsInterval + 2) * cells <= kMaxFieldValues))
+    return r.at("fieldsInterval", "keeps " + realText(std::floor(in.endTime / in.fieldsInterval) + 2) +
+                                      " states of " + realText(cells) + " cells; at most " + whole(kMaxFieldValues) +
+                                      " cell values are kept (a longer fieldsInterval keeps fewer)",
+                {"endTime", "cellSize"});
   // Time.
   if (!(in.minTimeStep <= in.maxTimeStep))
     return r.at("minTimeStep", "must not be above maxTimeStep (" + realText(in.maxTimeStep) + "), not " +

@@ -41,6 +41,8 @@ class Assembly {
   Fluxes fluxes(const std::vector<double>& h);
 
   Matrix& matrix() { return matrix_; }
+  // The soil values of the last assembled state.
+  const std::vector<SoilPoint>& points() const { return points_; }
   const Mesh& mesh() const { return mesh_; }
   const SoilFunctions& soil() const { return soil_; }
 

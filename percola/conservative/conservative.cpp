@@ -92,9 +92,9 @@ namespace {
 // Step-size control: the factor on the step after a step that converged in
 // `iterations` Newton iterations, and after a failure.
 double growth(int iterations) {
-  if (iterations <= 3) return 1.5;
-  if (iterations <= 5) return 1.2;
-  if (iterations <= 8) return 1.0;
+  if (iterations <= 4) return 1.5;
+  if (iterations <= 7) return 1.2;
+  if (iterations <= 12) return 1.0;
   return 0.7;
 }
 constexpr double kCut = 0.25;
@@ -217,8 +217,9 @@ Result run(const Inputs& in, const std::vector<double>& outputTimes, const std::
       side += dt * o.fluxes.side;
       current = o.fluxes;
       t = lands ? target : t + dt;
-      const double next = std::min(dt * growth(o.iterations), in.maxTimeStep);
-      wanted = (dt < wanted && growth(o.iterations) >= 1.0) ? std::max(wanted, next) : next;
+      // A step cut short to land on a time grows from the step wanted.
+      const double base = growth(o.iterations) >= 1.0 ? std::max(dt, wanted) : dt;
+      wanted = std::min(base * growth(o.iterations), in.maxTimeStep);
       record(t);
       if (observer.step) observer.step(t, endTime);
     }

@@ -32,14 +32,15 @@ class SoilFunctions {
   double entry_ = 0;     // air-entry head, <= 0
   // Mualem with n < 2 and no air entry: K has an infinite slope at
   // saturation (K(-1e-10 m) is still ~0.76 Ks for n = 1.09), which no Newton
-  // iteration resolves in double precision. Within kSmoothing of saturation
-  // K is taken linear between K(-kSmoothing) and Ks (a numerical device; the
-  // water content is untouched).
+  // iteration resolves in double precision. Within kSmoothing (1 mm) of
+  // saturation K is taken linear between K(-kSmoothing) and Ks: a numerical
+  // device, the water content untouched; on the clay of Carsel & Parrish
+  // (n = 1.09) from -3 m it moves the 6 h volume by 0.04 % against 0.1 mm.
   bool smooth_ = false;
   double kSmooth_ = 0, dkSmooth_ = 0;
 
  public:
-  static constexpr double kSmoothing = 1e-6;  // m
+  static constexpr double kSmoothing = 1e-3;  // m
 };
 
 }  // namespace percola::conservative

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace percola::conservative {
 
@@ -53,6 +52,8 @@ Newton::Newton(const Inputs& in, Assembly& assembly, Statistics& statistics)
   for (int i = 0; i < n; ++i) scale_[i] = 1.0 / (mesh.volume[i] * range);
   rhs_.resize(n);
   residual_.resize(n);
+  columnScale_.assign(n, 0.0);
+  thetaBase_.assign(n, 0.0);
 }
 
 // The scaled residual's largest entry (and its unknown) and its sum of
@@ -73,19 +74,82 @@ bool Newton::measure(double& worst, int& worstCell, double& squares) const {
   return true;
 }
 
+// The unknowns of the next factorisation: the water content in cells
+// drier than kSwitch (Se) and of positive capacity, else the head. A column
+// of the water content is the head's column divided by the capacity.
+void Newton::chooseVariables() {
+  const std::vector<SoilPoint>& points = assembly_.points();
+  const Soil& soil = in_.soil;
+  const double range = soil.thetaSat - soil.thetaRes;
+  Assembly::Matrix& m = assembly_.matrix();
+  double* v = m.valuePtr();
+  const int* outer = m.outerIndexPtr();
+  for (int i = 0; i < static_cast<int>(points.size()); ++i) {
+    const SoilPoint& p = points[i];
+    const bool dry = trial_[i] < 0 && (p.theta - soil.thetaRes) < kSwitch * range && p.capacity > 0;
+    columnScale_[i] = dry ? 1.0 / p.capacity : 0.0;
+    if (dry)
+      for (int k = outer[i]; k < outer[i + 1]; ++k) v[k] *= columnScale_[i];
+  }
+}
+
+// trial = base + lambda * the solution in rhs_: heads directly, water
+// contents through the head of the new content, kept below Se = kTop (the
+// next iteration carries on in the head) and above half the old Se.
+void Newton::update(double lambda) {
+  const Soil& soil = in_.soil;
+  const double range = soil.thetaSat - soil.thetaRes;
+  const SoilFunctions& functions = assembly_.soil();
+  for (size_t i = 0; i < trial_.size(); ++i) {
+    if (columnScale_[i] == 0) {
+      trial_[i] = base_[i] + lambda * rhs_[i];
+      continue;
+    }
+    const double seOld = (thetaBase_[i] - soil.thetaRes) / range;
+    double se = seOld + lambda * rhs_[i] / range;
+    se = std::min(se, kTop);
+    se = std::max(se, 0.5 * seOld);
+    trial_[i] = functions.headAt(soil.thetaRes + range * se);
+  }
+}
+
 StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
   using clock = std::chrono::steady_clock;
   StepOutcome out;
   const int n = assembly_.mesh().unknowns;
   assembly_.storageOf(h, old_);
   assembly_.setBoundaryTime(t + dt);
+  // The first guess: the last accepted step's change carried on (linear
+  // extrapolation in time), else the old state.
+  // Whichever has the smaller residual.
   trial_ = h;
   auto start = clock::now();
   assembly_.assemble(trial_, old_, dt, true, residual_, out.fluxes);
   stats_.assemblySeconds += secondsSince(start);
   double worst, squares;
   int worstCell;
+  bool refactor = true;
   bool finite = measure(worst, worstCell, squares);
+  if (havePrevious_ && previousDt_ > 0 && finite && worst > in_.tolerance) {
+    const double ratio = std::min(dt / previousDt_, 2.0);
+    base_ = trial_;
+    for (int i = 0; i < n; ++i) trial_[i] = h[i] + ratio * (h[i] - previous_[i]);
+    start = clock::now();
+    assembly_.assemble(trial_, old_, dt, true, residual_, out.fluxes);
+    stats_.assemblySeconds += secondsSince(start);
+    double w, q;
+    int c;
+    if (measure(w, c, q) && q < squares) {
+      worst = w;
+      worstCell = c;
+      squares = q;
+    } else {
+      trial_ = base_;
+      start = clock::now();
+      assembly_.assemble(trial_, old_, dt, true, residual_, out.fluxes);
+      stats_.assemblySeconds += secondsSince(start);
+    }
+  }
   for (int iteration = 0;; ++iteration) {
     out.cell = worstCell;
     if (!finite) {
@@ -94,6 +158,9 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
     }
     if (worst <= in_.tolerance) {
       out.converged = true;
+      previous_ = h;
+      previousDt_ = dt;
+      havePrevious_ = true;
       h = trial_;
       return out;
     }
@@ -104,15 +171,22 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
       out.cause = text;
       return out;
     }
-    start = clock::now();
-    const bool factored = lu_.factorize(assembly_.matrix());
-    stats_.factorSeconds += secondsSince(start);
+    // A fresh factorisation unless the last iteration, on the factors of
+    // an earlier Jacobian, cut the residual at least kChordRate-fold.
+    if (refactor) {
+      chooseVariables();
+      start = clock::now();
+      const bool factored = lu_.factorize(assembly_.matrix());
+      stats_.factorSeconds += secondsSince(start);
+      ++stats_.factorizations;
+      if (!factored) {
+        out.cause = "the Jacobian is singular";
+        return out;
+      }
+    }
     ++out.iterations;
     ++stats_.iterations;
-    if (!factored) {
-      out.cause = "the Jacobian is singular";
-      return out;
-    }
+    const double before = worst;
     start = clock::now();
     for (int i = 0; i < n; ++i) rhs_[i] = -residual_[i];
     lu_.solve(rhs_.data());
@@ -120,9 +194,12 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
     // The Newton update, halved while it does not reduce the residual's
     // sum of squares (at most kHalvings times; the last is taken anyway).
     base_ = trial_;
+    const std::vector<SoilPoint>& points = assembly_.points();
+    for (int i = 0; i < n; ++i)
+      if (columnScale_[i] != 0) thetaBase_[i] = points[i].theta;
     double lambda = 1.0;
     for (int halving = 0;; ++halving) {
-      for (int i = 0; i < n; ++i) trial_[i] = base_[i] + lambda * rhs_[i];
+      update(lambda);
       start = clock::now();
       assembly_.assemble(trial_, old_, dt, true, residual_, out.fluxes);
       stats_.assemblySeconds += secondsSince(start);
@@ -134,6 +211,7 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
         worstCell = c;
         squares = q;
         finite = f;
+        refactor = !(worst < before / kChordRate);
         break;
       }
       lambda *= 0.5;

@@ -54,11 +54,21 @@ class Newton {
   Assembly& assembly_;
   Statistics& stats_;
   bool measure(double& worst, int& worstCell, double& squares) const;
+  void chooseVariables();
+  void update(double lambda);
+  static constexpr double kSwitch = 0.99;  // Se below which a cell's unknown is its water content
+  static constexpr double kTop = 0.999;    // Se a water-content update stops at
   static constexpr int kHalvings = 4;
+  static constexpr double kChordRate = 30;
 
   SparseLU lu_;
   std::vector<double> old_, trial_, base_, residual_, scale_;
   Eigen::VectorXd rhs_;
+  std::vector<double> columnScale_;  // 1 / capacity where the unknown is the water content, else 0
+  std::vector<double> thetaBase_;    // water content before the update
+  std::vector<double> previous_;  // the state before the last accepted step
+  double previousDt_ = 0;
+  bool havePrevious_ = false;
 };
 
 }  // namespace percola::conservative

@@ -56,7 +56,7 @@ std::string conservativeSummaryJson(const RunRecord& r) {
   j["totalSteps"] = nullptr;
   j["stepsRun"] = c.statistics.timeSteps;
   j["finalVolume"] = c.outputs.empty() ? 0.0 : c.outputs.back().pitInflow;
-  j["endTime"] = c.outputs.empty() ? 0.0 : c.outputs.back().time;
+  j["timeReached"] = c.last.time;  // s: the last good state's (endTime when the run finished)
   j["timeSteps"] = c.statistics.timeSteps;
   j["iterations"] = c.statistics.iterations;
   j["failedSteps"] = c.statistics.failedSteps;

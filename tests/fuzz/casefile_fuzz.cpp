@@ -51,6 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!e->message.empty(), "an error without a message at line %d", e->line);
     return 0;
   }
+  if (std::get<Case>(got).scheme == percola::model::Scheme::Conservative) {
+    // The conservative scheme's file written again reads as the same keys.
+    const auto& in = std::get<Case>(got).conservative;
+    const std::string text = conservativeCaseFileText(in, "written again");
+    writeMemoryFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const auto again = readCaseFile(path);
+    FUZZ_CHECK(std::holds_alternative<Case>(again), "the conservative case written again is refused: %s",
+               errorText(std::get<CaseError>(again)).c_str());
+    const auto a = conservativeKeyValues(in), b = conservativeKeyValues(std::get<Case>(again).conservative);
+    FUZZ_CHECK(a.size() == b.size(), "%zu keys, written again %zu", a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k)
+      FUZZ_CHECK(a[k].name == b[k].name && a[k].value == b[k].value, "%s changes when written again",
+                 a[k].name.c_str());
+    return 0;
+  }
   const percola::SolverInputs& in = std::get<Case>(got).inputs;
   const std::string text = caseFileText(in, "written again");
   writeMemoryFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());

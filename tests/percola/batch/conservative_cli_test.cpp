@@ -50,8 +50,8 @@ struct Conservative : ::testing::Test {
     fs::remove_all(dir, ec);
   }
   Ran run(const std::vector<std::string>& args) { return percola_test::runProgram(PERCOLA_BIN, dir, args); }
-  Ran runOnTerminal(const std::vector<std::string>& args) {
-    return percola_test::runProgram(PERCOLA_BIN, dir, args, "", true);
+  Ran runOnTerminal(const std::vector<std::string>& args, const std::string& interruptAt = "") {
+    return percola_test::runProgram(PERCOLA_BIN, dir, args, interruptAt, true);
   }
   nlohmann::json summary(const std::string& out) { return nlohmann::json::parse(readFile(dir / out / "summary.json")); }
 };
@@ -174,6 +174,7 @@ TEST_F(Conservative, RunWritesItsOutputsWithTheBalanceKept) {
   EXPECT_GE(s["failedSteps"].get<int64_t>(), 0);
   EXPECT_LE(s["maxMassBalanceError"].get<double>(), 1e-6);
   EXPECT_EQ(s["finalVolume"].get<double>(), rows.back()[1]);
+  EXPECT_EQ(s["timeReached"].get<double>(), 3600.0);
   EXPECT_TRUE(s["periodSteps"].is_null());
   EXPECT_TRUE(s["firstUnstableStep"].is_null());
   EXPECT_TRUE(s["runtimeError"].is_null());
@@ -207,6 +208,19 @@ TEST_F(Conservative, RunWritesItsOutputsWithTheBalanceKept) {
   EXPECT_TRUE(contains(values, "head =\n  _, _, _,")) << values.substr(0, 2000);
 }
 
+TEST_F(Conservative, FaithfulSchemeNamedOrNotGivesTheSameBytes) {
+  writeFile(dir / "plain.toml", "condSat = 5e-06\npondDepth = 20\n");
+  writeFile(dir / "named.toml", "condSat = 5e-06\nscheme = \"faithful\"\npondDepth = 20\n");
+  ASSERT_EQ(run({"run", "plain.toml", "--quiet"}).status, 0);
+  ASSERT_EQ(run({"run", "named.toml", "--quiet"}).status, 0);
+  for (const char* name : {"volumes.csv", "printer.txt", "fields.nc", "volume.svg", "volume.png", "theta.png"})
+    EXPECT_TRUE(readFile(dir / "plain" / name) == readFile(dir / "named" / name)) << name;
+  EXPECT_EQ(readFile(dir / "plain" / "volumes.csv").substr(0, 58),
+            "step,time_step_s,elapsed_s,volume_m3,max_diffusion_number\n");
+  EXPECT_EQ(summary("named")["scheme"], "faithful");
+  EXPECT_EQ(summary("named")["stepsRun"], 178);
+}
+
 TEST_F(Conservative, AxisymmetricFieldsHaveARadius) {
   ASSERT_TRUE(haveTool("ncdump")) << "ncdump is missing (Debian package netcdf-bin)";
   writeFile(dir / "a.toml", "scheme = \"conservative\"\ngeometry = \"axisymmetric\"\nendTime = 600\n");
@@ -225,6 +239,22 @@ TEST_F(Conservative, ProgressOnATerminal) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "] 3600/3600  ")) << r.err;
   EXPECT_TRUE(contains(r.err, " elapsed, ")) << r.err;
+}
+
+TEST_F(Conservative, CtrlCWritesWhatItHasAndExits130) {
+  // Far longer than the test waits: stopped once the bar shows.
+  writeFile(dir / "long.toml", "scheme = \"conservative\"\ncellSize = 0.005\nendTime = 1e6\nfieldsInterval = 1e5\n");
+  const Ran r = runOnTerminal({"run", "long.toml", "--no-plots"}, " elapsed, ");
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(contains(r.err, "percola: stopped at ")) << r.err;
+  ASSERT_TRUE(fs::exists(dir / "long" / "summary.json"));
+  const nlohmann::json s = summary("long");
+  EXPECT_EQ(s["interrupted"], true);
+  EXPECT_TRUE(s["runtimeError"].is_null());
+  const auto rows = volumeRows(readFile(dir / "long" / "volumes.csv"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.back()[0], 1e6);
+  EXPECT_EQ(s["finalVolume"].get<double>(), rows.back()[1]);
 }
 
 TEST_F(Conservative, ARunThatDoesNotConvergeIsStatus1WithTheStepsBeforeIt) {
@@ -247,6 +277,7 @@ TEST_F(Conservative, ARunThatDoesNotConvergeIsStatus1WithTheStepsBeforeIt) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.front()[0], 0.0);
   EXPECT_LT(rows.back()[0], 3600.0);
+  EXPECT_EQ(s["timeReached"].get<double>(), s["runtimeError"]["time"].get<double>());
 }
 
 }  // namespace

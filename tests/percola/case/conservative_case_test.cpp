@@ -105,6 +105,12 @@ TEST(ConservativeCase, BadInputsNameTheirKey) {
       {"pitWidth = 0.205\n", "pitWidth", "whole number of cells"},
       {"domainDepth = 1.005\n", "domainDepth", "whole number of cells"},
       {"thetaInitial = 0.2\ninitialHead = -1.0\n", "initialHead", "not both"},
+      // Sizes no run can hold.
+      {"cellSize = 1e-300\n", "cellSize", "cells; at most 4000000"},
+      {"cellSize = 0.0001\n", "cellSize", "cells; at most 4000000"},
+      {"endTime = 1e300\noutputInterval = 1e-300\n", "outputInterval", "more than 1000000 outputs"},
+      {"endTime = 1e9\n", "outputInterval", "more than 1000000 outputs"},
+      {"cellSize = 0.001\nfieldsInterval = 10\n", "fieldsInterval", "cell values are kept"},
       {"geometry = \"axisymmetric\"\nthickness = 0.01\n", "thickness", "plane"},
       {"weightBesideDry = 0.5\n", "weightBesideDry", "zoneWeights = true"},
       // Soil models and their keys; n and alpha by model.
