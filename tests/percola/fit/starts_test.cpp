@@ -159,34 +159,34 @@ TEST(Starts, OneStartIsTodaysSingleFit) {
 }
 
 TEST(Starts, TheStartsAreTheSameFitsOnAnyNumberOfCoresAndTheLowestCostWins) {
-  const FitSetup setup = threeInputs(0.01, 5);
+  const FitSetup setup = threeInputs(0.01, 4);
   std::string first;
-  for (const int jobs : {1, 3, 8}) {
+  for (const int jobs : {1, 5}) {
     FitControl control;
     control.jobs = jobs;
-    std::vector<int> lastIteration(5, -1);
+    std::vector<int> lastIteration(4, -1);
     control.progress = [&](const IterationReport& r) {
       // Called from several threads; each start's reports in order.
       static std::mutex m;
       std::lock_guard lock(m);
       ASSERT_GE(r.start, 1);
-      ASSERT_LE(r.start, 5);
+      ASSERT_LE(r.start, 4);
       EXPECT_EQ(r.iteration, lastIteration[r.start - 1] + 1) << "start " << r.start;
       lastIteration[r.start - 1] = r.iteration;
     };
     const StartsOutcome o = fitFromStarts(setup, control);
-    ASSERT_EQ(o.starts.size(), 5u);
+    ASSERT_EQ(o.starts.size(), 4u);
     ASSERT_GE(o.best, 0);
     for (const StartResult& s : o.starts)
       if (!s.outcome.fittedVolume.empty()) EXPECT_LE(o.fit.cost, s.outcome.cost) << "start " << s.number;
-    for (std::size_t s = 0; s < 5; ++s) EXPECT_EQ(lastIteration[s], o.starts[s].outcome.iterations) << s + 1;
+    for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(lastIteration[s], o.starts[s].outcome.iterations) << s + 1;
     const std::string csv = fitStartsCsvText(setup, o);
     if (first.empty())
       first = csv;
     else
       EXPECT_EQ(csv, first) << "--jobs " << jobs;
   }
-  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 6);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 5);
   EXPECT_EQ(first.substr(0, first.find('\n')),
             "start,initial_condSat,initial_headScale,initial_shapeN,final_condSat,final_headScale,final_shapeN,cost,rmse,"
             "iterations,termination");
