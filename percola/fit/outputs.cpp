@@ -152,6 +152,17 @@ void limits(const std::vector<double>& values, double& low, double& high) {
 
 }  // namespace
 
+std::pair<double, double> fitPlotVolumeRange(const FitSetup& setup, const FitOutcome& outcome) {
+  // The data and the fitted curve set the scale; PLplot clips the initial
+  // curve to it, so a start far off cannot flatten the rest.
+  std::vector<double> all = setup.data.volume;
+  all.insert(all.end(), outcome.fittedVolume.begin(), outcome.fittedVolume.end());
+  all.push_back(0);
+  double low, high;
+  limits(all, low, high);
+  return {low, high};
+}
+
 std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
                          const Verdict& verdict) {
   const std::size_t n = setup.data.seconds.size();
@@ -171,13 +182,8 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   initialCurve.insert(initialCurve.end(), initial.begin(), initial.end());
 
   double xLow = 0, xHigh = minutes.back() * 1.03;
-  // The data and the fitted curve set the scale; PLplot clips the initial
-  // curve to it, so a start far off cannot flatten the rest.
-  std::vector<double> all = measured;
-  all.insert(all.end(), fitted.begin(), fitted.end());
-  all.push_back(0);
-  double yLow, yHigh, rLow, rHigh;
-  limits(all, yLow, yHigh);
+  const auto [yLow, yHigh] = fitPlotVolumeRange(setup, outcome);
+  double rLow, rHigh;
   std::vector<double> residualRange = residual;
   residualRange.push_back(0);
   limits(residualRange, rLow, rHigh);

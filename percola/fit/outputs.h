@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "percola/fit/starts.h"
 
@@ -15,6 +16,10 @@ std::string fitCsvText(const FitSetup& setup, const FitOutcome& outcome);
 // row for every start (cost and rmse empty where nothing was fitted).
 std::string fitStartsCsvText(const FitSetup& setup, const StartsOutcome& starts);
 std::string fittedCaseText(const FitSetup& setup, const FitOutcome& outcome, const std::string& fitFile);
+
+// The volume axis of the plot: the readings, the fitted curve and 0 with a
+// margin (never the initial curve).
+std::pair<double, double> fitPlotVolumeRange(const FitSetup& setup, const FitOutcome& outcome);
 
 // The plot: measured points, fitted and initial curves, residuals below;
 // scaled to the data and the fitted curve (the initial one is drawn where

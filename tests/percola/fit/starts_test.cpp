@@ -192,6 +192,24 @@ TEST(Starts, TheStartsAreTheSameFitsOnAnyNumberOfCoresAndTheLowestCostWins) {
             "iterations,termination");
 }
 
+// The plot's volume axis holds the readings and the fitted curve; a start
+// far off (here ten times the data) is drawn where it falls inside.
+TEST(Starts, ThePlotIsScaledToTheDataAndTheFittedCurve) {
+  FitSetup setup = threeInputs(0, 1);
+  FitOutcome o;
+  o.fittedVolume = setup.data.volume;
+  for (double& v : o.fittedVolume) v *= 1.01;
+  o.initialVolume = setup.data.volume;
+  for (double& v : o.initialVolume) v *= 10;
+  const auto [low, high] = fitPlotVolumeRange(setup, o);
+  const double top = setup.data.volume.back() * 1.01;
+  EXPECT_LT(low, 0);
+  EXPECT_GT(high, top);
+  EXPECT_LT(high, 1.1 * top);
+  o.initialVolume.assign(o.initialVolume.size(), 0);
+  EXPECT_EQ(fitPlotVolumeRange(setup, o), std::make_pair(low, high));
+}
+
 // A standard error of an estimate held by its bound is no standard error.
 TEST(Starts, AnEstimateAtABoundHasNoStandardErrorAndTheFitHasNotConverged) {
   FitSetup setup = threeInputs(0, 3);
