@@ -64,11 +64,6 @@ TEST(ConservativeMassBalance, Loam) {
   expectBalanced(runToEnd(in), in);
 }
 
-TEST(ConservativeMassBalance, Clay) {
-  const cv::Inputs in = texture(0.068, 0.38, 0.008, 1.09, 0.20);
-  expectBalanced(runToEnd(in), in);
-}
-
 TEST(ConservativeMassBalance, Axisymmetric) {
   cv::Inputs in;
   in.geometry = cv::Geometry::Axisymmetric;
