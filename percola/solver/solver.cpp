@@ -394,7 +394,7 @@ void setZoneWeight(Solver& s, int i, int j) {
 namespace {
 
 // Each sets its working values of cell (i, j) in w, whatever w held.
-void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
+[[gnu::always_inline]] inline void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
   const SolverInputs& in = s.inputs;
   const double ks = in.condSat;
   w.condZ = ks;
@@ -435,7 +435,7 @@ void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
   // Saturated with an unsaturated vertical neighbour: Ks, 0 and no volume.
 }
 
-void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
+[[gnu::always_inline]] inline void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
   const SolverInputs& in = s.inputs;
   const double ks = in.condSat;
   w.condX = ks;
@@ -472,7 +472,7 @@ void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
   }                                     // d keeps Ks and 0
 }
 
-void capacityOf(Solver& s, int i, int j, CellWork& w) {
+[[gnu::always_inline]] inline void capacityOf(Solver& s, int i, int j, CellWork& w) {
   w.capacity = 1.0;
   if (isInteriorSoil(i, j)) {
     if (s.head(i, j) < 0.0) w.capacity = moistureCapacityAt(s, i, j);
@@ -483,13 +483,17 @@ void capacityOf(Solver& s, int i, int j, CellWork& w) {
 
 // The working values of cell (i, j): the operations of the three parts in
 // their order.
-CellWork cellWork(Solver& s, int i, int j) {
+namespace {
+[[gnu::always_inline]] inline CellWork cellWorkOf(Solver& s, int i, int j) {
   CellWork w;
   verticalCoefficients(s, i, j, w);
   horizontalCoefficients(s, i, j, w);
   capacityOf(s, i, j, w);
   return w;
 }
+}  // namespace
+
+CellWork cellWork(Solver& s, int i, int j) { return cellWorkOf(s, i, j); }
 
 void computeVerticalCoefficients(Solver& s, int i, int j) {
   CellWork w = s.work();
@@ -616,7 +620,7 @@ void reusingVisit(Solver& s, int i, int j) {
     takeDiffusionRatios(s, r->ratios);
     return;
   }
-  s.setWork(cellWork(s, i, j));
+  s.setWork(cellWorkOf(s, i, j));
   const DiffusionNumbers d = updateHeadTaking<true>(s, i, j);
   rememberVisit(s, i, j, heads, d);
 }
