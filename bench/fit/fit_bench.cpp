@@ -18,6 +18,7 @@
 
 #include "percola/fit/cost.h"
 #include "percola/fit/solve.h"
+#include "percola/fit/starts.h"
 
 namespace {
 
@@ -152,6 +153,48 @@ void BM_Jacobian(benchmark::State& state) {
       efficiency;
 }
 
+// 8 starts of the fit of 3 inputs side by side on `cores` cores, against
+// the same starts one after another on one core each: the ratio is the
+// side-by-side wall time over (the sum of the single times ÷ cores), 1 at
+// best. The single times are taken in every iteration too.
+std::map<int, double> startsRatio, startsWallMs, startsSerialMs;
+
+void BM_Starts(benchmark::State& state) {
+  FitSetup s = benchSetup(3);
+  s.starts = 8;
+  const int cores = coresOf(state);
+  FitControl control;
+  control.jobs = cores;
+  const auto points = startPoints(s);
+  double wall = 0, serial = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& point : points) {
+      FitSetup one = s;
+      for (std::size_t k = 0; k < point.size(); ++k) one.estimates[k].initial = point[k];
+      FitControl single;
+      single.jobs = 1;
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(fitCurve(one, single).estimate.data());
+      serial += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(fitFromStarts(s, control).fit.estimate.data());
+    wall += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cores"] = cores;
+  state.counters["ratio"] = wall / (serial / cores);
+  startsRatio[cores] = wall / (serial / cores);
+  startsWallMs[cores] = wall * 1e3 / n;
+  startsSerialMs[cores] = serial * 1e3 / n;
+}
+
+void startCores(benchmark::internal::Benchmark* b) {
+  for (const int cores : {2, 4, 8, 0}) b->Args({3, cores});
+}
+
 void coreCounts(benchmark::internal::Benchmark* b) {
   for (const int inputs : {3, 6})
     for (const int cores : {1, 2, 4, 0}) b->Args({inputs, cores, 0});
@@ -169,6 +212,7 @@ void fitCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_OneRun)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Jacobian)->Apply(coreCounts)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Fit)->Apply(fitCases)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_Starts)->Apply(startCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
@@ -183,6 +227,12 @@ int main(int argc, char** argv) {
     std::printf("  %-45s %.2f", what.c_str(), e);
     if (const auto it = fitWallMs.find(what); it != fitWallMs.end()) std::printf("   (%.0f ms a fit)", it->second);
     std::printf("\n");
+  }
+  if (!startsRatio.empty()) {
+    std::printf("8 starts side by side: wall time / (sum of the starts one after another on one core / cores):\n");
+    for (const auto& [cores, ratio] : startsRatio)
+      std::printf("  %2d cores: %.2f   (%.0f ms side by side, %.0f ms one after another)\n", cores, ratio,
+                  startsWallMs[cores], startsSerialMs[cores]);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,10 +1,13 @@
 #include "percola/fit/command.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 #include "percola/fit/fitfile.h"
@@ -12,6 +15,7 @@
 #include "percola/fit/solve.h"
 #include "platform/atomic_file.h"
 #include "platform/folder_lock.h"
+#include "percola/fit/starts.h"
 #include "platform/platform.h"
 
 namespace percola::fit {
@@ -54,27 +58,31 @@ std::string valuesText(const FitSetup& setup, const std::vector<double>& values)
   return text;
 }
 
-// One line per iteration, or a bar redrawn in place on a terminal.
+// One line per iteration of each start, or a bar redrawn in place on a
+// terminal. The starts report from several threads.
 struct ProgressShow {
   bool terminal = false;
   bool drawn = false;
   const FitSetup* setup = nullptr;
+  std::mutex mutex;
 
   void show(const IterationReport& r) {
-    char head[96];
+    std::lock_guard lock(mutex);
+    char head[128];
     if (terminal) {
       constexpr int kWidth = 20;
       const int filled = r.maxIterations > 0 ? std::min(kWidth, r.iteration * kWidth / r.maxIterations) : 0;
       std::string bar(static_cast<std::size_t>(filled), '#');
       bar.resize(kWidth, '-');
-      std::snprintf(head, sizeof head, "[%s] iteration %d/%d  cost %.3e  ", bar.c_str(), r.iteration, r.maxIterations,
-                    r.cost);
+      std::snprintf(head, sizeof head, "start %d: [%s] iteration %d/%d  cost %.3e  ", r.start, bar.c_str(), r.iteration,
+                    r.maxIterations, r.cost);
       std::string line = std::string("\r") + head + valuesText(*setup, r.values);
       if (line.size() > 160) line.resize(160);
       std::fprintf(stderr, "%s\033[K", line.c_str());
       drawn = true;
     } else {
-      std::snprintf(head, sizeof head, "iteration %d: cost %.6e, step %.3e%s, ", r.iteration, r.cost, r.stepNorm,
+      std::snprintf(head, sizeof head, "start %d: iteration %d: cost %.6e, step %.3e%s, ", r.start, r.iteration, r.cost,
+                    r.stepNorm,
                     r.iteration > 0 && !r.successful ? " (rejected)" : "");
       std::fprintf(stderr, "%s%s\n", head, valuesText(*setup, r.values).c_str());
     }
@@ -82,6 +90,7 @@ struct ProgressShow {
   }
 
   void end() {
+    std::lock_guard lock(mutex);
     if (drawn) std::fprintf(stderr, "\r\033[K");
     drawn = false;
   }
@@ -139,12 +148,13 @@ int runFitCommand(const CommandOptions& options) {
   control.stop = &stopAsked;
   if (!options.quiet) control.progress = [&progress](const IterationReport& r) { progress.show(r); };
 
-  FitOutcome outcome;
+  StartsOutcome starts;
   {
     InterruptGuard guard;
-    outcome = fitCurve(fit.setup, control);
+    starts = fitFromStarts(fit.setup, control);
   }
   progress.end();
+  const FitOutcome& outcome = starts.fit;
 
   if (outcome.end == FitEnd::startRefused) {
     if (outcome.dataLine > 0)
@@ -158,44 +168,50 @@ int runFitCommand(const CommandOptions& options) {
     return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
   }
   if (int status = holdOutputFolder(dir, folderLock, true)) return status;
-  if (std::string why = writeFitOutputs(dir, fit.setup, outcome, options.fitFile); !why.empty()) {
+  if (std::string why = writeFitOutputs(dir, fit.setup, starts, options.fitFile); !why.empty()) {
     std::fprintf(stderr, "percola fit: %s\n", why.c_str());
     return 1;
   }
 
-  switch (outcome.end) {
-    case FitEnd::interrupted:
-      std::fprintf(stderr, "percola fit: interrupted; the best point so far is written to %s\n", dir.c_str());
-      return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
-    case FitEnd::noDerivative:
-    case FitEnd::failed:
-      std::fprintf(stderr, "percola fit: the fit stopped: %s\npercola fit: the best point so far is written to %s\n",
-                   outcome.message.c_str(), dir.c_str());
-      return 1;
-    default:
-      break;
+  if (outcome.end == FitEnd::interrupted) {
+    std::fprintf(stderr, "percola fit: interrupted; the best point so far is written to %s\n", dir.c_str());
+    return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
   }
-  if (!options.quiet) std::fprintf(stderr, "percola fit: %s\n", outcome.termination.c_str());
+  const Verdict& verdict = starts.verdict;
+  if (outcome.end == FitEnd::noDerivative || outcome.end == FitEnd::failed)
+    std::fprintf(stderr, "percola fit: the fit stopped: %s\n", outcome.message.c_str());
+  else if (!options.quiet)
+    std::fprintf(stderr, "percola fit: best of %zu start%s: start %d: %s\n", starts.starts.size(),
+                 starts.starts.size() == 1 ? "" : "s", starts.best + 1, outcome.termination.c_str());
   if (outcome.refusedPoints > 0)
     std::fprintf(stderr, "percola fit: %ld trial point%s did not run (a run-time error, data-error notices or inputs a case file refuses) and %s rejected\n",
                  outcome.refusedPoints, outcome.refusedPoints == 1 ? "" : "s", outcome.refusedPoints == 1 ? "was" : "were");
-  if (!outcome.converged)
-    std::fprintf(stderr, "percola fit: warning: not converged within %d iterations (maxIterations)\n",
-                 fit.setup.maxIterations);
   for (std::size_t k = 0; k < fit.setup.estimates.size() && !options.quiet; ++k) {
+    const std::string& name = fit.setup.estimates[k].name;
     const auto& se = outcome.uncertainty.stdError[k];
-    if (se)
-      std::fprintf(stderr, "  %-12s %.6g +- %.3g\n", fit.setup.estimates[k].name.c_str(), outcome.estimate[k], *se);
+    const bool atBound = std::find(verdict.atBound.begin(), verdict.atBound.end(), name) != verdict.atBound.end();
+    if (atBound)
+      std::fprintf(stderr, "  %-12s %.6g (at bound)\n", name.c_str(), outcome.estimate[k]);
+    else if (se)
+      std::fprintf(stderr, "  %-12s %.6g +- %.3g\n", name.c_str(), outcome.estimate[k], *se);
     else
-      std::fprintf(stderr, "  %-12s %.6g (no standard error)\n", fit.setup.estimates[k].name.c_str(),
-                   outcome.estimate[k]);
+      std::fprintf(stderr, "  %-12s %.6g (no standard error)\n", name.c_str(), outcome.estimate[k]);
   }
+  if (std::isfinite(verdict.relativeRmse) && !options.quiet)
+    std::fprintf(stderr, "percola fit: rmse %.6g, %.3g %% of the data's range\n", outcome.rmse, verdict.relativeRmse * 100);
   if (!outcome.uncertainty.notIdentifiable.empty()) {
     std::string names;
     for (const std::string& n : outcome.uncertainty.notIdentifiable) names += (names.empty() ? "" : ", ") + n;
     std::fprintf(stderr, "percola fit: warning: the data cannot determine %s\n", names.c_str());
   }
-  if (!options.quiet) std::fprintf(stderr, "percola fit: outputs in %s\n", dir.c_str());
+  if (!verdict.converged) {
+    std::fprintf(stderr, "percola fit: not converged: %s\n", verdict.reason.c_str());
+    if (!verdict.advice.empty()) std::fprintf(stderr, "percola fit: %s\n", verdict.advice.c_str());
+    if (!options.quiet)
+      std::fprintf(stderr, "percola fit: outputs in %s (every start in fit_starts.csv)\n", dir.c_str());
+    return 1;
+  }
+  if (!options.quiet) std::fprintf(stderr, "percola fit: converged; outputs in %s\n", dir.c_str());
   return 0;
 }
 

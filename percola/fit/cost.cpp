@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace percola::fit {
 
@@ -133,9 +134,14 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
     }
   }
 
+  // Isolated: while a thread waits for this Jacobian it runs only its runs,
+  // never a whole other fit of the same arena (starts side by side), which
+  // would hold this one up until that fit ended. Idle threads still help.
   auto runAll = [&] {
-    tbb::parallel_for(std::size_t{0}, tasks.size(), [&](std::size_t t) { tasks[t].values = runAt(state, tasks[t].point); },
-                      tbb::simple_partitioner());
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(std::size_t{0}, tasks.size(),
+                        [&](std::size_t t) { tasks[t].values = runAt(state, tasks[t].point); }, tbb::simple_partitioner());
+    });
   };
   if (state.arena)
     state.arena->execute(runAll);
@@ -156,6 +162,7 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
   }
 
   jacobian.assign(m * p, 0.0);
+  int jumps = 0, twoSided = 0;
   for (std::size_t k = 0; k < p; ++k) {
     const ModelValues* plus = plusTask[k] >= 0 ? &tasks[plusTask[k]].values : nullptr;
     const ModelValues* minus = minusTask[k] >= 0 ? &tasks[minusTask[k]].values : nullptr;
@@ -172,9 +179,11 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
         // scheme (a row of cells reset to saturation at another step). Its
         // quotient is the jump over the step, far larger than the slope;
         // the other side's is the slope.
-        if (std::fabs(forward - backward) > kSidesAgree * std::max(std::fabs(forward), std::fabs(backward)))
+        ++twoSided;
+        if (std::fabs(forward - backward) > kSidesAgree * std::max(std::fabs(forward), std::fabs(backward))) {
           d = std::fabs(forward) < std::fabs(backward) ? forward : backward;
-        else
+          ++jumps;
+        } else
           d = (forward + backward) / 2;
       } else if (plusOk)
         d = (plus->volume[i] - centre->volume[i]) / step[k];
@@ -197,6 +206,8 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
   std::lock_guard lock(state.mutex);
   state.jacobianPoint = point;
   state.jacobian = jacobian;
+  state.jacobianJumps = jumps;
+  state.jacobianTwoSided = twoSided;
   return true;
 }
 

@@ -49,6 +49,9 @@ struct FitState {
   std::vector<Cached> cache;
   // The Jacobian (unscaled: d volume / d coordinate, row-major) at one point.
   std::vector<double> jacobianPoint, jacobian;
+  // Of that Jacobian: the entries whose two sides disagreed (a jump of the
+  // scheme within a step on one side), and the entries with two sides.
+  int jacobianJumps = 0, jacobianTwoSided = 0;
   // Set when a Jacobian could not be had: which input and why.
   std::string noDerivative;
 };

@@ -27,7 +27,8 @@ const std::vector<std::string>& estimableNames() {
 
 namespace {
 
-const std::vector<std::string> kTopKeys{"base", "data", "volumeScale", "maxIterations", "relativeStep", "estimate"};
+const std::vector<std::string> kTopKeys{"base",  "data", "volumeScale",     "maxIterations", "relativeStep",
+                                        "starts", "seed", "maxRelativeRmse", "timeStep", "estimate"};
 const std::vector<std::string> kEstimateKeys{"initial", "min", "max", "log"};
 
 InputError at(const std::string& file, const toml::source_region& where, std::string key, std::string message) {
@@ -93,9 +94,9 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
     else
       return at(path, base->source(), "base", std::string("must be a case file's name or a table, not ") + typeName(*base));
     if (const auto* error = std::get_if<casefile::CaseError>(&read)) return *error;
-    if (std::get<casefile::Case>(read).scheme != model::Scheme::Faithful)
-      return at(path, base->source(), "base", "the base case is of the conservative scheme; fits run the faithful one only");
+    setup.scheme = std::get<casefile::Case>(read).scheme;
     setup.base = std::get<casefile::Case>(read).inputs;
+    setup.conservativeBase = std::get<casefile::Case>(read).conservative;
     fit.warnings = std::get<casefile::Case>(read).warnings;
   }
 
@@ -120,6 +121,39 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
                 "must be from " + casefile::realText(kMinRelativeStep) + " to 0.1, not " + casefile::realText(*v));
     setup.relativeStep = *v;
   }
+  if (const toml::node* node = table.get("starts")) {
+    const auto* i = node->as_integer();
+    if (!i) return at(path, node->source(), "starts", std::string("must be an integer, not ") + typeName(*node));
+    if (i->get() < 1 || i->get() > kMaxStarts)
+      return at(path, node->source(), "starts", "must be from 1 to " + std::to_string(kMaxStarts));
+    setup.starts = static_cast<int>(i->get());
+  }
+  if (const toml::node* node = table.get("seed")) {
+    const auto* i = node->as_integer();
+    if (!i) return at(path, node->source(), "seed", std::string("must be an integer, not ") + typeName(*node));
+    if (i->get() < 0) return at(path, node->source(), "seed", "must not be negative");
+    setup.seed = static_cast<uint64_t>(i->get());
+  }
+  if (const toml::node* node = table.get("maxRelativeRmse")) {
+    const auto v = numberOf(*node);
+    if (!v) return at(path, node->source(), "maxRelativeRmse", std::string("must be a number, not ") + typeName(*node));
+    if (!(std::isfinite(*v) && *v > 0))
+      return at(path, node->source(), "maxRelativeRmse", "must be above 0, not " + casefile::realText(*v));
+    setup.maxRelativeRmse = *v;
+  }
+
+  // The conservative scheme's fixed step.
+  const bool conservativeBase = setup.scheme == model::Scheme::Conservative;
+  double timeStep = std::min(kDefaultConservativeStep, setup.conservativeBase.maxTimeStep);
+  if (const toml::node* node = table.get("timeStep")) {
+    if (!conservativeBase)
+      return at(path, node->source(), "timeStep",
+                "the conservative scheme's fixed step; the faithful base case's periods set its steps");
+    const auto v = numberOf(*node);
+    if (!v) return at(path, node->source(), "timeStep", std::string("must be a number, not ") + typeName(*node));
+    if (!(std::isfinite(*v) && *v > 0)) return at(path, node->source(), "timeStep", "must be above 0 (seconds)");
+    timeStep = *v;
+  }
 
   // The data.
   const toml::node* data = table.get("data");
@@ -130,6 +164,11 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
   auto measured = readMeasuredData(fit.dataPath);
   if (const auto* error = std::get_if<InputError>(&measured)) return *error;
   setup.data = std::move(std::get<MeasuredData>(measured));
+  if (conservativeBase) {
+    // The run ends at the last reading (a later end only costs time).
+    setup.conservativeBase.endTime = std::min(setup.conservativeBase.endTime, setup.data.seconds.back());
+    setup.conservativeBase = fixedStepInputs(setup.conservativeBase, timeStep);
+  }
 
   // The inputs to estimate.
   const toml::node* estimate = table.get("estimate");
@@ -165,15 +204,27 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
       if (!v)
         return at(path, value->source(), name + "." + fields[f],
                   std::string("must be a number, not ") + typeName(*value));
-      SolverInputs scratch = setup.base;
-      if (std::string why = casefile::setInput(scratch, name, *v); !why.empty())
-        return at(path, value->source(), name + "." + fields[f], why);
-      // A value refused whatever the other inputs (shapeN = 2) is refused
-      // here, as a case file refuses it.
-      if (const auto refusal = casefile::runRefusal(scratch);
-          refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
-          (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))
-        return at(path, value->source(), name + "." + fields[f], refusal->message);
+      if (conservativeBase) {
+        const conservative::Inputs& in = setup.conservativeBase;
+        if (in.soil.model == conservative::SoilModel::Gardner && (name == "headScale" || name == "shapeN"))
+          return at(path, key.source(), name, "not used by the base case's soil model (soilModel = \"gardner\")");
+        if (in.initialHead && name == "thetaInitial")
+          return at(path, key.source(), name, "the base case starts from initialHead, not thetaInitial");
+        conservative::Inputs scratch = in;
+        setConservativeInput(scratch, name, *v);
+        if (const auto refused = conservative::checkInputs(scratch))
+          return at(path, value->source(), name + "." + fields[f], refused->key + ": " + refused->message);
+      } else {
+        SolverInputs scratch = setup.base;
+        if (std::string why = casefile::setInput(scratch, name, *v); !why.empty())
+          return at(path, value->source(), name + "." + fields[f], why);
+        // A value refused whatever the other inputs (shapeN = 2) is refused
+        // here, as a case file refuses it.
+        if (const auto refusal = casefile::runRefusal(scratch);
+            refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
+            (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))
+          return at(path, value->source(), name + "." + fields[f], refusal->message);
+      }
       *targets[f] = *v;
     }
     if (const toml::node* log = entry->get("log")) {

@@ -24,6 +24,32 @@ std::string applyEstimates(const FitSetup& setup, std::span<const double> values
   return {};
 }
 
+conservative::Inputs fixedStepInputs(conservative::Inputs in, double step) {
+  in.minTimeStep = in.maxTimeStep = step;
+  in.fieldsInterval = in.endTime;
+  return in;
+}
+
+bool setConservativeInput(conservative::Inputs& in, const std::string& name, double value) {
+  if (name == "condSat") in.soil.condSat = value;
+  else if (name == "headScale") in.soil.headScale = value;
+  else if (name == "shapeN") in.soil.shapeN = value;
+  else if (name == "thetaSat") in.soil.thetaSat = value;
+  else if (name == "thetaRes") in.soil.thetaRes = value;
+  else if (name == "thetaInitial") in.thetaInitial = value;
+  else return false;
+  return true;
+}
+
+std::string applyEstimates(const FitSetup& setup, std::span<const double> values, conservative::Inputs& inputs) {
+  inputs = setup.conservativeBase;
+  for (std::size_t k = 0; k < setup.estimates.size() && k < values.size(); ++k)
+    if (!setConservativeInput(inputs, setup.estimates[k].name, values[k]))
+      return setup.estimates[k].name + ": not an input of the conservative scheme a fit can estimate";
+  if (const auto refused = conservative::checkInputs(inputs)) return refused->key + ": " + refused->message;
+  return {};
+}
+
 namespace {
 
 struct Observer {
@@ -61,6 +87,7 @@ ModelValues evaluateModel(const FitSetup& setup, const SolverInputs& inputs, con
 
   ModelValues values;
   values.endSeconds = static_cast<double>(result.elapsedSeconds);
+  values.steps = result.stepsRun;
   if (result.failure) {
     values.status = ModelStatus::runtimeError;
     values.problem = "run-time error " + std::to_string(result.failure->code) + " in step " +
@@ -93,7 +120,66 @@ ModelValues evaluateModel(const FitSetup& setup, const SolverInputs& inputs, con
   return values;
 }
 
+ModelValues evaluateModel(const FitSetup& setup, const conservative::Inputs& inputs, const std::atomic<bool>* stop) {
+  if (!setup.data.seconds.empty() && setup.data.seconds.back() > inputs.endTime) {
+    ModelValues values;
+    values.status = ModelStatus::tooShort;
+    values.endSeconds = inputs.endTime;
+    for (const double t : setup.data.seconds)
+      if (t > inputs.endTime) {
+        values.problem = "the run ends at " + casefile::realText(inputs.endTime) + " s, before the measured time " +
+                         casefile::realText(t) + " s";
+        break;
+      }
+    return values;
+  }
+  model::Observer observer;
+  observer.stop = stop;
+  const model::Result result = model::run(model::Inputs(inputs), setup.data.seconds, observer);
+  const conservative::Result& run = result.conservative;
+  ModelValues values;
+  values.endSeconds = run.last.time;
+  values.steps = run.statistics.timeSteps;
+  if (result.stopped) {
+    values.status = ModelStatus::stopped;
+    values.problem = "stopped";
+    return values;
+  }
+  if (result.error) {
+    values.status = ModelStatus::runtimeError;
+    values.problem = "the run did not converge: " + result.error->message;
+    return values;
+  }
+  // The outputs come at the measured times that lie inside the run, in order.
+  values.volume.reserve(setup.data.seconds.size());
+  std::size_t at = 0;
+  for (const double t : setup.data.seconds) {
+    while (at < run.outputs.size() && run.outputs[at].time < t) ++at;
+    if (at == run.outputs.size() || run.outputs[at].time != t) {
+      values.status = ModelStatus::tooShort;
+      values.endSeconds = inputs.endTime;
+      values.problem = "the run ends at " + casefile::realText(inputs.endTime) + " s, before the measured time " +
+                       casefile::realText(t) + " s";
+      values.volume.clear();
+      return values;
+    }
+    values.volume.push_back(run.outputs[at].pitInflow * setup.volumeScale);
+  }
+  return values;
+}
+
 ModelValues evaluateModel(const FitSetup& setup, std::span<const double> values, const std::atomic<bool>* stop) {
+  if (setup.scheme == model::Scheme::Conservative) {
+    conservative::Inputs inputs;
+    const std::string refused = applyEstimates(setup, values, inputs);
+    if (!refused.empty()) {
+      ModelValues result;
+      result.status = ModelStatus::refused;
+      result.problem = refused;
+      return result;
+    }
+    return evaluateModel(setup, inputs, stop);
+  }
   SolverInputs inputs;
   const std::string refused = applyEstimates(setup, values, inputs);
   if (!refused.empty()) {

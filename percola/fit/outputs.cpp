@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -26,7 +27,9 @@ nlohmann::json optionalNumber(const std::optional<double>& v) {
 
 }  // namespace
 
-std::string fitJsonText(const FitSetup& setup, const FitOutcome& outcome) {
+std::string fitJsonText(const FitSetup& setup, const StartsOutcome& starts) {
+  const FitOutcome& outcome = starts.fit;
+  const Verdict& verdict = starts.verdict;
   nlohmann::ordered_json j;
   j["names"] = nlohmann::json::array();
   nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
@@ -54,6 +57,11 @@ std::string fitJsonText(const FitSetup& setup, const FitOutcome& outcome) {
   j["termination"] = outcome.message.empty() ? outcome.termination
                                              : outcome.message + (outcome.termination.empty() ? "" : " (" + outcome.termination + ")");
   j["notIdentifiable"] = outcome.uncertainty.notIdentifiable;
+  j["converged"] = verdict.converged;
+  j["reason"] = verdict.converged ? nlohmann::json(nullptr) : nlohmann::json(verdict.reason);
+  j["relativeRmse"] = std::isfinite(verdict.relativeRmse) ? nlohmann::json(verdict.relativeRmse) : nlohmann::json(nullptr);
+  j["atBound"] = verdict.atBound;
+  j["starts"] = starts.starts.size();
   return j.dump(2) + "\n";
 }
 
@@ -68,12 +76,58 @@ std::string fitCsvText(const FitSetup& setup, const FitOutcome& outcome) {
   return text;
 }
 
+namespace {
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c == '\n' || c == '\r' ? ' ' : c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string fitStartsCsvText(const FitSetup& setup, const StartsOutcome& starts) {
+  using casefile::realText;
+  std::string text = "start";
+  for (const Estimate& e : setup.estimates) text += ",initial_" + e.name;
+  for (const Estimate& e : setup.estimates) text += ",final_" + e.name;
+  text += ",cost,rmse,iterations,termination\n";
+  for (const StartResult& s : starts.starts) {
+    const FitOutcome& o = s.outcome;
+    const bool fitted = !o.fittedVolume.empty();
+    text += std::to_string(s.number);
+    for (const double v : s.initial) text += "," + realText(v);
+    for (std::size_t k = 0; k < setup.estimates.size(); ++k)
+      text += "," + (fitted && k < o.estimate.size() ? realText(o.estimate[k]) : std::string());
+    text += "," + (fitted && std::isfinite(o.cost) ? realText(o.cost) : std::string());
+    text += "," + (fitted && std::isfinite(o.rmse) ? realText(o.rmse) : std::string());
+    text += "," + std::to_string(o.iterations);
+    const std::string why = o.message.empty() ? o.termination
+                                              : o.message + (o.termination.empty() ? "" : " (" + o.termination + ")");
+    text += "," + csvField(why) + "\n";
+  }
+  return text;
+}
+
 std::string fittedCaseText(const FitSetup& setup, const FitOutcome& outcome, const std::string& fitFile) {
-  SolverInputs inputs;
-  applyEstimates(setup, outcome.estimate, inputs);
   std::string heading = "The inputs fitted by percola fit to " + fitFile + ":";
   for (std::size_t k = 0; k < setup.estimates.size(); ++k)
     heading += "\n  " + setup.estimates[k].name + " = " + casefile::realText(outcome.estimate[k]);
+  if (setup.scheme == model::Scheme::Conservative) {
+    // As the fit ran it: its fixed steps and its end at the last reading.
+    conservative::Inputs inputs;
+    applyEstimates(setup, outcome.estimate, inputs);
+    heading += "\n(run at fixed steps of " + casefile::realText(inputs.maxTimeStep) + " s to " +
+               casefile::realText(inputs.endTime) + " s, as the fit ran it)";
+    return casefile::conservativeCaseFileText(inputs, heading);
+  }
+  SolverInputs inputs;
+  applyEstimates(setup, outcome.estimate, inputs);
   return casefile::caseFileText(inputs, heading);
 }
 
@@ -100,10 +154,22 @@ void limits(const std::vector<double>& values, double& low, double& high) {
 
 }  // namespace
 
+std::pair<double, double> fitPlotVolumeRange(const FitSetup& setup, const FitOutcome& outcome) {
+  // The data and the fitted curve set the scale; PLplot clips the initial
+  // curve to it, so a start far off cannot flatten the rest.
+  std::vector<double> all = setup.data.volume;
+  all.insert(all.end(), outcome.fittedVolume.begin(), outcome.fittedVolume.end());
+  all.push_back(0);
+  double low, high;
+  limits(all, low, high);
+  return {low, high};
+}
+
 namespace {
 
 // Draws fit.png into file's temporary file; "" when it is whole.
-std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const FitSetup& setup, const FitOutcome& outcome) {
+std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+                        const Verdict& verdict) {
   const std::size_t n = setup.data.seconds.size();
   if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return "nothing to plot";
   std::vector<double> minutes(n), measured(n), fitted(n), initial(n), residual(n);
@@ -121,12 +187,8 @@ std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const Fit
   initialCurve.insert(initialCurve.end(), initial.begin(), initial.end());
 
   double xLow = 0, xHigh = minutes.back() * 1.03;
-  std::vector<double> all = measured;
-  all.insert(all.end(), fitted.begin(), fitted.end());
-  all.insert(all.end(), initial.begin(), initial.end());
-  all.push_back(0);
-  double yLow, yHigh, rLow, rHigh;
-  limits(all, yLow, yHigh);
+  const auto [yLow, yHigh] = fitPlotVolumeRange(setup, outcome);
+  double rLow, rHigh;
   std::vector<double> residualRange = residual;
   residualRange.push_back(0);
   limits(residualRange, rLow, rHigh);
@@ -147,7 +209,13 @@ std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const Fit
   plwind(xLow, xHigh, yLow, yHigh);
   plcol0(15);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-  pllab("", "cumulative volume (m#u3#d)", "Fitted infiltration curve");
+  char title[160];
+  if (std::isfinite(verdict.relativeRmse))
+    std::snprintf(title, sizeof title, "Fitted infiltration curve: relative rmse %.3g %%, %s", verdict.relativeRmse * 100,
+                  verdict.converged ? "converged" : "not converged");
+  else
+    std::snprintf(title, sizeof title, "Fitted infiltration curve: %s", verdict.converged ? "converged" : "not converged");
+  pllab("", "cumulative volume (m#u3#d)", title);
   plcol0(9);  // blue: initial, dashed
   pllsty(2);
   plline(static_cast<PLINT>(curveMinutes.size()), curveMinutes.data(), initialCurve.data());
@@ -199,9 +267,10 @@ std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const Fit
 
 }  // namespace
 
-std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome) {
+std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+                         const Verdict& verdict) {
   pc::AtomicFile file;
-  if (std::string why = drawFitPlot(file, path, setup, outcome); !why.empty()) {
+  if (std::string why = drawFitPlot(file, path, setup, outcome, verdict); !why.empty()) {
     pc::atomicAbandon(file);
     return why;
   }
@@ -209,8 +278,9 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
   return {};
 }
 
-std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const FitOutcome& outcome,
+std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
                             const std::string& fitFile) {
+  const FitOutcome& outcome = starts.fit;
   if (const int err = pc::makeFolders(dir)) return "cannot make the folder " + dir + ": " + std::strerror(err);
   struct Text {
     const char* name;
@@ -219,13 +289,14 @@ std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const
   // fit.json, the set's marker, goes last: a fit cut short midway has none
   // (atomicCommitSet). Nothing is replaced unless every file was made.
   const Text texts[] = {{"fit.csv", fitCsvText(setup, outcome)},
+                        {"fit_starts.csv", fitStartsCsvText(setup, starts)},
                         {"fitted.toml", fittedCaseText(setup, outcome, fitFile)},
-                        {"fit.json", fitJsonText(setup, outcome)}};
-  std::vector<pc::AtomicFile> files(4);
+                        {"fit.json", fitJsonText(setup, starts)}};
+  std::vector<pc::AtomicFile> files(5);
   auto abandonAll = [&files] {
     for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
   };
-  for (size_t k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < 3; ++k) {
     const std::string path = pc::joinPath(dir, texts[k].name);
     int err = pc::atomicBeginOutput(files[k], path);
     if (!err) err = pc::atomicWrite(files[k], texts[k].bytes);
@@ -234,14 +305,15 @@ std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const
       return pc::writeErrorText(path, err);
     }
   }
-  if (std::string why = drawFitPlot(files[2], pc::joinPath(dir, "fit.png"), setup, outcome); !why.empty()) {
+  if (std::string why = drawFitPlot(files[3], pc::joinPath(dir, "fit.png"), setup, outcome, starts.verdict);
+      !why.empty()) {
     abandonAll();
     return why;
   }
   {
-    const std::string path = pc::joinPath(dir, texts[2].name);
-    int err = pc::atomicBeginOutput(files[3], path);
-    if (!err) err = pc::atomicWrite(files[3], texts[2].bytes);
+    const std::string path = pc::joinPath(dir, texts[3].name);
+    int err = pc::atomicBeginOutput(files[4], path);
+    if (!err) err = pc::atomicWrite(files[4], texts[3].bytes);
     if (err) {
       abandonAll();
       return pc::writeErrorText(path, err);

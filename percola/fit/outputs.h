@@ -1,25 +1,36 @@
-// The outputs of a fit in its folder: fit.json, fit.csv, fitted.toml and
-// fit.png. Every file is written atomically.
+// The outputs of a fit in its folder: fit.json, fit.csv, fit_starts.csv,
+// fitted.toml and fit.png. Every file is written atomically.
 #pragma once
 
 #include <string>
+#include <utility>
 
-#include "percola/fit/solve.h"
+#include "percola/fit/starts.h"
 
 namespace percola::fit {
 
 // The texts of the data files.
-std::string fitJsonText(const FitSetup& setup, const FitOutcome& outcome);
+std::string fitJsonText(const FitSetup& setup, const StartsOutcome& starts);
 std::string fitCsvText(const FitSetup& setup, const FitOutcome& outcome);
+// start,initial_<name>…,final_<name>…,cost,rmse,iterations,termination: a
+// row for every start (cost and rmse empty where nothing was fitted).
+std::string fitStartsCsvText(const FitSetup& setup, const StartsOutcome& starts);
 std::string fittedCaseText(const FitSetup& setup, const FitOutcome& outcome, const std::string& fitFile);
 
-// The plot: measured points, fitted and initial curves, residuals below.
-// Returns an error text, empty when written.
-std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome);
+// The volume axis of the plot: the readings, the fitted curve and 0 with a
+// margin (never the initial curve).
+std::pair<double, double> fitPlotVolumeRange(const FitSetup& setup, const FitOutcome& outcome);
 
-// Writes all four into dir (made if missing). Returns an error text naming
+// The plot: measured points, fitted and initial curves, residuals below;
+// scaled to the data and the fitted curve (the initial one is drawn where
+// it falls inside), the relative rmse and the verdict in the title.
+// Returns an error text, empty when written.
+std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+                         const Verdict& verdict);
+
+// Writes all five into dir (made if missing). Returns an error text naming
 // the file that could not be written, empty when all are.
-std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const FitOutcome& outcome,
+std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
                             const std::string& fitFile);
 
 }  // namespace percola::fit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <ceres/ceres.h>
 #include <glog/logging.h>
@@ -24,6 +25,7 @@ class ProgressCallback final : public ceres::IterationCallback {
     state_.speculate = summary.iteration == 0 || summary.step_is_successful;
     if (control_.progress) {
       IterationReport report;
+      report.start = control_.start;
       report.iteration = summary.iteration;
       report.maxIterations = setup_.maxIterations;
       report.cost = summary.cost;
@@ -72,8 +74,9 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
     state.lower.push_back(toSearch(e, e.min));
     state.upper.push_back(toSearch(e, e.max));
   }
-  tbb::task_arena arena(control.jobs > 0 ? control.jobs : tbb::info::default_concurrency());
-  state.arena = &arena;
+  std::optional<tbb::task_arena> ownArena;
+  if (!control.arena) ownArena.emplace(control.jobs > 0 ? control.jobs : tbb::info::default_concurrency());
+  state.arena = control.arena ? control.arena : &*ownArena;
 
   // The start must run: it gives the initial curve and tells whether the
   // measured times lie inside the run.
@@ -91,7 +94,7 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
           outcome.dataLine = i < setup.data.line.size() ? setup.data.line[i] : 0;
           outcome.message = "the reading at " + casefile::realText(setup.data.seconds[i]) +
                             " s lies after the run's end at " + casefile::realText(start.endSeconds) +
-                            " s (the base case's periods)";
+                            (setup.scheme == model::Scheme::Conservative ? " s (the base case's endTime)" : " s (the base case's periods)");
           break;
         }
     }
@@ -140,6 +143,11 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
                                 : fromSearch(setup.estimates[k], point[k]);
   }
   outcome.rmse = rmseOf(outcome.fittedVolume, setup.data.volume);
+  outcome.cost = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double r = (outcome.fittedVolume[i] - setup.data.volume[i]) / state.residualScale;
+    outcome.cost += 0.5 * r * r;
+  }
 
   if (control.stop && control.stop->load()) {
     outcome.end = FitEnd::interrupted;
@@ -153,12 +161,12 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
   }
 
   if (outcome.end == FitEnd::finished) {
-    double cost = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const double r = (outcome.fittedVolume[i] - setup.data.volume[i]) / state.residualScale;
-      cost += 0.5 * r * r;
+    outcome.uncertainty = uncertaintyAt(problem, point.data(), setup.estimates, m, outcome.cost);
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.jacobianPoint == point && state.jacobianTwoSided > 0)
+        outcome.jumpShare = static_cast<double>(state.jacobianJumps) / state.jacobianTwoSided;
     }
-    outcome.uncertainty = uncertaintyAt(problem, point.data(), setup.estimates, m, cost);
     if (control.stop && control.stop->load()) {
       // Stopped while the covariance's Jacobian ran: the estimate stands.
       outcome.end = FitEnd::interrupted;

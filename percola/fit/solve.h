@@ -3,9 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include "percola/fit/model.h"
 #include "percola/fit/uncertainty.h"
@@ -14,6 +17,7 @@ namespace percola::fit {
 
 // One line of progress: after every iteration (0 is the start).
 struct IterationReport {
+  int start = 1;  // the start it belongs to, from 1
   int iteration = 0;
   int maxIterations = 0;
   double cost = 0;      // Ceres' cost ½Σr² of the scaled residuals
@@ -24,6 +28,9 @@ struct IterationReport {
 
 struct FitControl {
   int jobs = 0;                             // parallel runs at most (0: every core)
+  // The arena the fit's runs go on (jobs is then unused); null: one of its own.
+  tbb::task_arena* arena = nullptr;
+  int start = 1;                            // the number its progress reports carry
   const std::atomic<bool>* stop = nullptr;  // set by Ctrl-C
   // With a core for every run of a Jacobian, a trial point after a taken
   // step runs its Jacobian's perturbations along (wasted if the step is
@@ -48,6 +55,10 @@ struct FitOutcome {
   std::vector<double> initialVolume;  // the model at the start (data unit)
   std::vector<double> fittedVolume;   // the model at the estimate
   double rmse = 0;                    // of fitted − measured
+  double cost = NAN;                  // Ceres' cost ½Σr² at the estimate (scaled residuals)
+  // The Jacobian at the estimate: the share of its two-sided entries whose
+  // sides disagree, a jump of the scheme within one step (NaN: not had).
+  double jumpShare = NAN;
   int iterations = 0;
   long evaluations = 0;  // solver runs
   long refusedPoints = 0;  // trial points whose run failed: rejected steps

@@ -291,6 +291,20 @@ inline double moistureCapacityAt(Solver& s, int i, int j) {
   return valueAt(s, i, j, kMoistureCapacity, &HeadValues::moistureCapacity, moistureCapacity);
 }
 
+// K and K' of the head of cell (i, j) at once, when the memo's head table
+// holds both clean (reuse on, during a sweep): one look-up instead of two.
+// Taking a clean value shows nothing and stops nothing, so it may come
+// before the operations between the two; false: the caller takes them one
+// by one as usual.
+inline bool cleanConductivities(Solver& s, int i, int j, double& k, double& slope) {
+  if (!(s.reuse && s.memo.inSweep)) return false;
+  const HeadValues* v = memoHeadEntry(s, s.memo, s.head(i, j));
+  if (!v || !v->clean) return false;
+  k = v->conductivity;  // copied now: the next look-up may empty the table
+  slope = v->conductivitySlope;
+  return true;
+}
+
 // The head at 0.9 theta_s, evaluated at every visit; once a sweep with reuse on.
 inline double headNearSaturation(Solver& s) {
   if (s.reuse && s.memo.inSweep)
@@ -394,7 +408,7 @@ void setZoneWeight(Solver& s, int i, int j) {
 namespace {
 
 // Each sets its working values of cell (i, j) in w, whatever w held.
-void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
+[[gnu::always_inline]] inline void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
   const SolverInputs& in = s.inputs;
   const double ks = in.condSat;
   w.condZ = ks;
@@ -420,6 +434,10 @@ void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
       w.condZ = sqrtReal(s, conductivityAt(s, i, j - 1) * ks);
     } else if (hu >= 0.0 && hl >= 0.0) {  // d
       w.condZ = ks;
+    } else if (double kl1, sl1, ku1, su1;
+               cleanConductivities(s, i, j + 1, kl1, sl1) && cleanConductivities(s, i, j - 1, ku1, su1)) {  // e
+      w.condZ = sqrtReal(s, kl1 * ku1);
+      w.condZSlope = sqrtReal(s, sl1 * su1);
     } else {  // e
       const double kl = conductivityAt(s, i, j + 1);
       const double ku = conductivityAt(s, i, j - 1);
@@ -435,7 +453,7 @@ void verticalCoefficients(Solver& s, int i, int j, CellWork& w) {
   // Saturated with an unsaturated vertical neighbour: Ks, 0 and no volume.
 }
 
-void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
+[[gnu::always_inline]] inline void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
   const SolverInputs& in = s.inputs;
   const double ks = in.condSat;
   w.condX = ks;
@@ -445,6 +463,9 @@ void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
     // K and K' of the outer neighbour (21, j) whatever its sign.
     if (j >= -static_cast<int>(in.pondDepth)) {
       w.condX = sqrtReal(s, conductivityAt(s, 21, j) * ks);
+    } else if (double k, slope; cleanConductivities(s, 21, j, k, slope)) {
+      w.condX = sqrtReal(s, k * k);
+      w.condXSlope = sqrtReal(s, slope * slope);
     } else {
       const double k1 = conductivityAt(s, 21, j);
       const double k2 = conductivityAt(s, 21, j);
@@ -462,6 +483,10 @@ void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
     w.condX = sqrtReal(s, conductivityAt(s, i + 1, j) * ks);
   } else if (hw < 0.0 && he >= 0.0) {   // b
     w.condX = sqrtReal(s, conductivityAt(s, i - 1, j) * ks);
+  } else if (double ke1, se1, kw1, sw1; hw < 0.0 && he < 0.0 && cleanConductivities(s, i + 1, j, ke1, se1) &&
+                                        cleanConductivities(s, i - 1, j, kw1, sw1)) {  // e
+    w.condX = sqrtReal(s, ke1 * kw1);
+    w.condXSlope = sqrtReal(s, se1 * sw1);
   } else if (hw < 0.0 && he < 0.0) {    // e
     const double ke = conductivityAt(s, i + 1, j);
     const double kw = conductivityAt(s, i - 1, j);
@@ -472,7 +497,7 @@ void horizontalCoefficients(Solver& s, int i, int j, CellWork& w) {
   }                                     // d keeps Ks and 0
 }
 
-void capacityOf(Solver& s, int i, int j, CellWork& w) {
+[[gnu::always_inline]] inline void capacityOf(Solver& s, int i, int j, CellWork& w) {
   w.capacity = 1.0;
   if (isInteriorSoil(i, j)) {
     if (s.head(i, j) < 0.0) w.capacity = moistureCapacityAt(s, i, j);
@@ -483,13 +508,17 @@ void capacityOf(Solver& s, int i, int j, CellWork& w) {
 
 // The working values of cell (i, j): the operations of the three parts in
 // their order.
-CellWork cellWork(Solver& s, int i, int j) {
+namespace {
+[[gnu::always_inline]] inline CellWork cellWorkOf(Solver& s, int i, int j) {
   CellWork w;
   verticalCoefficients(s, i, j, w);
   horizontalCoefficients(s, i, j, w);
   capacityOf(s, i, j, w);
   return w;
 }
+}  // namespace
+
+CellWork cellWork(Solver& s, int i, int j) { return cellWorkOf(s, i, j); }
 
 void computeVerticalCoefficients(Solver& s, int i, int j) {
   CellWork w = s.work();
@@ -616,7 +645,7 @@ void reusingVisit(Solver& s, int i, int j) {
     takeDiffusionRatios(s, r->ratios);
     return;
   }
-  s.setWork(cellWork(s, i, j));
+  s.setWork(cellWorkOf(s, i, j));
   const DiffusionNumbers d = updateHeadTaking<true>(s, i, j);
   rememberVisit(s, i, j, heads, d);
 }

@@ -97,8 +97,14 @@ TEST_F(FitCommand, ACurveOfPercolaRunIsFittedBackAndTheFittedCaseRuns) {
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"correlation", "evaluations", "iterations", "names", "notIdentifiable",
-                                            "parameters", "rmse", "termination"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"atBound", "converged", "correlation", "evaluations", "iterations", "names",
+                                            "notIdentifiable", "parameters", "reason", "relativeRmse", "rmse", "starts",
+                                            "termination"}));
+  EXPECT_EQ(j["converged"], true) << j;
+  EXPECT_TRUE(j["reason"].is_null()) << j;
+  EXPECT_EQ(j["atBound"], nlohmann::json::array());
+  EXPECT_EQ(j["starts"], 8);
+  EXPECT_LT(j["relativeRmse"].get<double>(), 1e-3);
   EXPECT_EQ(j["names"], nlohmann::json({"condSat", "headScale", "shapeN"}));
   const double truth[] = {0.000002777, -0.3237, 4.1738};
   for (int k = 0; k < 3; ++k) {
@@ -207,17 +213,19 @@ TEST_F(FitCommand, QuietWritesOnlyWarningsAndErrors) {
   writeFile(dir / "q.toml", std::string("maxIterations = 1\n") + kFit);
   for (const char* flag : {"--quiet", "-q"}) {
     const Ran r = run({"fit", "q.toml", flag, "--out", std::string("quiet") + flag});
-    ASSERT_EQ(r.status, 0) << r.err;
+    // One iteration ends by no tolerance: not converged, status 1.
+    ASSERT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(contains(r.err, "iteration 0")) << r.err;
     EXPECT_FALSE(contains(r.err, "cost")) << r.err;
     EXPECT_FALSE(contains(r.err, "outputs in")) << r.err;
     EXPECT_FALSE(contains(r.err, "condSat ")) << r.err;
-    // The one warning of a fit stopped after one iteration stays.
-    EXPECT_TRUE(contains(r.err, "warning: not converged within 1 iterations")) << r.err;
+    // The verdict of a fit stopped after one iteration stays.
+    EXPECT_TRUE(contains(r.err, "not converged: the best start did not end by a tolerance")) << r.err;
+    EXPECT_FALSE(contains(r.err, "rmse")) << r.err;
     EXPECT_TRUE(fs::exists(dir / (std::string("quiet") + flag) / "fit.json"));
   }
   const Ran loud = run({"fit", "q.toml", "--out", "loud"});
-  ASSERT_EQ(loud.status, 0) << loud.err;
+  ASSERT_EQ(loud.status, 1) << loud.err;
   EXPECT_TRUE(contains(loud.err, "iteration 0: cost")) << loud.err;
   EXPECT_TRUE(contains(loud.err, "outputs in loud")) << loud.err;
 }
@@ -244,6 +252,86 @@ TEST_F(FitCommand, CtrlCWritesTheBestPointSoFarWithStatus130AndAProgressBar) {
   EXPECT_EQ(j["parameters"].size(), 3u);
   EXPECT_TRUE(fs::exists(dir / "stopped" / "fitted.toml"));
   EXPECT_TRUE(fs::exists(dir / "stopped" / "fit.png"));
+  EXPECT_EQ(csvRows(readFile(dir / "stopped" / "fit_starts.csv")).size(), 9u);
+}
+
+// A straight line through the origin with a tenth of its readings doubled:
+// no soil's curve bends so. Every output is written, and the fit says why
+// it has not converged.
+TEST_F(FitCommand, ACurveNoSoilCanFollowIsStatusOneWithAReasonAndEveryOutput) {
+  measureWithRun(kCase);
+  std::string line = "elapsed_s,volume_m3\n";
+  for (int k = 1; k <= 10; ++k)
+    line += std::to_string(30 * k) + "," + percola::casefile::realText(k * 1.9e-3 * (k == 5 ? 2 : 1)) + "\n";
+  writeFile(dir / "pit.csv", line);
+  writeFile(dir / "pit.toml", kFit);
+  const Ran r = run({"fit", "pit.toml", "--jobs", "4"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "percola fit: not converged: ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "percola fit: try ")) << r.err;
+  for (const char* name : {"fit.json", "fit.csv", "fit_starts.csv", "fitted.toml", "fit.png"})
+    EXPECT_TRUE(fs::exists(dir / "pit" / name)) << name;
+  const nlohmann::json j = nlohmann::json::parse(readFile(dir / "pit" / "fit.json"));
+  EXPECT_EQ(j["converged"], false);
+  ASSERT_TRUE(j["reason"].is_string()) << j;
+  EXPECT_FALSE(j["reason"].get<std::string>().empty());
+  EXPECT_TRUE(contains(r.err, j["reason"].get<std::string>())) << r.err;
+  EXPECT_GT(j["relativeRmse"].get<double>(), 0.05);
+  EXPECT_EQ(j["starts"], 8);
+  EXPECT_EQ(csvRows(readFile(dir / "pit" / "fit_starts.csv")).size(), 9u);
+}
+
+TEST_F(FitCommand, TheSameSeedGivesTheSameStartsAtAnyJobsAndOneStartIsOneRow) {
+  measureWithRun(kCase);
+  const std::string fit = std::string("starts = 4\n") + kFit;
+  writeFile(dir / "pit.toml", fit);
+  const Ran one = run({"fit", "pit.toml", "--jobs", "1", "--out", "one"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(contains(one.err, "start 1: iteration 0: cost ")) << one.err;
+  EXPECT_TRUE(contains(one.err, "start 4: iteration 0: cost ")) << one.err;
+  const Ran three = run({"fit", "pit.toml", "--jobs", "3", "--out", "three"});
+  ASSERT_EQ(three.status, 0) << three.err;
+  const std::string starts = readFile(dir / "one" / "fit_starts.csv");
+  EXPECT_EQ(readFile(dir / "three" / "fit_starts.csv"), starts);
+  const auto rows = csvRows(starts);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"start", "initial_condSat", "initial_headScale", "initial_shapeN",
+                                               "final_condSat", "final_headScale", "final_shapeN", "cost", "rmse",
+                                               "iterations", "termination"}));
+  EXPECT_EQ(rows[1][1], "5.554e-06");
+  EXPECT_EQ(nlohmann::json::parse(readFile(dir / "one" / "fit.json"))["starts"], 4);
+
+  writeFile(dir / "pit.toml", "seed = 2\n" + fit);
+  const Ran other = run({"fit", "pit.toml", "--jobs", "3", "--out", "other"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  const auto otherRows = csvRows(readFile(dir / "other" / "fit_starts.csv"));
+  ASSERT_EQ(otherRows.size(), 5u);
+  EXPECT_EQ(otherRows[1], rows[1]);  // start 1 is the initial point whatever the seed
+  EXPECT_NE(otherRows[2][1], rows[2][1]);
+
+  writeFile(dir / "pit.toml", std::string("starts = 1\n") + kFit);
+  const Ran single = run({"fit", "pit.toml", "--out", "single"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  const auto singleRows = csvRows(readFile(dir / "single" / "fit_starts.csv"));
+  ASSERT_EQ(singleRows.size(), 2u);
+  EXPECT_EQ(singleRows[1], rows[1]);
+  EXPECT_FALSE(contains(single.err, "start 2:")) << single.err;
+}
+
+TEST_F(FitCommand, AnEstimateAtABoundIsStatusOneAndHasNoStandardError) {
+  measureWithRun(kCase);
+  std::string fit = kFit;
+  const std::string from = "shapeN = { initial = 5.21725, min = 2.2, max = 10 }";
+  fit.replace(fit.find(from), from.size(), "shapeN = { initial = 3, min = 2.2, max = 3.8 }");
+  writeFile(dir / "pit.toml", "starts = 3\n" + fit);
+  const Ran r = run({"fit", "pit.toml", "--jobs", "4"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "shapeN       3.8 (at bound)")) << r.err;
+  EXPECT_TRUE(contains(r.err, "wider bounds for shapeN")) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(readFile(dir / "pit" / "fit.json"));
+  EXPECT_EQ(j["atBound"], nlohmann::json({"shapeN"}));
+  EXPECT_TRUE(j["parameters"]["shapeN"]["stdError"].is_null()) << j;
+  EXPECT_EQ(j["converged"], false);
 }
 
 // One rule for every batch command: an output folder that cannot be a

@@ -36,6 +36,9 @@ TEST_F(FitFileTest, SetsUpTheFitInTheCaseFilesOrder) {
       "volumeScale = 100\n"
       "maxIterations = 20\n"
       "relativeStep = 1e-3\n"
+      "starts = 3\n"
+      "seed = 42\n"
+      "maxRelativeRmse = 0.1\n"
       "[estimate]\n"
       "shapeN = { initial = 4, min = 2.5, max = 8 }\n"
       "condSat = { initial = 3e-6, min = 1e-7, max = 1e-4, log = true }\n"
@@ -47,6 +50,9 @@ TEST_F(FitFileTest, SetsUpTheFitInTheCaseFilesOrder) {
   EXPECT_EQ(f.setup.volumeScale, 100);
   EXPECT_EQ(f.setup.maxIterations, 20);
   EXPECT_EQ(f.setup.relativeStep, 1e-3);
+  EXPECT_EQ(f.setup.starts, 3);
+  EXPECT_EQ(f.setup.seed, 42u);
+  EXPECT_EQ(f.setup.maxRelativeRmse, 0.1);
   EXPECT_EQ(fs::path(f.dataPath), (dir / "field/pit.csv").lexically_normal());
   EXPECT_EQ(f.setup.data.seconds.size(), 3u);
   ASSERT_EQ(f.setup.estimates.size(), 3u);
@@ -66,6 +72,34 @@ TEST_F(FitFileTest, AnInlineBaseAndTheDefaults) {
   EXPECT_EQ(f.setup.volumeScale, 1);
   EXPECT_EQ(f.setup.relativeStep, kDefaultRelativeStep);
   EXPECT_GE(kDefaultRelativeStep, kMinRelativeStep);
+  EXPECT_EQ(f.setup.starts, 8);
+  EXPECT_EQ(f.setup.seed, 1u);
+  EXPECT_EQ(f.setup.maxRelativeRmse, 0.05);
+}
+
+// A base case of the conservative scheme: its inputs at fixed steps
+// (timeStep, by default the smaller of 30 s and its maxTimeStep), ending at
+// the last reading.
+TEST_F(FitFileTest, AConservativeBaseRunsAtFixedStepsToTheLastReading) {
+  const std::string est = "[estimate]\ncondSat = { initial = 3e-6, min = 1e-7, max = 1e-4, log = true }\n";
+  struct Case {
+    std::string keys;
+    double step;
+  } cases[] = {{"", 30}, {"maxTimeStep = 12\n", 12}, {"timeStep = 7.5\n", 7.5}};
+  for (const Case& c : cases) {
+    const std::string top = c.keys.rfind("timeStep", 0) == 0 ? c.keys : "";
+    const std::string inBase = top.empty() ? c.keys : "";
+    const auto r = read("data = \"field/pit.csv\"\n" + top + "[base]\nscheme = \"conservative\"\ncellSize = 0.05\n" +
+                        inBase + est);
+    ASSERT_TRUE(std::holds_alternative<FitFile>(r)) << casefile::errorText(std::get<InputError>(r));
+    const FitSetup& s = std::get<FitFile>(r).setup;
+    EXPECT_EQ(s.scheme, model::Scheme::Conservative);
+    EXPECT_EQ(s.conservativeBase.cellSize, 0.05);
+    EXPECT_EQ(s.conservativeBase.minTimeStep, c.step) << c.keys;
+    EXPECT_EQ(s.conservativeBase.maxTimeStep, c.step) << c.keys;
+    EXPECT_EQ(s.conservativeBase.endTime, 90);
+    EXPECT_EQ(s.conservativeBase.fieldsInterval, 90);
+  }
 }
 
 TEST_F(FitFileTest, RefusesBadFitFilesWithFileAndLine) {
@@ -80,8 +114,16 @@ TEST_F(FitFileTest, RefusesBadFitFilesWithFileAndLine) {
       {"not TOML", "data = \n", "fit.toml", 1, "not a valid TOML file"},
       {"unknown key", data + "volumScale = 2\n[estimate]\n" + good, "fit.toml", 2, "did you mean 'volumeScale'"},
       {"no data", "[estimate]\n" + good, "fit.toml", 0, "missing: the measured data file"},
-      {"conservative base", data + "[base]\nscheme = \"conservative\"\n[estimate]\n" + good, "fit.toml", 2,
-       "conservative scheme"},
+      {"step of a faithful base", data + "timeStep = 10\n[estimate]\n" + good, "fit.toml", 2,
+       "the conservative scheme's fixed step"},
+      {"bad step", data + "timeStep = 0\n[base]\nscheme = \"conservative\"\n[estimate]\n" + good, "fit.toml", 2,
+       "must be above 0"},
+      {"gardner's unused input", data + "[base]\nscheme = \"conservative\"\nsoilModel = \"gardner\"\ngardnerAlpha = 2\n"
+       "[estimate]\nshapeN = { initial = 4, min = 2.5, max = 8 }\n", "fit.toml", 7, "not used by the base case's soil model"},
+      {"start head and thetaInitial", data + "[base]\nscheme = \"conservative\"\ninitialHead = -3.0\n"
+       "[estimate]\nthetaInitial = { initial = 0.1, min = 0.06, max = 0.3 }\n", "fit.toml", 6, "starts from initialHead"},
+      {"conservative refusal", data + "[base]\nscheme = \"conservative\"\n[estimate]\n"
+       "shapeN = { initial = 4, min = 1.5, max = 8 }\n", "fit.toml", 5, "shapeN"},
       {"data not a name", "data = 3\n[estimate]\n" + good, "fit.toml", 1, "must be a file name, not an integer"},
       {"data missing", "data = \"none.csv\"\n[estimate]\n" + good, "none.csv", 0, "cannot read"},
       {"no estimate", data, "fit.toml", 0, "missing: the [estimate] table"},
@@ -110,6 +152,10 @@ TEST_F(FitFileTest, RefusesBadFitFilesWithFileAndLine) {
       {"bad scale", data + "volumeScale = 0\n[estimate]\n" + good, "fit.toml", 2, "must be above 0"},
       {"step too small", data + "relativeStep = 1e-5\n[estimate]\n" + good, "fit.toml", 2, "must be from 1e-04 to 0.1, not 1e-05"},
       {"bad iterations", data + "maxIterations = 0\n[estimate]\n" + good, "fit.toml", 2, "from 1 to 10000"},
+      {"no starts", data + "starts = 0\n[estimate]\n" + good, "fit.toml", 2, "must be from 1 to 1000"},
+      {"starts not an integer", data + "starts = 2.5\n[estimate]\n" + good, "fit.toml", 2, "must be an integer, not a float"},
+      {"negative seed", data + "seed = -1\n[estimate]\n" + good, "fit.toml", 2, "must not be negative"},
+      {"zero rmse bound", data + "maxRelativeRmse = 0\n[estimate]\n" + good, "fit.toml", 2, "must be above 0, not 0"},
       {"bad base value", data + "[base]\nthetaSat = -0.4\n[estimate]\n" + good, "fit.toml", 3, ""},
       {"base file missing", data + "base = \"gone.toml\"\n[estimate]\n" + good, "gone.toml", 0, "cannot read"},
       {"base not a case", data + "base = [1]\n[estimate]\n" + good, "fit.toml", 2, "must be a case file's name or a table"},

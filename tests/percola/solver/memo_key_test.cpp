@@ -165,3 +165,77 @@ TEST(MemoKey, ANoticeOfAKeptValueIsShownAtEveryUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell whose coefficients take K and K' of two neighbours (case e, both
+// unsaturated) and of the wall's outer neighbour: with reuse on, both
+// neighbours clean, the pair comes from one look-up each; one neighbour's
+// evaluation would stop the run (its head so far out that (h/hg)^n
+// overflows): then they are taken one by one and the run stops as without
+// reuse, at the same value with the same report.
+struct PairOutcome {
+  uint64_t condZ = 0, condZSlope = 0, condX = 0, condXSlope = 0;
+  int code = 0;
+  std::string what;
+  int notices = 0;
+};
+
+PairOutcome coefficientsOf(bool reuse, int i, int j, int ni, int nj, double near, int fi, int fj, double far) {
+  auto s = std::make_unique<Solver>();
+  solver_test::Recorder rec;
+  solver_test::prepareDefault(*s, rec);
+  s->reuse = reuse;
+  s->head(i, j) = -0.5;
+  s->head(ni, nj) = near;
+  s->head(fi, fj) = far;
+  if (reuse) percola::beginMemoSweep(*s);
+  PairOutcome o;
+  try {
+    percola::computeVerticalCoefficients(*s, i, j);
+    percola::computeHorizontalCoefficients(*s, i, j);
+    o.condZ = bitsOf(s->condZ), o.condZSlope = bitsOf(s->condZSlope);
+    o.condX = bitsOf(s->condX), o.condXSlope = bitsOf(s->condXSlope);
+  } catch (const solver_test::Stop& stop) {
+    o.code = stop.code;
+    o.what = stop.what;
+  }
+  if (reuse) percola::endMemoSweep(*s);
+  o.notices = rec.dataErrors;
+  return o;
+}
+
+TEST(MemoKey, BothConductivitiesOfANeighbourFromOneLookUpOrOneByOne) {
+  struct Place {
+    const char* name;
+    int i, j, ni, nj, fi, fj;
+  };
+  const Place places[] = {
+      {"vertical, the upper neighbour", 25, 10, 25, 11, 25, 9},
+      {"vertical, the lower neighbour", 25, 10, 25, 9, 25, 11},
+      {"horizontal, the inner neighbour", 25, 10, 26, 10, 24, 10},
+      {"horizontal, the outer neighbour", 25, 10, 24, 10, 26, 10},
+      {"the wall's outer neighbour", 20, -28, 20, -27, 21, -28},
+  };
+  for (const Place& p : places) {
+    for (double far : {-0.3, -1e30}) {
+      SCOPED_TRACE(std::string(p.name) + (far < -1.0 ? ", would stop" : ", clean"));
+      const PairOutcome off = coefficientsOf(false, p.i, p.j, p.ni, p.nj, -0.4, p.fi, p.fj, far);
+      const PairOutcome on = coefficientsOf(true, p.i, p.j, p.ni, p.nj, -0.4, p.fi, p.fj, far);
+      if (far < -1.0) {
+        EXPECT_EQ(off.code, percola::solver_rte::FloatOverflow) << "the case does not stop";
+      } else {
+        EXPECT_EQ(off.code, 0) << off.what;
+      }
+      EXPECT_EQ(on.code, off.code);
+      EXPECT_EQ(on.what, off.what);
+      EXPECT_EQ(on.notices, off.notices);
+      EXPECT_EQ(on.condZ, off.condZ);
+      EXPECT_EQ(on.condZSlope, off.condZSlope);
+      EXPECT_EQ(on.condX, off.condX);
+      EXPECT_EQ(on.condXSlope, off.condXSlope);
+    }
+  }
+}
+
+}  // namespace
