@@ -10,6 +10,7 @@
 #include "percola/fit/fitfile.h"
 #include "percola/fit/outputs.h"
 #include "percola/fit/solve.h"
+#include "percola/fit/starts.h"
 #include "percola/results/fields.h"
 #include "percola/results/tables.h"
 #include "percola/sweep/command.h"
@@ -134,7 +135,8 @@ std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, cons
   FitControl control;
   control.jobs = jobs;
   control.stop = &stop;
-  const percola::fit::FitOutcome o = fitCurve(file.setup, control);
+  const StartsOutcome starts = fitFromStarts(file.setup, control);
+  const percola::fit::FitOutcome& o = starts.fit;
   if (o.end == FitEnd::startRefused) return Refusal{"", o.message};
 
   FitOutcome out;
@@ -143,7 +145,7 @@ std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, cons
   out.stdError = o.uncertainty.stdError;
   out.correlation = o.uncertainty.correlation;
   out.notIdentifiable = o.uncertainty.notIdentifiable;
-  out.converged = o.end == FitEnd::finished && o.converged;
+  out.converged = starts.verdict.converged;
   switch (o.end) {
     case FitEnd::finished: out.end = "finished"; break;
     case FitEnd::noDerivative: out.end = "noDerivative"; break;
@@ -151,10 +153,8 @@ std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, cons
     case FitEnd::interrupted: out.end = "interrupted"; break;
     case FitEnd::startRefused: out.end = "startRefused"; break;
   }
-  out.reason = o.end == FitEnd::finished ? o.termination : o.message;
-  if (o.end == FitEnd::finished && !o.converged)
-    out.reason = "not converged within " + std::to_string(file.setup.maxIterations) +
-                 " iterations (maxIterations): " + o.termination;
+  out.reason = starts.verdict.converged ? o.termination : starts.verdict.reason;
+  out.advice = starts.verdict.advice;
   out.seconds = file.setup.data.seconds;
   out.measured = file.setup.data.volume;
   out.initial = o.initialVolume;
@@ -162,7 +162,10 @@ std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, cons
   out.rmse = o.rmse;
   out.iterations = o.iterations;
   out.evaluations = o.evaluations;
-  if (!o.fittedVolume.empty()) out.fitJson = fitJsonText(file.setup, o);
+  if (!o.fittedVolume.empty()) {
+    out.fitJson = fitJsonText(file.setup, starts);
+    out.startsCsv = fitStartsCsvText(file.setup, starts);
+  }
   return out;
 }
 

@@ -70,7 +70,7 @@ struct SweepOutcome {
 };
 std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs, const std::atomic<bool>& stop);
 
-// A fit file's fit.
+// A fit file's fit from all its starts, as percola fit makes it.
 struct FitOutcome {
   std::vector<std::string> names;
   std::vector<double> estimate;
@@ -78,13 +78,15 @@ struct FitOutcome {
   std::vector<std::vector<std::optional<double>>> correlation;
   std::vector<std::string> notIdentifiable;
   bool converged = false;
-  std::string reason;     // why the search ended
+  std::string reason;     // why the fit cannot be trusted, or how the search ended when it can
+  std::string advice;     // what to try when it cannot
   std::string end;        // "finished", "noDerivative", "failed", "interrupted"
   std::vector<double> seconds, measured, initial, fitted;
   double rmse = 0;
   int iterations = 0;
   long evaluations = 0;
-  std::string fitJson;  // fit.json's text
+  std::string fitJson;    // fit.json's text
+  std::string startsCsv;  // fit_starts.csv's text: every start's outcome
 };
 std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, const std::atomic<bool>& stop);
 

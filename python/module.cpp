@@ -153,6 +153,8 @@ PYBIND11_MODULE(_percola, m) {
         d["not_identifiable"] = f.notIdentifiable;
         d["converged"] = f.converged;
         d["reason"] = f.reason;
+        d["advice"] = f.advice;
+        d["starts_csv"] = f.startsCsv;
         d["end"] = f.end;
         d["seconds"] = array(f.seconds);
         d["measured"] = array(f.measured);

@@ -351,8 +351,12 @@ class FitResult:
                      indexed by name; nested lists without pandas; None where
                      an entry cannot be had)
     not_identifiable the names the data cannot determine
-    converged        whether the search's convergence tests held
-    reason           why the search ended
+    converged        whether the best fit can be trusted: it ended at a
+                     smooth minimum by a tolerance, no estimate at a bound,
+                     its rmse small against the data's range
+    reason           why not (how the search ended when converged)
+    advice           what to try when not converged
+    starts           every start's outcome (the rows of fit_starts.csv)
     curves           elapsed_s, measured_m3, initial_m3, fitted_m3 at the
                      measured times
     rmse, iterations, evaluations (solver runs)
@@ -371,6 +375,8 @@ class FitResult:
         self.not_identifiable = list(d["not_identifiable"])
         self.converged = bool(d["converged"])
         self.reason = d["reason"]
+        self.advice = d["advice"]
+        self.starts = _read_table(d["starts_csv"]) if d["starts_csv"] else None
         self.end = d["end"]
         self.curves = _table({"elapsed_s": d["seconds"], "measured_m3": d["measured"],
                               "initial_m3": d["initial"], "fitted_m3": d["fitted"]})
@@ -420,7 +426,8 @@ def fit(base, data, estimate, jobs=None, **fit_keys):
               the fit file's [estimate] table
     jobs      solver runs at once; None: every core
     fit_keys  any other key of a fit file (volumeScale=, maxIterations=,
-              relativeStep=, ...), checked as the fit file's
+              relativeStep=, starts=, seed=, maxRelativeRmse=, ...), checked
+              as the fit file's
 
     A fit that did not converge returns converged=False with its reason; it
     does not raise. Unusable input raises ValueError naming the key; Ctrl-C

@@ -105,9 +105,10 @@ def test_fit_equals_percola_fit(cli, tmp_path):
 
 def test_fit_out_of_iterations_returns_unconverged(tmp_path):
     truth = percola.run(percola.Case(condSat=4e-6), fields=False).volumes.iloc[::20]
-    fitted = percola.fit(percola.Case(), truth, maxIterations=1,
+    fitted = percola.fit(percola.Case(), truth, maxIterations=1, starts=2,
                          estimate={"condSat": {"initial": 1e-6, "min": 1e-7, "max": 1e-4, "log": True},
                                    "thetaInitial": {"initial": 0.15, "min": 0.06, "max": 0.3}})
     assert fitted.converged is False
-    assert fitted.reason
+    assert fitted.reason and fitted.advice
+    assert len(fitted.starts) == 2  # the rows of fit_starts.csv, one a start
     assert set(fitted.estimates) == {"condSat", "thetaInitial"}
