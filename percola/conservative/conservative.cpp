@@ -91,10 +91,14 @@ namespace {
 
 // Step-size control: the factor on the step after a step that converged in
 // `iterations` Newton iterations, and after a failure.
+// A step that needs many iterations near a wetting front (fine-textured
+// soils, where each step starts with a few damped iterations) still grows
+// slowly: a shorter step does not shorten that start, so holding the step
+// only adds steps.
 double growth(int iterations) {
   if (iterations <= 4) return 1.5;
-  if (iterations <= 7) return 1.2;
-  if (iterations <= 12) return 1.0;
+  if (iterations <= 10) return 1.2;
+  if (iterations <= 14) return 1.0;
   return 0.7;
 }
 constexpr double kCut = 0.25;
