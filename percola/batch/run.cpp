@@ -1,6 +1,6 @@
 #include "percola/batch/run.h"
 
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "platform/atomic_file.h"
 #include "platform/folder_lock.h"
 #include "platform/platform.h"
+#include "platform/stop_signals.h"
 
 namespace percola::batch {
 
@@ -85,30 +86,6 @@ bool onStopRequested(void* context) {
 }
 
 // ------------------------------------------------------------ the command
-
-std::atomic<bool> interrupted{false};
-volatile sig_atomic_t signalSeen = 0;
-
-void onSignal(int sig) {
-  signalSeen = sig;
-  interrupted.store(true);
-}
-
-// SIGINT and SIGTERM end the run after its current step while installed.
-struct SignalGuard {
-  struct sigaction oldInt {}, oldTerm {};
-  SignalGuard() {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-  }
-  ~SignalGuard() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
-};
 
 void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -367,7 +344,7 @@ int runCase(const RunOptions& options) {
 
   Progress progress = startProgress(!options.quiet && ::isatty(STDERR_FILENO));
   RunControl control;
-  control.stop = &interrupted;
+  control.stop = &pc::StopSignals::stop();
   control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
   // Simulated seconds; thousandths of the run where they would not fit the bar's integers.
   control.onProgress = [&progress](double t, double end) {
@@ -376,11 +353,9 @@ int runCase(const RunOptions& options) {
     else
       showProgress(progress, static_cast<int>(std::floor(1000 * std::min(t / end, 1.0))), 1000);
   };
-  interrupted.store(false);
-  signalSeen = 0;
   // Ctrl-C ends the run after its step; while the outputs are written it
   // only takes effect once they are complete.
-  SignalGuard guard;
+  pc::StopSignals guard;
   results::RunRecord r = recordRun(casefile::modelInputs(c), control);
   endProgress(progress);
 
@@ -408,21 +383,21 @@ int runCase(const RunOptions& options) {
         casefile::realText(f.time) + " s");
     return 1;
   }
-  if (conservativeRun && (r.interrupted || signalSeen)) {
+  if (conservativeRun && (r.interrupted || pc::StopSignals::signal())) {
     const double reached = r.conservative.outputs.empty() ? 0.0 : r.conservative.outputs.back().time;
     say("percola: stopped at " + casefile::realText(r.conservative.last.time) + " s of " +
         casefile::realText(r.conservativeInputs.endTime) + " s; the outputs hold the run up to " +
         casefile::realText(reached) + " s");
-    return 128 + (signalSeen ? static_cast<int>(signalSeen) : SIGINT);
+    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
   }
   if (r.failure) {
     std::fprintf(stderr, "Runtime error %d: %s\n", r.failure->code, r.failure->message.c_str());
     return r.failure->code > 0 && r.failure->code < 256 ? r.failure->code : 1;
   }
-  if (r.interrupted || signalSeen) {
+  if (r.interrupted || pc::StopSignals::signal()) {
     say("percola: stopped after step " + std::to_string(r.steps.empty() ? 0 : r.steps.back().step) + " of " +
         std::to_string(r.totalSteps) + "; the outputs hold the steps run");
-    return 128 + (signalSeen ? static_cast<int>(signalSeen) : SIGINT);
+    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
   }
   return 0;
 }
