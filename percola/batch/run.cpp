@@ -17,8 +17,7 @@
 #include "percola/batch/progress.h"
 #include "percola/case/case.h"
 #include "percola/case/number.h"
-#include "percola/results/fields.h"
-#include "percola/results/plots.h"
+#include "percola/results/outputs.h"
 #include "percola/results/printout.h"
 #include "percola/results/tables.h"
 #include "platform/atomic_file.h"
@@ -159,9 +158,95 @@ std::string removeOutput(const std::string& dir, const char* name) {
 // What a folder holds when an earlier run was cut short: outputs without
 // their summary.json.
 std::string incompleteRunNote(const std::string& dir) {
-  const char* const members[] = {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng};
-  if (!pc::setWithoutMarker(dir, kSummaryFile, members, std::size(members))) return {};
-  return dir + " holds the outputs of an incomplete run (no " + std::string(kSummaryFile) + "); they are replaced";
+  const auto outputs = results::runOutputs();
+  std::vector<const char*> members;
+  for (const results::RunOutput& o : outputs.first(outputs.size() - 1)) members.push_back(o.name);
+  if (!pc::setWithoutMarker(dir, results::kSummaryFile, members.data(), members.size())) return {};
+  return dir + " holds the outputs of an incomplete run (no " + std::string(results::kSummaryFile) + "); they are replaced";
+}
+
+// ------------------------------------------------------------ the outputs
+
+// One output of the table while the outputs are written: its temporary file
+// once made, or why it could not be made or removed.
+struct Slot {
+  std::vector<Pending> pending;
+  std::string error;
+};
+
+// Whether this run writes the output (else it removes one left in dir).
+bool wanted(const results::RunOutput& o, const results::RunRecord& r, bool plots) {
+  return !(o.isPlot && !plots) && (!o.has || o.has(r));
+}
+
+std::string prepareOutput(const results::RunOutput& o, const results::RunRecord& r, const std::string& dir,
+                          std::vector<Pending>& pending) {
+  if (o.writer.text) return prepareText(dir, o.name, o.writer.text(r), pending);
+  return prepareThrough(dir, o.name, [&](const std::string& p) { return o.writer.file(p, r); }, pending);
+}
+
+// Makes the outputs that have a thread of their own on one, meanwhile; in
+// turn when no thread is to be had.
+std::thread startOwnThreads(const results::RunRecord& r, const std::string& dir, bool plots, std::vector<Slot>& slots) {
+  const auto outputs = results::runOutputs();
+  auto make = [&r, &dir, plots, &slots, outputs] {
+    for (size_t k = 0; k < outputs.size(); ++k)
+      if (outputs[k].ownThread && wanted(outputs[k], r, plots))
+        slots[k].error = prepareOutput(outputs[k], r, dir, slots[k].pending);
+  };
+  try {
+    return std::thread(make);
+  } catch (const std::system_error&) {
+    make();
+    return {};
+  }
+}
+
+// The other outputs in the table's order, up to the first that fails; one
+// the run has not is removed (its name into done).
+void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plots, std::vector<Slot>& slots,
+                   std::vector<const char*>& done) {
+  const auto outputs = results::runOutputs();
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    const results::RunOutput& o = outputs[k];
+    if (o.ownThread && wanted(o, r, plots)) continue;
+    Slot& slot = slots[k];
+    if (wanted(o, r, plots)) {
+      slot.error = prepareOutput(o, r, dir, slot.pending);
+    } else {
+      slot.error = removeOutput(dir, o.name);
+      if (slot.error.empty()) done.push_back(o.name);
+    }
+    if (!slot.error.empty()) return;
+  }
+}
+
+// In the table's order, up to the first output that failed: what was made
+// before it goes into place, what was made after it is dropped. Returns the
+// first error.
+std::string commitInOrder(std::vector<Slot>& slots, const std::string& dir, std::vector<const char*>& done) {
+  std::string e;
+  std::vector<Pending> pending;
+  for (Slot& slot : slots) {
+    if (!e.empty()) {
+      for (Pending& p : slot.pending) pc::atomicAbandon(p.file);
+      continue;
+    }
+    for (Pending& p : slot.pending) pending.push_back(std::move(p));
+    e = slot.error;
+  }
+  // A run that cannot be whole has no summary.json from the start, so that
+  // a kill midway leaves it plainly incomplete.
+  if (!e.empty()) removeOutput(dir, results::kSummaryFile);
+  const std::string committed = commitPending(pending, done, e.empty());
+  return e.empty() ? committed : e;
+}
+
+// What an earlier run left and this one did not replace would sit beside
+// this run's outputs: removed, so that the folder holds one run only.
+void removeLeftovers(const std::string& dir, const std::vector<const char*>& done) {
+  for (const results::RunOutput& o : results::runOutputs())
+    if (std::find(done.begin(), done.end(), o.name) == done.end()) removeOutput(dir, o.name);
 }
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -219,98 +304,13 @@ results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& cont
 std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
   // Every output is written to its temporary file first; then all are
   // flushed together and renamed into place in order, summary.json last.
-  // fields.nc, the longest to make, is made on a thread of its own meanwhile.
-  std::vector<Pending> fields;
-  std::string fieldsError;
-  auto makeFields = [&] {
-    fieldsError = prepareThrough(
-        dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); }, fields);
-  };
-  std::thread fieldsThread;
-  try {
-    fieldsThread = std::thread(makeFields);
-  } catch (const std::system_error&) {
-    makeFields();  // no thread to be had: in turn
-  }
-
-  std::vector<const char*> done;        // in place or removed by this call
-  std::vector<Pending> first, last;     // volumes.csv and printer.txt; the plots and summary.json
-  std::string firstError, lastError;
-  auto output = [](std::string& e, const auto& write) {
-    if (e.empty()) e = write();
-  };
-  auto remove = [&](const char* name) {
-    if (!lastError.empty()) return;
-    lastError = removeOutput(dir, name);
-    if (lastError.empty()) done.push_back(name);
-  };
-  output(firstError, [&] { return prepareText(dir, kVolumesFile, results::volumesCsv(r), first); });
-  const bool conservativeRun = r.scheme == model::Scheme::Conservative;
-  if (conservativeRun) {
-    // The faithful scheme's listing: one of an earlier run is not this run's.
-    firstError = removeOutput(dir, kPrinterFile);
-    if (firstError.empty()) done.push_back(kPrinterFile);
-  } else {
-    output(firstError, [&] { return prepareText(dir, kPrinterFile, r.printer, first); });
-  }
-  if (firstError.empty()) {
-    if (plots) {
-      output(lastError, [&] {
-        return prepareThrough(
-            dir, kVolumePng,
-            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); }, last);
-      });
-      output(lastError, [&] {
-        return prepareThrough(
-            dir, kVolumeSvg,
-            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); }, last);
-      });
-      if (conservativeRun ? r.conservative.last.theta.empty() : r.states.empty()) {
-        remove(kThetaPng);  // no state to draw
-      } else {
-        output(lastError, [&] {
-          return prepareThrough(
-              dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); }, last);
-        });
-      }
-    } else {
-      for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng}) remove(name);
-    }
-    output(lastError, [&] { return prepareText(dir, kSummaryFile, results::summaryJson(r), last); });
-  }
-  if (fieldsThread.joinable()) fieldsThread.join();
-
-  // In the outputs' order, up to the first that failed: what was made
-  // before it goes into place, what was made after it is dropped.
-  std::string e = firstError;
-  std::vector<Pending> pending = std::move(first);
-  auto drop = [](std::vector<Pending>& files) {
-    for (Pending& p : files) pc::atomicAbandon(p.file);
-    files.clear();
-  };
-  if (e.empty()) {
-    e = fieldsError;
-    for (Pending& p : fields) pending.push_back(std::move(p));
-    fields.clear();
-  }
-  if (e.empty()) {
-    e = lastError;
-    for (Pending& p : last) pending.push_back(std::move(p));
-    last.clear();
-  }
-  drop(fields);
-  drop(last);
-  // A run that cannot be whole has no summary.json from the start, so that
-  // a kill midway leaves it plainly incomplete.
-  if (!e.empty()) removeOutput(dir, kSummaryFile);
-  const std::string committed = commitPending(pending, done, e.empty());
-  if (e.empty()) e = committed;
-  if (!e.empty()) {
-    // What an earlier run left and this one did not replace would sit beside
-    // this run's outputs: removed, so that the folder holds one run only.
-    for (const char* name : {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng, kSummaryFile})
-      if (std::find(done.begin(), done.end(), name) == done.end()) removeOutput(dir, name);
-  }
+  std::vector<Slot> slots(results::runOutputs().size());
+  std::vector<const char*> done;  // in place or removed by this call
+  std::thread own = startOwnThreads(r, dir, plots, slots);
+  prepareInTurn(r, dir, plots, slots, done);
+  if (own.joinable()) own.join();
+  const std::string e = commitInOrder(slots, dir, done);
+  if (!e.empty()) removeLeftovers(dir, done);
   return e;
 }
 
