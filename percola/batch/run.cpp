@@ -314,16 +314,12 @@ std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bo
   return e;
 }
 
-int runCase(const RunOptions& options) {
-  auto read = casefile::readCaseFile(options.casePath);
-  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
-    say("percola: " + casefile::errorText(*bad));
-    return 2;
-  }
-  const casefile::Case& c = std::get<casefile::Case>(read);
-  const bool conservativeRun = c.scheme == model::Scheme::Conservative;
+namespace {
 
-  std::string dir = options.outDir;
+// The folder of the outputs (made when missing), locked; 0, or the exit
+// status after saying why not.
+int openOutputFolder(const RunOptions& options, std::string& dir, pc::FolderLock& lock) {
+  dir = options.outDir;
   if (dir.empty()) dir = pc::pathStem(options.casePath);
   pc::FileInfo info;
   if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
@@ -334,15 +330,15 @@ int runCase(const RunOptions& options) {
     say("percola: cannot create " + dir + ": " + std::strerror(err));
     return 1;
   }
-  pc::FolderLock lock;
   if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
     say("percola: " + busy);
     return 1;
   }
-  if (const std::string note = incompleteRunNote(dir); !note.empty()) say("percola: warning: " + note);
-  for (const std::string& w : c.warnings) say("percola: warning: " + w);
+  return 0;
+}
 
-  Progress progress = startProgress(!options.quiet && ::isatty(STDERR_FILENO));
+// Stops on Ctrl-C and SIGTERM, shows the run's progress on the bar.
+RunControl commandControl(Progress& progress) {
   RunControl control;
   control.stop = &pc::StopSignals::stop();
   control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
@@ -353,30 +349,28 @@ int runCase(const RunOptions& options) {
     else
       showProgress(progress, static_cast<int>(std::floor(1000 * std::min(t / end, 1.0))), 1000);
   };
-  // Ctrl-C ends the run after its step; while the outputs are written it
-  // only takes effect once they are complete.
-  pc::StopSignals guard;
-  results::RunRecord r = recordRun(casefile::modelInputs(c), control);
-  endProgress(progress);
+  return control;
+}
 
+// The case's warnings and the run's into the record, the run's said too.
+void gatherWarnings(results::RunRecord& r, const casefile::Case& c) {
   r.warnings = c.warnings;
   for (const std::string& w : results::resultWarnings(r)) {
     r.warnings.push_back(w);
     say("percola: warning: " + w);
   }
-  if (!r.dataErrors.empty()) {
-    std::string steps;
-    for (size_t k = 0; k < r.dataErrors.size() && k < 10; ++k) steps += (k ? ", " : "") + std::to_string(r.dataErrors[k]);
-    if (r.dataErrors.size() > 10) steps += ", ...";
-    say("percola: warning: " + plural(r.dataErrors.size(), "data-error notice", "data-error notices") +
-        " (a power with no real value; the run went on with 0), at step " + steps);
-  }
+  if (r.dataErrors.empty()) return;
+  std::string steps;
+  for (size_t k = 0; k < r.dataErrors.size() && k < 10; ++k) steps += (k ? ", " : "") + std::to_string(r.dataErrors[k]);
+  if (r.dataErrors.size() > 10) steps += ", ...";
+  say("percola: warning: " + plural(r.dataErrors.size(), "data-error notice", "data-error notices") +
+      " (a power with no real value; the run went on with 0), at step " + steps);
+}
 
-  const std::string error = writeOutputs(r, dir, options.plots);
-  if (!error.empty()) {
-    say("percola: " + error);
-    return 1;
-  }
+// How a run whose outputs are written ended: its exit status, said unless 0.
+int endStatus(const results::RunRecord& r) {
+  const bool conservativeRun = r.scheme == model::Scheme::Conservative;
+  const int stopStatus = 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
   if (conservativeRun && r.conservative.failure) {
     const conservative::Failure& f = *r.conservative.failure;
     say("percola: the run did not converge: " + f.message + "; the outputs hold the run up to " +
@@ -388,7 +382,7 @@ int runCase(const RunOptions& options) {
     say("percola: stopped at " + casefile::realText(r.conservative.last.time) + " s of " +
         casefile::realText(r.conservativeInputs.endTime) + " s; the outputs hold the run up to " +
         casefile::realText(reached) + " s");
-    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
+    return stopStatus;
   }
   if (r.failure) {
     std::fprintf(stderr, "Runtime error %d: %s\n", r.failure->code, r.failure->message.c_str());
@@ -397,9 +391,39 @@ int runCase(const RunOptions& options) {
   if (r.interrupted || pc::StopSignals::signal()) {
     say("percola: stopped after step " + std::to_string(r.steps.empty() ? 0 : r.steps.back().step) + " of " +
         std::to_string(r.totalSteps) + "; the outputs hold the steps run");
-    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
+    return stopStatus;
   }
   return 0;
+}
+
+}  // namespace
+
+int runCase(const RunOptions& options) {
+  auto read = casefile::readCaseFile(options.casePath);
+  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
+    say("percola: " + casefile::errorText(*bad));
+    return 2;
+  }
+  const casefile::Case& c = std::get<casefile::Case>(read);
+  std::string dir;
+  pc::FolderLock lock;
+  if (const int status = openOutputFolder(options, dir, lock)) return status;
+  if (const std::string note = incompleteRunNote(dir); !note.empty()) say("percola: warning: " + note);
+  for (const std::string& w : c.warnings) say("percola: warning: " + w);
+
+  Progress progress = startProgress(!options.quiet && ::isatty(STDERR_FILENO));
+  const RunControl control = commandControl(progress);
+  // Ctrl-C ends the run after its step; while the outputs are written it
+  // only takes effect once they are complete.
+  pc::StopSignals guard;
+  results::RunRecord r = recordRun(casefile::modelInputs(c), control);
+  endProgress(progress);
+  gatherWarnings(r, c);
+  if (const std::string error = writeOutputs(r, dir, options.plots); !error.empty()) {
+    say("percola: " + error);
+    return 1;
+  }
+  return endStatus(r);
 }
 
 }  // namespace percola::batch
