@@ -37,7 +37,7 @@ std::string programBeside(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc <= 1) app::runInteractive();
+  if (argc <= 1) percola::app::runInteractive();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("percola %s\n", pc::kVersion);
     return 0;

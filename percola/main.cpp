@@ -14,7 +14,7 @@
 #include "platform/version.h"
 
 int main(int argc, char** argv) {
-  if (argc <= 1) app::runInteractive();
+  if (argc <= 1) percola::app::runInteractive();
 
   CLI::App cli{"percola: infiltration of water from a pit into the soil.\n"
                "Without arguments, the interactive program; with a subcommand, a tool for batch work.",

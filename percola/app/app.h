@@ -22,7 +22,7 @@
 #include "percola/results/pascal_text.h"
 #include "percola/solver/solver.h"
 
-namespace app {
+namespace percola::app {
 
 struct App {
   forms::ScreenUnit unit;
@@ -93,4 +93,4 @@ void startUp(App& a, const std::string& printerPath = "LPT1");
 // The whole interactive program on the terminal, from start-up to its end.
 [[noreturn]] void runInteractive();
 
-}  // namespace app
+}  // namespace percola::app

@@ -3,7 +3,7 @@
 #include "percola/app/app.h"
 #include "platform/platform.h"
 
-namespace app {
+namespace percola::app {
 
 namespace {
 
@@ -86,4 +86,4 @@ void enterData(App& a) {
   forms::getFields(a.unit, second, a.transferResult);
 }
 
-}  // namespace app
+}  // namespace percola::app

@@ -4,7 +4,7 @@
 #include "percola/app/app.h"
 #include "platform/platform.h"
 
-namespace app {
+namespace percola::app {
 
 void runInteractive() {
   pc::startTerminal();
@@ -17,4 +17,4 @@ void runInteractive() {
   runProgram(*state, pc::dataFile("PERCOLA.MEN"));
 }
 
-}  // namespace app
+}  // namespace percola::app

@@ -7,7 +7,7 @@
 #include "percola/results/printout.h"
 #include "platform/platform.h"
 
-namespace app {
+namespace percola::app {
 
 const std::string_view kTitle =
     "Programa para el c\xA0lculo de infiltraci\xA2n por la ecuaci\xA2n de Richards";
@@ -77,4 +77,4 @@ void reportStep(App& a, const percola::Solver& s) {
   percola::results::stepReport(s, a.printOption, toConsole, toPrinter);
 }
 
-}  // namespace app
+}  // namespace percola::app

@@ -6,7 +6,7 @@
 #include "percola/results/printout.h"
 #include "platform/platform.h"
 
-namespace app {
+namespace percola::app {
 
 namespace {
 
@@ -83,4 +83,4 @@ void finishRun(App& a) {
   pc::exitProgram(0, {}, "percola: " + failed + "; the closing line was not printed.\n");
 }
 
-}  // namespace app
+}  // namespace percola::app

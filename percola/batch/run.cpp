@@ -1,6 +1,6 @@
 #include "percola/batch/run.h"
 
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,13 +17,13 @@
 #include "percola/batch/progress.h"
 #include "percola/case/case.h"
 #include "percola/case/number.h"
-#include "percola/results/fields.h"
-#include "percola/results/plots.h"
+#include "percola/results/outputs.h"
 #include "percola/results/printout.h"
 #include "percola/results/tables.h"
 #include "platform/atomic_file.h"
 #include "platform/folder_lock.h"
 #include "platform/platform.h"
+#include "platform/stop_signals.h"
 
 namespace percola::batch {
 
@@ -85,30 +85,6 @@ bool onStopRequested(void* context) {
 }
 
 // ------------------------------------------------------------ the command
-
-std::atomic<bool> interrupted{false};
-volatile sig_atomic_t signalSeen = 0;
-
-void onSignal(int sig) {
-  signalSeen = sig;
-  interrupted.store(true);
-}
-
-// SIGINT and SIGTERM end the run after its current step while installed.
-struct SignalGuard {
-  struct sigaction oldInt {}, oldTerm {};
-  SignalGuard() {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-  }
-  ~SignalGuard() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
-};
 
 void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -182,9 +158,95 @@ std::string removeOutput(const std::string& dir, const char* name) {
 // What a folder holds when an earlier run was cut short: outputs without
 // their summary.json.
 std::string incompleteRunNote(const std::string& dir) {
-  const char* const members[] = {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng};
-  if (!pc::setWithoutMarker(dir, kSummaryFile, members, std::size(members))) return {};
-  return dir + " holds the outputs of an incomplete run (no " + std::string(kSummaryFile) + "); they are replaced";
+  const auto outputs = results::runOutputs();
+  std::vector<const char*> members;
+  for (const results::RunOutput& o : outputs.first(outputs.size() - 1)) members.push_back(o.name);
+  if (!pc::setWithoutMarker(dir, results::kSummaryFile, members.data(), members.size())) return {};
+  return dir + " holds the outputs of an incomplete run (no " + std::string(results::kSummaryFile) + "); they are replaced";
+}
+
+// ------------------------------------------------------------ the outputs
+
+// One output of the table while the outputs are written: its temporary file
+// once made, or why it could not be made or removed.
+struct Slot {
+  std::vector<Pending> pending;
+  std::string error;
+};
+
+// Whether this run writes the output (else it removes one left in dir).
+bool wanted(const results::RunOutput& o, const results::RunRecord& r, bool plots) {
+  return !(o.isPlot && !plots) && (!o.has || o.has(r));
+}
+
+std::string prepareOutput(const results::RunOutput& o, const results::RunRecord& r, const std::string& dir,
+                          std::vector<Pending>& pending) {
+  if (o.writer.text) return prepareText(dir, o.name, o.writer.text(r), pending);
+  return prepareThrough(dir, o.name, [&](const std::string& p) { return o.writer.file(p, r); }, pending);
+}
+
+// Makes the outputs that have a thread of their own on one, meanwhile; in
+// turn when no thread is to be had.
+std::thread startOwnThreads(const results::RunRecord& r, const std::string& dir, bool plots, std::vector<Slot>& slots) {
+  const auto outputs = results::runOutputs();
+  auto make = [&r, &dir, plots, &slots, outputs] {
+    for (size_t k = 0; k < outputs.size(); ++k)
+      if (outputs[k].ownThread && wanted(outputs[k], r, plots))
+        slots[k].error = prepareOutput(outputs[k], r, dir, slots[k].pending);
+  };
+  try {
+    return std::thread(make);
+  } catch (const std::system_error&) {
+    make();
+    return {};
+  }
+}
+
+// The other outputs in the table's order, up to the first that fails; one
+// the run has not is removed (its name into done).
+void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plots, std::vector<Slot>& slots,
+                   std::vector<const char*>& done) {
+  const auto outputs = results::runOutputs();
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    const results::RunOutput& o = outputs[k];
+    if (o.ownThread && wanted(o, r, plots)) continue;
+    Slot& slot = slots[k];
+    if (wanted(o, r, plots)) {
+      slot.error = prepareOutput(o, r, dir, slot.pending);
+    } else {
+      slot.error = removeOutput(dir, o.name);
+      if (slot.error.empty()) done.push_back(o.name);
+    }
+    if (!slot.error.empty()) return;
+  }
+}
+
+// In the table's order, up to the first output that failed: what was made
+// before it goes into place, what was made after it is dropped. Returns the
+// first error.
+std::string commitInOrder(std::vector<Slot>& slots, const std::string& dir, std::vector<const char*>& done) {
+  std::string e;
+  std::vector<Pending> pending;
+  for (Slot& slot : slots) {
+    if (!e.empty()) {
+      for (Pending& p : slot.pending) pc::atomicAbandon(p.file);
+      continue;
+    }
+    for (Pending& p : slot.pending) pending.push_back(std::move(p));
+    e = slot.error;
+  }
+  // A run that cannot be whole has no summary.json from the start, so that
+  // a kill midway leaves it plainly incomplete.
+  if (!e.empty()) removeOutput(dir, results::kSummaryFile);
+  const std::string committed = commitPending(pending, done, e.empty());
+  return e.empty() ? committed : e;
+}
+
+// What an earlier run left and this one did not replace would sit beside
+// this run's outputs: removed, so that the folder holds one run only.
+void removeLeftovers(const std::string& dir, const std::vector<const char*>& done) {
+  for (const results::RunOutput& o : results::runOutputs())
+    if (std::find(done.begin(), done.end(), o.name) == done.end()) removeOutput(dir, o.name);
 }
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -242,111 +304,22 @@ results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& cont
 std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
   // Every output is written to its temporary file first; then all are
   // flushed together and renamed into place in order, summary.json last.
-  // fields.nc, the longest to make, is made on a thread of its own meanwhile.
-  std::vector<Pending> fields;
-  std::string fieldsError;
-  auto makeFields = [&] {
-    fieldsError = prepareThrough(
-        dir, kFieldsFile, [&](const std::string& p) { return results::writeFieldsFile(p, r); }, fields);
-  };
-  std::thread fieldsThread;
-  try {
-    fieldsThread = std::thread(makeFields);
-  } catch (const std::system_error&) {
-    makeFields();  // no thread to be had: in turn
-  }
-
-  std::vector<const char*> done;        // in place or removed by this call
-  std::vector<Pending> first, last;     // volumes.csv and printer.txt; the plots and summary.json
-  std::string firstError, lastError;
-  auto output = [](std::string& e, const auto& write) {
-    if (e.empty()) e = write();
-  };
-  auto remove = [&](const char* name) {
-    if (!lastError.empty()) return;
-    lastError = removeOutput(dir, name);
-    if (lastError.empty()) done.push_back(name);
-  };
-  output(firstError, [&] { return prepareText(dir, kVolumesFile, results::volumesCsv(r), first); });
-  const bool conservativeRun = r.scheme == model::Scheme::Conservative;
-  if (conservativeRun) {
-    // The faithful scheme's listing: one of an earlier run is not this run's.
-    firstError = removeOutput(dir, kPrinterFile);
-    if (firstError.empty()) done.push_back(kPrinterFile);
-  } else {
-    output(firstError, [&] { return prepareText(dir, kPrinterFile, r.printer, first); });
-  }
-  if (firstError.empty()) {
-    if (plots) {
-      output(lastError, [&] {
-        return prepareThrough(
-            dir, kVolumePng,
-            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Png); }, last);
-      });
-      output(lastError, [&] {
-        return prepareThrough(
-            dir, kVolumeSvg,
-            [&](const std::string& p) { return results::writeVolumePlot(p, r, results::PlotFormat::Svg); }, last);
-      });
-      if (conservativeRun ? r.conservative.last.theta.empty() : r.states.empty()) {
-        remove(kThetaPng);  // no state to draw
-      } else {
-        output(lastError, [&] {
-          return prepareThrough(
-              dir, kThetaPng, [&](const std::string& p) { return results::writeThetaPlot(p, r); }, last);
-        });
-      }
-    } else {
-      for (const char* name : {kVolumePng, kVolumeSvg, kThetaPng}) remove(name);
-    }
-    output(lastError, [&] { return prepareText(dir, kSummaryFile, results::summaryJson(r), last); });
-  }
-  if (fieldsThread.joinable()) fieldsThread.join();
-
-  // In the outputs' order, up to the first that failed: what was made
-  // before it goes into place, what was made after it is dropped.
-  std::string e = firstError;
-  std::vector<Pending> pending = std::move(first);
-  auto drop = [](std::vector<Pending>& files) {
-    for (Pending& p : files) pc::atomicAbandon(p.file);
-    files.clear();
-  };
-  if (e.empty()) {
-    e = fieldsError;
-    for (Pending& p : fields) pending.push_back(std::move(p));
-    fields.clear();
-  }
-  if (e.empty()) {
-    e = lastError;
-    for (Pending& p : last) pending.push_back(std::move(p));
-    last.clear();
-  }
-  drop(fields);
-  drop(last);
-  // A run that cannot be whole has no summary.json from the start, so that
-  // a kill midway leaves it plainly incomplete.
-  if (!e.empty()) removeOutput(dir, kSummaryFile);
-  const std::string committed = commitPending(pending, done, e.empty());
-  if (e.empty()) e = committed;
-  if (!e.empty()) {
-    // What an earlier run left and this one did not replace would sit beside
-    // this run's outputs: removed, so that the folder holds one run only.
-    for (const char* name : {kVolumesFile, kPrinterFile, kFieldsFile, kVolumePng, kVolumeSvg, kThetaPng, kSummaryFile})
-      if (std::find(done.begin(), done.end(), name) == done.end()) removeOutput(dir, name);
-  }
+  std::vector<Slot> slots(results::runOutputs().size());
+  std::vector<const char*> done;  // in place or removed by this call
+  std::thread own = startOwnThreads(r, dir, plots, slots);
+  prepareInTurn(r, dir, plots, slots, done);
+  if (own.joinable()) own.join();
+  const std::string e = commitInOrder(slots, dir, done);
+  if (!e.empty()) removeLeftovers(dir, done);
   return e;
 }
 
-int runCase(const RunOptions& options) {
-  auto read = casefile::readCaseFile(options.casePath);
-  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
-    say("percola: " + casefile::errorText(*bad));
-    return 2;
-  }
-  const casefile::Case& c = std::get<casefile::Case>(read);
-  const bool conservativeRun = c.scheme == model::Scheme::Conservative;
+namespace {
 
-  std::string dir = options.outDir;
+// The folder of the outputs (made when missing), locked; 0, or the exit
+// status after saying why not.
+int openOutputFolder(const RunOptions& options, std::string& dir, pc::FolderLock& lock) {
+  dir = options.outDir;
   if (dir.empty()) dir = pc::pathStem(options.casePath);
   pc::FileInfo info;
   if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
@@ -357,17 +330,17 @@ int runCase(const RunOptions& options) {
     say("percola: cannot create " + dir + ": " + std::strerror(err));
     return 1;
   }
-  pc::FolderLock lock;
   if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
     say("percola: " + busy);
     return 1;
   }
-  if (const std::string note = incompleteRunNote(dir); !note.empty()) say("percola: warning: " + note);
-  for (const std::string& w : c.warnings) say("percola: warning: " + w);
+  return 0;
+}
 
-  Progress progress = startProgress(!options.quiet && ::isatty(STDERR_FILENO));
+// Stops on Ctrl-C and SIGTERM, shows the run's progress on the bar.
+RunControl commandControl(Progress& progress) {
   RunControl control;
-  control.stop = &interrupted;
+  control.stop = &pc::StopSignals::stop();
   control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
   // Simulated seconds; thousandths of the run where they would not fit the bar's integers.
   control.onProgress = [&progress](double t, double end) {
@@ -376,55 +349,81 @@ int runCase(const RunOptions& options) {
     else
       showProgress(progress, static_cast<int>(std::floor(1000 * std::min(t / end, 1.0))), 1000);
   };
-  interrupted.store(false);
-  signalSeen = 0;
-  // Ctrl-C ends the run after its step; while the outputs are written it
-  // only takes effect once they are complete.
-  SignalGuard guard;
-  results::RunRecord r = recordRun(casefile::modelInputs(c), control);
-  endProgress(progress);
+  return control;
+}
 
+// The case's warnings and the run's into the record, the run's said too.
+void gatherWarnings(results::RunRecord& r, const casefile::Case& c) {
   r.warnings = c.warnings;
   for (const std::string& w : results::resultWarnings(r)) {
     r.warnings.push_back(w);
     say("percola: warning: " + w);
   }
-  if (!r.dataErrors.empty()) {
-    std::string steps;
-    for (size_t k = 0; k < r.dataErrors.size() && k < 10; ++k) steps += (k ? ", " : "") + std::to_string(r.dataErrors[k]);
-    if (r.dataErrors.size() > 10) steps += ", ...";
-    say("percola: warning: " + plural(r.dataErrors.size(), "data-error notice", "data-error notices") +
-        " (a power with no real value; the run went on with 0), at step " + steps);
-  }
+  if (r.dataErrors.empty()) return;
+  std::string steps;
+  for (size_t k = 0; k < r.dataErrors.size() && k < 10; ++k) steps += (k ? ", " : "") + std::to_string(r.dataErrors[k]);
+  if (r.dataErrors.size() > 10) steps += ", ...";
+  say("percola: warning: " + plural(r.dataErrors.size(), "data-error notice", "data-error notices") +
+      " (a power with no real value; the run went on with 0), at step " + steps);
+}
 
-  const std::string error = writeOutputs(r, dir, options.plots);
-  if (!error.empty()) {
-    say("percola: " + error);
-    return 1;
-  }
+// How a run whose outputs are written ended: its exit status, said unless 0.
+int endStatus(const results::RunRecord& r) {
+  const bool conservativeRun = r.scheme == model::Scheme::Conservative;
+  const int stopStatus = 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
   if (conservativeRun && r.conservative.failure) {
     const conservative::Failure& f = *r.conservative.failure;
     say("percola: the run did not converge: " + f.message + "; the outputs hold the run up to " +
         casefile::realText(f.time) + " s");
     return 1;
   }
-  if (conservativeRun && (r.interrupted || signalSeen)) {
+  if (conservativeRun && (r.interrupted || pc::StopSignals::signal())) {
     const double reached = r.conservative.outputs.empty() ? 0.0 : r.conservative.outputs.back().time;
     say("percola: stopped at " + casefile::realText(r.conservative.last.time) + " s of " +
         casefile::realText(r.conservativeInputs.endTime) + " s; the outputs hold the run up to " +
         casefile::realText(reached) + " s");
-    return 128 + (signalSeen ? static_cast<int>(signalSeen) : SIGINT);
+    return stopStatus;
   }
   if (r.failure) {
     std::fprintf(stderr, "Runtime error %d: %s\n", r.failure->code, r.failure->message.c_str());
     return r.failure->code > 0 && r.failure->code < 256 ? r.failure->code : 1;
   }
-  if (r.interrupted || signalSeen) {
+  if (r.interrupted || pc::StopSignals::signal()) {
     say("percola: stopped after step " + std::to_string(r.steps.empty() ? 0 : r.steps.back().step) + " of " +
         std::to_string(r.totalSteps) + "; the outputs hold the steps run");
-    return 128 + (signalSeen ? static_cast<int>(signalSeen) : SIGINT);
+    return stopStatus;
   }
   return 0;
+}
+
+}  // namespace
+
+int runCase(const RunOptions& options) {
+  auto read = casefile::readCaseFile(options.casePath);
+  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
+    say("percola: " + casefile::errorText(*bad));
+    return 2;
+  }
+  const casefile::Case& c = std::get<casefile::Case>(read);
+  std::string dir;
+  pc::FolderLock lock;
+  if (const int status = openOutputFolder(options, dir, lock)) return status;
+  if (const std::string note = incompleteRunNote(dir); !note.empty()) say("percola: warning: " + note);
+  for (const std::string& w : c.warnings) say("percola: warning: " + w);
+
+  Progress progress = startProgress(!options.quiet && ::isatty(STDERR_FILENO));
+  const RunControl control = commandControl(progress);
+  // Ctrl-C ends the run after its step; while the outputs are written it
+  // only takes effect once they are complete.
+  pc::StopSignals guard;
+  results::RunRecord r = recordRun(casefile::modelInputs(c), control);
+  endProgress(progress);
+  gatherWarnings(r, c);
+  if (const std::string error = writeOutputs(r, dir, options.plots); !error.empty()) {
+    say("percola: " + error);
+    return 1;
+  }
+  return endStatus(r);
 }
 
 }  // namespace percola::batch

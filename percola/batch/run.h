@@ -7,6 +7,7 @@
 #include <string>
 
 #include "percola/model/model.h"
+#include "percola/results/outputs.h"
 #include "percola/results/record.h"
 #include "percola/solver/solver.h"
 
@@ -31,14 +32,14 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
 // outputs are made from (the faithful scheme's as recordRun).
 results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& control = {});
 
-// The outputs' file names.
-inline constexpr const char* kVolumesFile = "volumes.csv";
-inline constexpr const char* kPrinterFile = "printer.txt";
-inline constexpr const char* kFieldsFile = "fields.nc";
-inline constexpr const char* kSummaryFile = "summary.json";
-inline constexpr const char* kVolumePng = "volume.png";
-inline constexpr const char* kVolumeSvg = "volume.svg";
-inline constexpr const char* kThetaPng = "theta.png";
+// The outputs' file names (the outputs themselves: results::runOutputs).
+using results::kFieldsFile;
+using results::kPrinterFile;
+using results::kSummaryFile;
+using results::kThetaPng;
+using results::kVolumePng;
+using results::kVolumeSvg;
+using results::kVolumesFile;
 
 // Writes every output of r into the folder dir (which exists), each
 // atomically, summary.json last; with plots false the plot files there are

@@ -17,36 +17,11 @@
 #include "platform/folder_lock.h"
 #include "percola/fit/starts.h"
 #include "platform/platform.h"
+#include "platform/stop_signals.h"
 
 namespace percola::fit {
 
 namespace {
-
-std::atomic<bool> stopAsked{false};
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onInterrupt(int signal) {
-  stopSignal = signal;
-  stopAsked.store(true);
-}
-
-// Ctrl-C (and SIGTERM) ask the fit to stop while installed.
-struct InterruptGuard {
-  struct sigaction oldInt {}, oldTerm {};
-  InterruptGuard() {
-    stopAsked.store(false);
-    stopSignal = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
-};
 
 std::string valuesText(const FitSetup& setup, const std::vector<double>& values) {
   std::string text;
@@ -145,12 +120,13 @@ int runFitCommand(const CommandOptions& options) {
   progress.setup = &fit.setup;
   FitControl control;
   control.jobs = options.jobs;
-  control.stop = &stopAsked;
+  control.stop = &pc::StopSignals::stop();
   if (!options.quiet) control.progress = [&progress](const IterationReport& r) { progress.show(r); };
 
   StartsOutcome starts;
   {
-    InterruptGuard guard;
+    // Ctrl-C (and SIGTERM) ask the fit to stop while the guard lives.
+    pc::StopSignals guard;
     starts = fitFromStarts(fit.setup, control);
   }
   progress.end();
@@ -165,7 +141,7 @@ int runFitCommand(const CommandOptions& options) {
   }
   if (outcome.end == FitEnd::interrupted && outcome.fittedVolume.empty()) {
     std::fprintf(stderr, "percola fit: interrupted before the first point was run; nothing written\n");
-    return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
+    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
   }
   if (int status = holdOutputFolder(dir, folderLock, true)) return status;
   if (std::string why = writeFitOutputs(dir, fit.setup, starts, options.fitFile); !why.empty()) {
@@ -175,7 +151,7 @@ int runFitCommand(const CommandOptions& options) {
 
   if (outcome.end == FitEnd::interrupted) {
     std::fprintf(stderr, "percola fit: interrupted; the best point so far is written to %s\n", dir.c_str());
-    return 128 + (stopSignal ? static_cast<int>(stopSignal) : SIGINT);
+    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
   }
   const Verdict& verdict = starts.verdict;
   if (outcome.end == FitEnd::noDerivative || outcome.end == FitEnd::failed)

@@ -81,33 +81,47 @@ bool coresForSpeculation(const FitState& state) {
   return state.speculationAllowed && state.arena && state.arena->max_concurrency() >= static_cast<int>(2 * state.setup->estimates.size() + 1);
 }
 
-bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian,
-                     bool speculative) {
-  const std::size_t p = point.size();
-  const std::size_t m = state.setup->data.seconds.size();
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.jacobianPoint == point && !state.jacobian.empty()) {
-      jacobian = state.jacobian;
-      return true;
-    }
-  }
+namespace {
 
-  // The runs: the centre (unless known), then each input's sides inside the
-  // bounds. With a side outside, the quotient is one-sided.
+// The Jacobian last worked out, when it was at this point.
+bool knownJacobian(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian) {
+  std::lock_guard lock(state.mutex);
+  if (state.jacobianPoint != point || state.jacobian.empty()) return false;
+  jacobian = state.jacobian;
+  return true;
+}
+
+// The runs a Jacobian needs: the centre (unless known), then each input's
+// sides inside the bounds; with a side outside, the quotient is one-sided.
+struct JacobianPlan {
   struct Task {
     std::vector<double> point;
     ModelValues values;
   };
   std::vector<Task> tasks;
-  std::optional<ModelValues> centre;
+  std::optional<ModelValues> centre;  // known before: no task for it
+  std::vector<double> step;           // each input's step
+  std::vector<int> plusTask, minusTask;  // each input's sides' tasks, -1 for none
+};
+
+// A run at point with input k at value; its task's index.
+int addTask(JacobianPlan& plan, const std::vector<double>& point, std::size_t k, double value) {
+  plan.tasks.push_back({point, {}});
+  plan.tasks.back().point[k] = value;
+  return static_cast<int>(plan.tasks.size()) - 1;
+}
+
+JacobianPlan planSteps(FitState& state, const std::vector<double>& point) {
+  const std::size_t p = point.size();
+  JacobianPlan plan;
   {
     std::lock_guard lock(state.mutex);
-    if (const ModelValues* hit = cached(state, point)) centre = *hit;
+    if (const ModelValues* hit = cached(state, point)) plan.centre = *hit;
   }
-  if (!centre) tasks.push_back({point, {}});
-  std::vector<double> step(p);
-  std::vector<int> plusTask(p, -1), minusTask(p, -1);
+  if (!plan.centre) plan.tasks.push_back({point, {}});
+  plan.step.assign(p, 0.0);
+  plan.plusTask.assign(p, -1);
+  plan.minusTask.assign(p, -1);
   for (std::size_t k = 0; k < p; ++k) {
     const Estimate& e = state.setup->estimates[k];
     // ln x moves by the relative step itself; a plain value by its share of
@@ -117,26 +131,20 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
                      : relative * (point[k] != 0 ? std::fabs(point[k]) : state.upper[k] - state.lower[k]);
     const bool plusInside = point[k] + h <= state.upper[k];
     const bool minusInside = point[k] - h >= state.lower[k];
-    if (!plusInside && !minusInside) {
-      // The range is narrower than two steps: the longer side, to its end.
-      h = std::max(state.upper[k] - point[k], point[k] - state.lower[k]);
-    }
-    step[k] = h;
-    if (point[k] + h <= state.upper[k]) {
-      plusTask[k] = static_cast<int>(tasks.size());
-      tasks.push_back({point, {}});
-      tasks.back().point[k] = point[k] + h;
-    }
-    if (point[k] - h >= state.lower[k]) {
-      minusTask[k] = static_cast<int>(tasks.size());
-      tasks.push_back({point, {}});
-      tasks.back().point[k] = point[k] - h;
-    }
+    // The range is narrower than two steps: the longer side, to its end.
+    if (!plusInside && !minusInside) h = std::max(state.upper[k] - point[k], point[k] - state.lower[k]);
+    plan.step[k] = h;
+    if (point[k] + h <= state.upper[k]) plan.plusTask[k] = addTask(plan, point, k, point[k] + h);
+    if (point[k] - h >= state.lower[k]) plan.minusTask[k] = addTask(plan, point, k, point[k] - h);
   }
+  return plan;
+}
 
-  // Isolated: while a thread waits for this Jacobian it runs only its runs,
-  // never a whole other fit of the same arena (starts side by side), which
-  // would hold this one up until that fit ended. Idle threads still help.
+// Isolated: while a thread waits for this Jacobian it runs only its runs,
+// never a whole other fit of the same arena (starts side by side), which
+// would hold this one up until that fit ended. Idle threads still help.
+void runSteps(FitState& state, JacobianPlan& plan) {
+  auto& tasks = plan.tasks;
   auto runAll = [&] {
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_for(std::size_t{0}, tasks.size(),
@@ -147,62 +155,84 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
     state.arena->execute(runAll);
   else
     runAll();
+}
 
-  if (!centre) {
-    centre = tasks.front().values;
+// The centre's run, remembered; false (and why, unless speculative or
+// stopped) when it failed.
+bool centreUsable(FitState& state, const std::vector<double>& point, JacobianPlan& plan, bool speculative) {
+  if (!plan.centre) {
+    plan.centre = plan.tasks.front().values;
     std::lock_guard lock(state.mutex);
-    remember(state, point, *centre);
+    remember(state, point, *plan.centre);
   }
-  if (centre->status != ModelStatus::ok) {
-    if (centre->status != ModelStatus::stopped && !speculative) {
-      std::lock_guard lock(state.mutex);
-      state.noDerivative = "the run at " + pointText(state, point) + " fails: " + centre->problem;
-    }
-    return false;
+  if (plan.centre->status == ModelStatus::ok) return true;
+  if (plan.centre->status != ModelStatus::stopped && !speculative) {
+    std::lock_guard lock(state.mutex);
+    state.noDerivative = "the run at " + pointText(state, point) + " fails: " + plan.centre->problem;
   }
+  return false;
+}
 
+// The quotient of one volume over input k's step from the sides that ran.
+double quotient(const ModelValues* plus, const ModelValues* minus, const ModelValues& centre, double step,
+                std::size_t i, int& jumps, int& twoSided) {
+  const bool plusOk = plus && plus->status == ModelStatus::ok;
+  const bool minusOk = minus && minus->status == ModelStatus::ok;
+  if (plusOk && minusOk) {
+    const double forward = (plus->volume[i] - centre.volume[i]) / step;
+    const double backward = (centre.volume[i] - minus->volume[i]) / step;
+    // Where the two sides disagree, one of them holds a jump of the
+    // scheme (a row of cells reset to saturation at another step). Its
+    // quotient is the jump over the step, far larger than the slope;
+    // the other side's is the slope.
+    ++twoSided;
+    if (std::fabs(forward - backward) > kSidesAgree * std::max(std::fabs(forward), std::fabs(backward))) {
+      ++jumps;
+      return std::fabs(forward) < std::fabs(backward) ? forward : backward;
+    }
+    return (forward + backward) / 2;
+  }
+  if (plusOk) return (plus->volume[i] - centre.volume[i]) / step;
+  if (minusOk) return (centre.volume[i] - minus->volume[i]) / step;
+  return NAN;
+}
+
+// Every quotient into jacobian; false when a side was stopped or an input
+// has no side that ran (and why, unless speculative).
+bool quotients(FitState& state, const std::vector<double>& point, const JacobianPlan& plan,
+               std::vector<double>& jacobian, bool speculative, int& jumps, int& twoSided) {
+  const std::size_t p = point.size();
+  const std::size_t m = state.setup->data.seconds.size();
   jacobian.assign(m * p, 0.0);
-  int jumps = 0, twoSided = 0;
   for (std::size_t k = 0; k < p; ++k) {
-    const ModelValues* plus = plusTask[k] >= 0 ? &tasks[plusTask[k]].values : nullptr;
-    const ModelValues* minus = minusTask[k] >= 0 ? &tasks[minusTask[k]].values : nullptr;
-    const bool plusOk = plus && plus->status == ModelStatus::ok;
-    const bool minusOk = minus && minus->status == ModelStatus::ok;
+    const ModelValues* plus = plan.plusTask[k] >= 0 ? &plan.tasks[plan.plusTask[k]].values : nullptr;
+    const ModelValues* minus = plan.minusTask[k] >= 0 ? &plan.tasks[plan.minusTask[k]].values : nullptr;
     if ((plus && plus->status == ModelStatus::stopped) || (minus && minus->status == ModelStatus::stopped))
       return false;
-    for (std::size_t i = 0; i < m; ++i) {
-      double d;
-      if (plusOk && minusOk) {
-        const double forward = (plus->volume[i] - centre->volume[i]) / step[k];
-        const double backward = (centre->volume[i] - minus->volume[i]) / step[k];
-        // Where the two sides disagree, one of them holds a jump of the
-        // scheme (a row of cells reset to saturation at another step). Its
-        // quotient is the jump over the step, far larger than the slope;
-        // the other side's is the slope.
-        ++twoSided;
-        if (std::fabs(forward - backward) > kSidesAgree * std::max(std::fabs(forward), std::fabs(backward))) {
-          d = std::fabs(forward) < std::fabs(backward) ? forward : backward;
-          ++jumps;
-        } else
-          d = (forward + backward) / 2;
-      } else if (plusOk)
-        d = (plus->volume[i] - centre->volume[i]) / step[k];
-      else if (minusOk)
-        d = (centre->volume[i] - minus->volume[i]) / step[k];
-      else
-        d = NAN;
-      jacobian[i * p + k] = d;
-    }
-    if (!plusOk && !minusOk) {
-      if (speculative) return false;
-      const ModelValues* failed = plus ? plus : minus;
-      std::lock_guard lock(state.mutex);
-      state.noDerivative = "no derivative with respect to " + state.setup->estimates[k].name + " at " +
-                           pointText(state, point) + ": " + (plus && minus ? "the runs on both sides fail" : "the run inside the bounds fails") +
-                           " (" + (failed ? failed->problem : std::string("no room inside the bounds")) + ")";
-      return false;
-    }
+    for (std::size_t i = 0; i < m; ++i)
+      jacobian[i * p + k] = quotient(plus, minus, *plan.centre, plan.step[k], i, jumps, twoSided);
+    if ((plus && plus->status == ModelStatus::ok) || (minus && minus->status == ModelStatus::ok)) continue;
+    if (speculative) return false;
+    const ModelValues* failed = plus ? plus : minus;
+    std::lock_guard lock(state.mutex);
+    state.noDerivative = "no derivative with respect to " + state.setup->estimates[k].name + " at " +
+                         pointText(state, point) + ": " + (plus && minus ? "the runs on both sides fail" : "the run inside the bounds fails") +
+                         " (" + (failed ? failed->problem : std::string("no room inside the bounds")) + ")";
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian,
+                     bool speculative) {
+  if (knownJacobian(state, point, jacobian)) return true;
+  JacobianPlan plan = planSteps(state, point);
+  runSteps(state, plan);
+  if (!centreUsable(state, point, plan, speculative)) return false;
+  int jumps = 0, twoSided = 0;
+  if (!quotients(state, point, plan, jacobian, speculative, jumps, twoSided)) return false;
   std::lock_guard lock(state.mutex);
   state.jacobianPoint = point;
   state.jacobian = jacobian;

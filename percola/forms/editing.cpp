@@ -3,7 +3,7 @@
 #include "percola/forms/indicator.h"
 #include "percola/forms/window.h"
 
-namespace forms {
+namespace percola::forms {
 
 namespace {
 
@@ -59,4 +59,4 @@ int16_t keyResult(pc::Key key) {
   return key.extended() ? static_cast<int16_t>(-key.scan) : static_cast<int16_t>(key.ch);
 }
 
-}  // namespace forms
+}  // namespace percola::forms

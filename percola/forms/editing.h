@@ -12,7 +12,7 @@
 #include "percola/forms/screen_unit.h"
 #include "platform/keys.h"
 
-namespace forms {
+namespace percola::forms {
 
 template <class Context>
 struct KeyCommand {
@@ -52,4 +52,4 @@ bool isEndKey(const KeySet& endKeys, pc::Key key);
 // code, or minus its scan code.
 int16_t keyResult(pc::Key key);
 
-}  // namespace forms
+}  // namespace percola::forms

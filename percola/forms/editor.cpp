@@ -10,7 +10,7 @@
 #include "percola/forms/load.h"
 #include "percola/forms/window.h"
 
-namespace forms {
+namespace percola::forms {
 
 namespace {
 
@@ -176,4 +176,4 @@ void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast,
   result = keyResult(key);
 }
 
-}  // namespace forms
+}  // namespace percola::forms

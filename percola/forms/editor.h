@@ -7,11 +7,11 @@
 #include "percola/forms/key_sets.h"
 #include "percola/forms/screen_unit.h"
 
-namespace forms {
+namespace percola::forms {
 
 // result receives the character code of the end key, or minus its scan code.
 void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast, ScreenFile& f,
               int16_t& result);
 void showHelpPages(ScreenUnit& u, int first, int last, ScreenFile& f);
 
-}  // namespace forms
+}  // namespace percola::forms

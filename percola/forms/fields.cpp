@@ -12,7 +12,7 @@
 #include "percola/forms/window.h"
 #include "screenfile/screenfile.h"
 
-namespace forms {
+namespace percola::forms {
 
 FieldVar::Kind variableKind(uint8_t code) {
   if (code >= 1 && code <= 15) {
@@ -376,4 +376,4 @@ void getFields(ScreenUnit& u, const FieldVars& vars, int16_t& result) {
   }
 }
 
-}  // namespace forms
+}  // namespace percola::forms

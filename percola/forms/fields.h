@@ -9,7 +9,7 @@
 
 #include "percola/forms/screen_unit.h"
 
-namespace forms {
+namespace percola::forms {
 
 // What a variable of the list given to putFields/getFields is.
 struct FieldVar {
@@ -52,4 +52,4 @@ std::string realFieldText(double v, int length);
 bool parseReal(const std::string& text, double& v);
 bool parseInteger(const std::string& text, int64_t& v);
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -6,7 +6,7 @@
 #include "percola/forms/window.h"
 #include "screenfile/screenfile.h"
 
-namespace forms {
+namespace percola::forms {
 
 void setIndicator(ScreenUnit& u, int row, int col, uint8_t attr, const std::string& text) {
   InsertIndicator& in = u.indicator;
@@ -35,4 +35,4 @@ void toggleInsert(ScreenUnit& u) {
   }
 }
 
-}  // namespace forms
+}  // namespace percola::forms

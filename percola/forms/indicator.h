@@ -6,9 +6,9 @@
 
 #include "percola/forms/screen_unit.h"
 
-namespace forms {
+namespace percola::forms {
 
 void setIndicator(ScreenUnit& u, int row, int col, uint8_t attr, const std::string& text);
 void toggleInsert(ScreenUnit& u);
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -1,7 +1,7 @@
 // Key sets as bit sets of 256 members.
 #include "percola/forms/key_sets.h"
 
-namespace forms {
+namespace percola::forms {
 
 bool inSet(const KeySet& s, uint8_t m) { return (s.bits[m / 8] >> (m % 8)) & 1; }
 void include(KeySet& s, uint8_t m) { s.bits[m / 8] |= static_cast<uint8_t>(1u << (m % 8)); }
@@ -29,4 +29,4 @@ CancelKeySet cancelKeySet(std::initializer_list<uint8_t> codes) {
   return s;
 }
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -7,7 +7,7 @@
 
 #include "platform/keys.h"
 
-namespace forms {
+namespace percola::forms {
 
 // 256 members, member m at bit m mod 8 of byte m div 8. An ordinary key c is
 // member c (tested only for c < 64 as an end key); an extended key with scan
@@ -33,4 +33,4 @@ KeySet keyRange(uint8_t from, uint8_t to);
 bool inSet(const CancelKeySet& s, uint8_t code);
 CancelKeySet cancelKeySet(std::initializer_list<uint8_t> codes);
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -7,7 +7,7 @@
 #include "percola/forms/load.h"
 #include "screenfile/screenfile.h"
 
-namespace forms {
+namespace percola::forms {
 
 void initScreenUnit(ScreenUnit& u) {
   u.videoSegment = pc::videoMode() == 7 ? pc::kSegMono : pc::kSegColour;
@@ -64,4 +64,4 @@ void showScreen(ScreenUnit& u, int n, ScreenFile& f) {
   pc::present();
 }
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -6,7 +6,7 @@
 
 #include "percola/forms/screen_unit.h"
 
-namespace forms {
+namespace percola::forms {
 
 void initScreenUnit(ScreenUnit& u);
 void openScreenFile(ScreenUnit& u, ScreenFile& f, const std::string& name);
@@ -20,4 +20,4 @@ void showScreen(ScreenUnit& u, int n, ScreenFile& f);
 // into the 95-byte descriptor.
 void expandTrailer(uint8_t* page);
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -6,7 +6,7 @@
 #include "percola/forms/menu.h"
 #include "percola/forms/window.h"
 
-namespace forms {
+namespace percola::forms {
 
 namespace {
 
@@ -123,4 +123,4 @@ int16_t menuChoice(ScreenUnit& u) {
   return selectMenuItem(u, u.screenPage, endKeys, false, 100, key);
 }
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -7,7 +7,7 @@
 #include "percola/forms/key_sets.h"
 #include "percola/forms/screen_unit.h"
 
-namespace forms {
+namespace percola::forms {
 
 int16_t menuChoice(ScreenUnit& u);
 // Runs the menu on the page; returns menuCode when returnCode, else the
@@ -15,4 +15,4 @@ int16_t menuChoice(ScreenUnit& u);
 int16_t selectMenuItem(ScreenUnit& u, uint8_t* page, const KeySet& endKeys, bool returnCode,
                        int pauseMs, uint8_t& key);
 
-}  // namespace forms
+}  // namespace percola::forms

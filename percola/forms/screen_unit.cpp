@@ -1,7 +1,7 @@
 // Access to the descriptor of the screen on display.
 #include "percola/forms/screen_unit.h"
 
-namespace forms {
+namespace percola::forms {
 
 ScreenDescriptor& descriptor(const ScreenUnit& u) {
   return *reinterpret_cast<ScreenDescriptor*>(u.screenPage + kDescriptorOffset);
@@ -18,4 +18,4 @@ bool negativeCode(const ScreenDescriptor& d, int k) {
   return (w >> (k - 1)) & 1;
 }
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -13,7 +13,7 @@
 #include "screenfile/record_file.h"
 #include "screenfile/screenfile.h"
 
-namespace forms {
+namespace percola::forms {
 
 constexpr int kDescriptorOffset = sf::kImageSize;  // page offset of the descriptor: after the image
 constexpr int kDescriptorSize = 95;
@@ -73,4 +73,4 @@ FieldEntry* entryAt(const ScreenUnit& u, int k);
 // Whether entry k's code is the scan code of an extended key.
 bool negativeCode(const ScreenDescriptor& d, int k);
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -7,7 +7,7 @@
 #include "percola/forms/window.h"
 #include "platform/platform.h"
 
-namespace forms {
+namespace percola::forms {
 
 namespace {
 
@@ -91,4 +91,4 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
   result = keyResult(key);
 }
 
-}  // namespace forms
+}  // namespace percola::forms

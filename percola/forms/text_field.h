@@ -7,7 +7,7 @@
 #include "percola/forms/key_sets.h"
 #include "percola/forms/screen_unit.h"
 
-namespace forms {
+namespace percola::forms {
 
 // Edits text (at most maxLength characters are kept of it) in a field of
 // maxLength positions laid out in a window of the given width. result receives
@@ -16,4 +16,4 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
                    const KeySet& allowedChars, const KeySet& endKeys,
                    const CancelKeySet& cancelKeys, int16_t& result);
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "screenfile/screenfile.h"
 
-namespace forms {
+namespace percola::forms {
 
 namespace {
 
@@ -93,4 +93,4 @@ void writeCell(uint8_t character, int position, int row, int col, int width, uin
   setChar(pc::pageAt(segment), position, row, col, width, character);
 }
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace forms {
+namespace percola::forms {
 
 // Window addressing: position p (1-based) of the window at (row, col) of the
 // given width is row + (p-1) div width, col + (p-1) mod width. Plane 0 is the
@@ -22,4 +22,4 @@ void insertCells(uint8_t character, int position, int count, int row, int col, i
 // Writes the character into position p of the window.
 void writeCell(uint8_t character, int position, int row, int col, int width, uint16_t segment);
 
-}  // namespace forms
+}  // namespace percola::forms

@@ -26,41 +26,13 @@
 #include "platform/atomic_file.h"
 #include "platform/folder_lock.h"
 #include "platform/platform.h"
+#include "platform/stop_signals.h"
 
 namespace percola::sweeps {
 
 namespace {
 
 constexpr const char* kIdentityFile = "sweep-id.txt";
-
-std::atomic<bool> stopFlag{false};   // start no further run
-std::atomic<bool> abortFlag{false};  // end the runs in flight too
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void onStopSignal(int sig) {
-  if (stopFlag.load()) abortFlag.store(true);
-  stopFlag.store(true);
-  stopSignal = sig;
-}
-
-// SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
-struct SignalScope {
-  struct sigaction oldInt {}, oldTerm {};
-  SignalScope() {
-    stopFlag = false;
-    abortFlag = false;
-    stopSignal = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-  }
-  ~SignalScope() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
-};
 
 void say(const std::string& text) { std::fprintf(stderr, "percola sweep: %s\n", text.c_str()); }
 
@@ -371,11 +343,12 @@ int sweepCommand(const SweepOptions& o) {
   bool keepFailed = false;
   bool complete = false;
   {
-    SignalScope signals;
+    // SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
+    pc::StopSignals signals;
     RunWatch watch;
-    watch.stopRequested = [] { return abortFlag.load(); };
+    watch.stopRequested = [] { return pc::StopSignals::abort().load(); };
     complete = runPool(
-        missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), stopFlag,
+        missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), pc::StopSignals::stop(),
         [&](int64_t run) -> std::optional<std::string> {
           const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
           // Values refused only together: this run's row says so, the others run.
@@ -388,7 +361,7 @@ int sweepCommand(const SweepOptions& o) {
           }
           // The run's own outputs as percola run writes them, in runs/N.
           batch::RunControl control;
-          control.stop = &abortFlag;
+          control.stop = &pc::StopSignals::abort();
           const results::RunRecord full = batch::recordRun(in, control);
           if (full.interrupted) return std::nullopt;
           const std::string runDir = pc::joinPath(pc::joinPath(dir, "runs"), runFolderName(run, total));
@@ -411,7 +384,7 @@ int sweepCommand(const SweepOptions& o) {
     if (!complete) {
       writePartial();
       if (partialFailed || keepFailed) return 1;
-      const int sig = stopSignal ? static_cast<int>(stopSignal) : SIGINT;
+      const int sig = pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT;
       say("stopped: " + std::to_string(rows.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
           partialPath + "; --resume runs the rest");
       return 128 + sig;

@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #endif
   pc::headless::start(3);
   pc::headless::keys(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto a = std::make_unique<app::App>();
+  auto a = std::make_unique<percola::app::App>();
   a->stepCap = kSteps;
   try {
-    app::startUp(*a, "LPT1");
-    app::runProgram(*a, "PERCOLA.MEN");
+    percola::app::startUp(*a, "LPT1");
+    percola::app::runProgram(*a, "PERCOLA.MEN");
   } catch (const pc::ProgramExit&) {
   } catch (const pc::RuntimeError&) {
   } catch (const pc::headless::ScriptExhausted&) {

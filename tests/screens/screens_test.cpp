@@ -227,7 +227,7 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
 
 // ---------------------------------------------------------------- PERCOLA
 // The text a real field of the given length shows, as the program puts it.
-using forms::realFieldText;
+using percola::forms::realFieldText;
 
 TEST(PercolaMen, RealFieldTextFollowsTheFieldRules) {
   EXPECT_EQ(realFieldText(0.000002777, 10), "0.00000277");

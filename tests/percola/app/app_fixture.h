@@ -102,7 +102,7 @@ constexpr int Enter = 13, Esc = 27;
 struct AppTest : ::testing::Test {
   std::string dir;
   std::string printerPath;
-  app::App a;
+  percola::app::App a;
 
   void SetUp() override {
     pc::headless::start(3);
@@ -111,8 +111,8 @@ struct AppTest : ::testing::Test {
     std::ofstream out(dir + "/PERCOLA.MEN", std::ios::binary);
     for (const auto& r : percolaRecords()) out.write(reinterpret_cast<const char*>(sf::bytes(r)), sf::kRecordSize);
     out.close();
-    app::startUp(a, printerPath);
-    forms::openScreenFile(a.unit, a.screenFile, dir + "/PERCOLA.MEN");
+    percola::app::startUp(a, printerPath);
+    percola::forms::openScreenFile(a.unit, a.screenFile, dir + "/PERCOLA.MEN");
     ASSERT_EQ(a.unit.screenStatus, 0);
   }
   void TearDown() override {

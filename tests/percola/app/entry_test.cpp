@@ -36,7 +36,7 @@ void run(const std::vector<int>& keys) {
 TEST_F(AppTest, F3OnBothFormsTakesTheDefaults) {
   spoil(a.solver.inputs);
   script({F3, F3});
-  app::enterData(a);
+  percola::app::enterData(a);
   const percola::SolverInputs& in = a.solver.inputs;
   const double reals[] = {in.thetaInitial, in.thetaSat, in.thetaRes, in.condSat, in.headScale, in.shapeN,
                           in.spacingX, in.spacingZ, in.weightBelowPit, in.weightBelowSide,
@@ -57,7 +57,7 @@ TEST_F(AppTest, F3OnBothFormsTakesTheDefaults) {
 TEST_F(AppTest, FirstFormTextsAndValues) {
   // Esc ends the program with the form still shown.
   script({Esc});
-  EXPECT_EQ(exitStatusOf([&] { app::enterData(a); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { percola::app::enterData(a); }), 0);
   EXPECT_EQ(row(10).substr(0, 10), "FIRST FORM");
   struct Text {
     int row, col;
@@ -65,7 +65,7 @@ TEST_F(AppTest, FirstFormTextsAndValues) {
     int attr;
   };
   const Text texts[] = {
-      {2, 6, pc::cp437ToUtf8(app::kTitle), 26},
+      {2, 6, pc::cp437ToUtf8(percola::app::kTitle), 26},
       {24, 8, "F3 Para continuar", 31},
       {24, 57, "ESC Para cancelar", 31},
       {4, 24, "Indique los siguientes datos:", 31},
@@ -98,7 +98,7 @@ TEST_F(AppTest, ChangedValuesReachTheInputsAndTheFieldCarriesOver) {
   for (int k : retype("30")) keys.push_back(k);
   keys.push_back(F3);
   run(keys);
-  app::enterData(a);
+  percola::app::enterData(a);
   EXPECT_DOUBLE_EQ(a.solver.inputs.thetaInitial, 0.2);
   EXPECT_DOUBLE_EQ(a.solver.inputs.condSat, 0.00001);
   EXPECT_DOUBLE_EQ(a.solver.inputs.thetaSat, 0.45);
@@ -113,7 +113,7 @@ TEST_F(AppTest, FieldBeyondTheSecondFormBeepsUntilMoved) {
   for (int k : retype("90")) afx::script({k});
   afx::script({F3});
   int bells = pc::headless::bells();
-  app::enterData(a);
+  percola::app::enterData(a);
   EXPECT_EQ(pc::headless::bells() - bells, 1);  // the 7 typed on no field
   EXPECT_EQ(a.solver.inputs.periodStep[0], 90);
 }
@@ -122,7 +122,7 @@ TEST_F(AppTest, AFieldThatDoesNotConvertLeavesItsVariableZero) {
   // Field 2 emptied: it becomes 0 and the fields after it keep what they held.
   spoil(a.solver.inputs);
   run({Down, -pc::scan::CtrlHome, CtrlY, F3, F3});
-  app::enterData(a);
+  percola::app::enterData(a);
   EXPECT_DOUBLE_EQ(a.solver.inputs.thetaInitial, 0.1);
   EXPECT_DOUBLE_EQ(a.solver.inputs.thetaSat, 0.0);
   EXPECT_DOUBLE_EQ(a.solver.inputs.thetaRes, 0.05);  // the default set before the form
@@ -151,11 +151,11 @@ TEST_F(AppTest, EscLeavesTheFormWrittenOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pc::headless::start(3);
-    forms::initScreenUnit(a.unit);
+    percola::forms::initScreenUnit(a.unit);
     run(c.keys);
     std::string farewell = "(none)";
     try {
-      app::enterData(a);
+      percola::app::enterData(a);
     } catch (const pc::ProgramExit& e) {
       farewell = e.farewell;
     }
@@ -187,13 +187,13 @@ TEST_F(AppTest, EscAndCtrlCEndTheProgramWithoutPrinting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pc::headless::start(3);
-    forms::initScreenUnit(a.unit);
+    percola::forms::initScreenUnit(a.unit);
     spoil(a.solver.inputs);
     // The first form's field 1 always gets 0.7 typed into it.
     std::vector<int> keys = retype("0.7");
     keys.insert(keys.end(), c.keys.begin(), c.keys.end());
     run(keys);
-    EXPECT_EQ(exitStatusOf([&] { app::enterData(a); }), c.status);
+    EXPECT_EQ(exitStatusOf([&] { percola::app::enterData(a); }), c.status);
     EXPECT_EQ(pc::headless::keysLeft(), 0u);
     EXPECT_EQ(a.solver.inputs.thetaInitial, c.firstTaken ? 0.7 : 0.1);  // default set, not read
     EXPECT_EQ(a.solver.inputs.periodStep[0], c.firstTaken ? 60 : 9);
@@ -210,7 +210,7 @@ TEST_F(AppTest, HelpPagesOneToThreeOnBothForms) {
   keys.push_back(Esc);
   run(keys);
   int bells = pc::headless::bells();
-  EXPECT_EQ(exitStatusOf([&] { app::enterData(a); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { percola::app::enterData(a); }), 0);
   EXPECT_EQ(pc::headless::bells() - bells, 4);
   // The second form came back whole.
   EXPECT_EQ(row(10).substr(0, 11), "SECOND FORM");

@@ -20,7 +20,7 @@ TEST(IntText, RightAlignedAndWidenedWhenNeeded) {
       {-5, 3, " -5"},     {0, 2, " 0"},         {40, 2, "40"},             {123456, 3, "123456"},
       {-32768, 0, "-32768"}, {70, 3, " 70"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::intText(c.v, c.width), c.text) << c.v << ":" << c.width;
+  for (const auto& c : cases) EXPECT_EQ(percola::app::intText(c.v, c.width), c.text) << c.v << ":" << c.width;
 }
 
 struct RealCase {
@@ -47,7 +47,7 @@ TEST(RealText, FixedPointWithSignWidthAndRounding) {
       {42.0, 0, 0, "42"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(app::realText(c.v, c.width, c.decimals), c.text)
+    EXPECT_EQ(percola::app::realText(c.v, c.width, c.decimals), c.text)
         << c.v << ":" << c.width << ":" << c.decimals;
 }
 

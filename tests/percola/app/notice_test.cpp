@@ -13,11 +13,11 @@ TEST_F(AppTest, WriteAtPlacesTextAndAttribute) {
   pc::setCursor(7, 9);
   const std::string before = pc::headless::rowBytes(3) + pc::headless::rowBytes(4);
 
-  app::writeAt(a, "", 3, 10, 0x4E);  // nothing at all
+  percola::app::writeAt(a, "", 3, 10, 0x4E);  // nothing at all
   EXPECT_EQ(pc::headless::rowBytes(3) + pc::headless::rowBytes(4), before);
   EXPECT_EQ(pc::headless::attrAt(3, 10), 7);
 
-  app::writeAt(a, "ABCDEFGHIJ", 3, 75, 0x4E);  // runs on to the next row
+  percola::app::writeAt(a, "ABCDEFGHIJ", 3, 75, 0x4E);  // runs on to the next row
   EXPECT_EQ(pc::headless::rowText(3, 75, 6), "ABCDEF");
   EXPECT_EQ(pc::headless::rowText(4, 1, 4), "GHIJ");
   EXPECT_EQ(pc::headless::attrAt(3, 74), 7);
@@ -28,7 +28,7 @@ TEST_F(AppTest, WriteAtPlacesTextAndAttribute) {
   EXPECT_EQ(pc::headless::charAt(4, 5), ' ');
 
   // At most 255 characters are taken.
-  app::writeAt(a, std::string(300, 'x'), 10, 1, 0x1F);
+  percola::app::writeAt(a, std::string(300, 'x'), 10, 1, 0x1F);
   EXPECT_EQ(pc::headless::charAt(13, 15), 'x');
   EXPECT_EQ(pc::headless::attrAt(13, 15), 0x1F);
   EXPECT_EQ(pc::headless::charAt(13, 16), ' ');
@@ -40,7 +40,7 @@ TEST_F(AppTest, WriteAtPlacesTextAndAttribute) {
 
 TEST_F(AppTest, DataErrorNoticeWaitsForEnterEachTime) {
   pc::headless::keys("ab\r");
-  app::showDataError(a);
+  percola::app::showDataError(a);
   EXPECT_EQ(pc::headless::keysLeft(), 0u);
   EXPECT_EQ(row(10).substr(0, 14), "HELP TWO FRAME");
   EXPECT_EQ(pc::headless::rowText(12, 20, 43), "Tenga cuidado, ya que existe error de datos");
@@ -49,15 +49,15 @@ TEST_F(AppTest, DataErrorNoticeWaitsForEnterEachTime) {
   EXPECT_EQ(pc::headless::attrAt(2, 6), 26);
 
   pc::headless::keys("\r");
-  app::showDataError(a);
+  percola::app::showDataError(a);
   EXPECT_EQ(pc::headless::keysLeft(), 0u);
   // Without a line it waits (here: the script runs out).
-  EXPECT_THROW(app::showDataError(a), pc::headless::ScriptExhausted);
+  EXPECT_THROW(percola::app::showDataError(a), pc::headless::ScriptExhausted);
 }
 
 TEST_F(AppTest, CtrlCAtTheNoticeEndsTheProgram) {
   pc::headless::keys("x\x03");
-  EXPECT_EQ(afx::exitStatusOf([&] { app::showDataError(a); }), 130);
+  EXPECT_EQ(afx::exitStatusOf([&] { percola::app::showDataError(a); }), 130);
 }
 
 }  // namespace

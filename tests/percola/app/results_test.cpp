@@ -60,7 +60,7 @@ TEST_F(AppTest, TablesComeAtStepOneAndAtEveryPeriodEnd) {
     for (int step = 1; step <= s.totalSteps; ++step) {
       s.stepNumber = static_cast<int16_t>(step);
       size_t before = printed().size();
-      app::reportStep(a, s);
+      percola::app::reportStep(a, s);
       std::string out = printed().substr(before);
       int tables = static_cast<int>(countOf(out, kHeading));
       if (tables) seen.emplace_back(step, tables);
@@ -85,7 +85,7 @@ TEST_F(AppTest, StepOneOrderOnPrinterAndScreen) {
 
   a.printOption = 2;
   pc::setCursor(25, 1);
-  app::reportStep(a, s);
+  percola::app::reportStep(a, s);
   std::vector<std::string> lines = splitCrLf(printed());
   ASSERT_EQ(lines.size(), 3u + 41 * 6 + 2);
   EXPECT_EQ(lines[0], "\x0F");
@@ -100,7 +100,7 @@ TEST_F(AppTest, StepOneOrderOnPrinterAndScreen) {
   a.printOption = 0;
   pc::consoleClear();
   pc::setCursor(25, 1);
-  app::reportStep(a, s);
+  percola::app::reportStep(a, s);
   EXPECT_EQ(printed(), "");
   EXPECT_EQ(row(23), step + std::string(80 - step.size(), ' '));
   EXPECT_EQ(row(24), count + std::string(80 - count.size(), ' '));
@@ -109,7 +109,7 @@ TEST_F(AppTest, StepOneOrderOnPrinterAndScreen) {
   s.stepNumber = 12;
   s.timeStep = 115;
   a.printOption = 2;
-  app::reportStep(a, s);
+  percola::app::reportStep(a, s);
   EXPECT_EQ(printed(), "NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 12\r\n");
 }
 
@@ -125,14 +125,14 @@ TEST_F(AppTest, ScreenTablesComeBeforeTheStepLineAndNeverReachThePrinter) {
   // Step 1: the table, then the step line and the count line under it.
   s.stepNumber = 1;
   pc::setCursor(25, 1);
-  app::reportStep(a, s);
+  percola::app::reportStep(a, s);
   EXPECT_EQ(row(22).substr(39, 14), lastTableLine + " ");
   EXPECT_EQ(row(23).substr(0, 42), "DIFERENCIAL DE TIEMPO NO.   1   DT =    60");
   EXPECT_EQ(row(24).substr(0, 59), "NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 1");
 
   // The end of a period: the table and the count line, no step line.
   s.stepNumber = 11;
-  app::reportStep(a, s);
+  percola::app::reportStep(a, s);
   EXPECT_EQ(row(23).substr(39, 13), lastTableLine);
   EXPECT_EQ(row(24).substr(0, 60), "NUMERO DE DIFERENCIAL DE TIEMPO EN PRUEBA DE INFILTRACION 11");
   EXPECT_EQ(printed(), "");
@@ -150,7 +150,7 @@ TEST_F(AppTest, PrinterTableLines) {
   percola::HeadGrid g = sampleGrid();
   g(0, -30) = -0.0;
   g(3, 5) = -12345.678;  // wider than its field
-  app::printGridPrinter(g);
+  percola::app::printGridPrinter(g);
   std::vector<std::string> lines = splitCrLf(printed());
   ASSERT_EQ(lines.size(), 3u + 41 * 6);
   EXPECT_EQ(lines[0], "\x0F");
@@ -173,11 +173,11 @@ TEST_F(AppTest, ScreenTableLines) {
   percola::HeadGrid g = sampleGrid();
   g(40, 70) = -0.0;
   pc::setCursor(25, 1);
-  app::printGridScreen(g);
+  percola::app::printGridScreen(g);
   // 18 lines for each i; the last i fills rows 7 to 24, the cursor under it.
   EXPECT_EQ(pc::cursorRow(), 25);
   EXPECT_EQ(pc::cursorCol(), 1);
-  auto entry = [](int i, int j, const char* v) { return app::intText(i, 3) + app::intText(j, 3) + v; };
+  auto entry = [](int i, int j, const char* v) { return percola::app::intText(i, 3) + percola::app::intText(j, 3) + v; };
   std::string six;
   for (int j = 61; j <= 66; ++j) six += entry(40, j, " -0.290");
   EXPECT_EQ(row(23), six + std::string(2, ' '));
@@ -214,11 +214,11 @@ TEST_F(AppTest, PrintQuestionAndMenu) {
     SCOPED_TRACE(c.name);
     pc::headless::start(3);
     freshPrinter();
-    forms::initScreenUnit(a.unit);
+    percola::forms::initScreenUnit(a.unit);
     a.printOption = -7;
     for (int k : c.keys) afx::script({k});
     int bellsBefore = pc::headless::bells();
-    app::askPrinting(a);
+    percola::app::askPrinting(a);
     EXPECT_EQ(a.printOption, c.option == 0 ? int16_t(-7) : c.option);  // N leaves it alone
     EXPECT_EQ(pc::headless::keysLeft(), 0u);
     EXPECT_EQ(pc::headless::bells() - bellsBefore, c.bells);
@@ -229,10 +229,10 @@ TEST_F(AppTest, PrintQuestionAndMenu) {
 TEST_F(AppTest, MenuScreen) {
   a.printOption = 5;
   afx::script({afx::Enter});  // S: the menu then waits for a key
-  EXPECT_THROW(app::askPrinting(a), pc::headless::ScriptExhausted);
+  EXPECT_THROW(percola::app::askPrinting(a), pc::headless::ScriptExhausted);
   EXPECT_EQ(a.printOption, 0);
   EXPECT_EQ(row(10).substr(0, 4), "MENU");
-  EXPECT_EQ(pc::headless::rowText(2, 6, static_cast<int>(app::kTitle.size())), pc::cp437ToUtf8(app::kTitle));
+  EXPECT_EQ(pc::headless::rowText(2, 6, static_cast<int>(percola::app::kTitle.size())), pc::cp437ToUtf8(percola::app::kTitle));
   EXPECT_EQ(pc::headless::attrAt(2, 6), 26);
   EXPECT_EQ(pc::headless::rowText(6, 15, 49), "Elija una de las siguientes opciones de impresión");
   EXPECT_EQ(pc::headless::attrAt(6, 15), 30);
@@ -241,7 +241,7 @@ TEST_F(AppTest, MenuScreen) {
 }
 
 TEST_F(AppTest, QuestionScreen) {
-  EXPECT_THROW(app::askPrinting(a), pc::headless::ScriptExhausted);
+  EXPECT_THROW(percola::app::askPrinting(a), pc::headless::ScriptExhausted);
   EXPECT_EQ(row(10).substr(0, 14), "HELP TWO FRAME");
   EXPECT_EQ(pc::headless::rowText(12, 26, 25), "Desea impresión (Si/No) ?");
   EXPECT_EQ(pc::headless::attrAt(12, 26), 26);
@@ -254,7 +254,7 @@ TEST_F(AppTest, QuestionScreen) {
 TEST_F(AppTest, ClosingClearsTheScreenAndPrintsTheLastLine) {
   pc::printerWrite("before\r\n");
   pc::consoleWrite("some result\r\n");
-  EXPECT_EQ(afx::exitStatusOf([&] { app::finishRun(a); }), 0);
+  EXPECT_EQ(afx::exitStatusOf([&] { percola::app::finishRun(a); }), 0);
   EXPECT_EQ(printed(), "before\r\n\r\nTERMINO SATISFACTORIAMENTE EL PROCESO DE INFILTRACION\r\n\r\n");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
   EXPECT_EQ(pc::cursorRow(), 1);
@@ -271,7 +271,7 @@ TEST_F(AppTest, ClosingLineThatCannotBePrinted) {
     pc::printerOpen(printerPath);
     a.printOption = option;
     try {
-      app::finishRun(a);
+      percola::app::finishRun(a);
       FAIL() << "finishRun returned";
     } catch (const pc::ProgramExit& e) {
       EXPECT_EQ(e.status, 0);
@@ -282,7 +282,7 @@ TEST_F(AppTest, ClosingLineThatCannotBePrinted) {
   }
   pc::printerOpen(printerPath);
   a.printOption = 2;
-  EXPECT_THROW(app::finishRun(a), pc::RuntimeError);
+  EXPECT_THROW(percola::app::finishRun(a), pc::RuntimeError);
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ TEST_F(AppTest, WholeRunsWithEveryPrintOption) {
     SCOPED_TRACE(c.name);
     pc::headless::start(3);
     std::filesystem::remove(printerPath);
-    app::startUp(a, printerPath);
+    percola::app::startUp(a, printerPath);
     for (int k : c.keys) afx::script({k});
-    EXPECT_EQ(exitStatusOf([&] { app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
+    EXPECT_EQ(exitStatusOf([&] { percola::app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
     EXPECT_EQ(pc::headless::keysLeft(), 0u);
     EXPECT_EQ(a.solver.stepNumber, 178);
     const std::string out = printed();
@@ -59,7 +59,7 @@ TEST_F(AppTest, WholeRunsWithEveryPrintOption) {
 TEST_F(AppTest, StepCapEndsTheRunEarly) {
   a.stepCap = 3;
   afx::script({F3, F3, Enter, '2'});
-  EXPECT_EQ(exitStatusOf([&] { app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { percola::app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
   EXPECT_EQ(a.solver.stepNumber, 3);
   const std::string out = printed();
   EXPECT_EQ(countOf(out, "EL VOLUMEN DE AGUA CONSUMIDO ES:"), 3u);
@@ -73,18 +73,18 @@ TEST_F(AppTest, ImpossiblePowerShowsTheNoticeAndTheRunGoesOn) {
   afx::script({-pc::scan::CtrlHome, CtrlY, '0', '.', '0', '1', F3, F3});
   pc::headless::keys("\r\r");
   script({'N', Enter});
-  EXPECT_EQ(exitStatusOf([&] { app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
+  EXPECT_EQ(exitStatusOf([&] { percola::app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
   EXPECT_EQ(pc::headless::keysLeft(), 0u);
   EXPECT_EQ(a.solver.stepNumber, 178);
   EXPECT_EQ(printed(), kClosing);
 
   // Without the second Enter the program waits at the notice.
   pc::headless::start(3);
-  app::startUp(a, printerPath);
+  percola::app::startUp(a, printerPath);
   a.solver.stepNumber = 0;
   afx::script({-pc::scan::CtrlHome, CtrlY, '0', '.', '0', '1', F3, F3});
   pc::headless::keys("\r");
-  EXPECT_THROW(app::runProgram(a, dir + "/PERCOLA.MEN"), pc::headless::ScriptExhausted);
+  EXPECT_THROW(percola::app::runProgram(a, dir + "/PERCOLA.MEN"), pc::headless::ScriptExhausted);
   EXPECT_EQ(pc::headless::rowText(12, 20, 43), "Tenga cuidado, ya que existe error de datos");
   EXPECT_EQ(a.solver.stepNumber, 0);
 }

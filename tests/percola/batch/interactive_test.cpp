@@ -80,10 +80,10 @@ TEST_F(BatchEqualsInteractive, PrinterBytesAndVolumes) {
     // The same inputs as a batch run first: it tells how many notices
     // will wait for Enter, and when.
     pc::headless::start(3);
-    app::startUp(a, printerPath);
+    percola::app::startUp(a, printerPath);
     push(formKeys(c.first, 13));
     push(formKeys(c.second, 8));
-    app::enterData(a);
+    percola::app::enterData(a);
     const percola::SolverInputs inputs = a.solver.inputs;
     // The typed values reached the inputs.
     const std::vector<std::string>& names = percola::casefile::scalarInputNames();
@@ -99,7 +99,7 @@ TEST_F(BatchEqualsInteractive, PrinterBytesAndVolumes) {
     pc::headless::start(3);
     std::filesystem::remove(printerPath);  // a new printout, not one after the last case's
     pc::printerOpen(printerPath);
-    app::startUp(a, printerPath);
+    percola::app::startUp(a, printerPath);
     push(formKeys(c.first, 13));
     push(formKeys(c.second, 8));
     pc::headless::keys(std::string(before, '\r'));
@@ -107,7 +107,7 @@ TEST_F(BatchEqualsInteractive, PrinterBytesAndVolumes) {
     pc::headless::keys(std::string(after, '\r'));
     int code = 0;
     try {
-      EXPECT_EQ(exitStatusOf([&] { app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
+      EXPECT_EQ(exitStatusOf([&] { percola::app::runProgram(a, dir + "/PERCOLA.MEN"); }), 0);
     } catch (const pc::RuntimeError& e) {
       code = e.code;
     }

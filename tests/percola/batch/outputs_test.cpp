@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "percola/batch/run.h"
+#include "percola/results/outputs.h"
 #include "platform/write_fault.h"
 #include "tests/percola/support/program_run.h"
 
@@ -89,6 +91,36 @@ TEST_F(RunFolder, AnOutputThatIsALinkFifoOrFolderIsRefusedAndLeftAsItIs) {
       EXPECT_EQ(hidden(dir / "o"), std::vector<std::string>{}) << label;
     }
   }
+}
+
+// The table of outputs is what a run writes: every row is in the folder
+// afterwards, nothing else is; without plots only the plot rows are missing.
+TEST_F(RunFolder, EveryRowOfTheOutputsTableIsWrittenByARunAndNothingElse) {
+  std::vector<std::string> names, unplotted;
+  for (const percola::results::RunOutput& o : percola::results::runOutputs()) {
+    names.push_back(o.name);
+    if (!o.isPlot) unplotted.push_back(o.name);
+  }
+  EXPECT_EQ(names, std::vector<std::string>(std::begin(kOutputs), std::end(kOutputs)));
+  EXPECT_EQ(names.back(), "summary.json");
+  auto listed = [&](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string n = e.path().filename().string();
+      if (n[0] != '.') out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  writeFile(dir / "c.toml", "");
+  const Ran plotted = run({"run", "c.toml", "--out", "o", "-q"});
+  ASSERT_EQ(plotted.status, 0) << plotted.err;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(listed(dir / "o"), names);
+  const Ran bare = run({"run", "c.toml", "--out", "o", "-q", "--no-plots"});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  std::sort(unplotted.begin(), unplotted.end());
+  EXPECT_EQ(listed(dir / "o"), unplotted);
 }
 
 // The folder after a child process writing a second run into it was killed

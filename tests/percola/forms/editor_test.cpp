@@ -4,9 +4,9 @@ namespace {
 
 using namespace fx;
 namespace hl = pc::headless;
-using forms::FieldVars;
+using percola::forms::FieldVars;
 
-const forms::KeySet kEnd = forms::keySet({27, forms::extMember(pc::scan::F3)});
+const percola::forms::KeySet kEnd = percola::forms::keySet({27, percola::forms::extMember(pc::scan::F3)});
 
 // Four fields at rows 3..6, column 10, length 6, kind 30; the fourth is
 // beyond MoveCount. Each cell has its own attribute.
@@ -22,7 +22,7 @@ sf::ScreenRecord formRecord() {
 
 struct EditFormTest : FormsTest {
   double v[4] = {1.5, -2.0, 0.25, 4.0};
-  FieldVars vars{forms::var(v[0]), forms::var(v[1]), forms::var(v[2]), forms::var(v[3])};
+  FieldVars vars{percola::forms::var(v[0]), percola::forms::var(v[1]), percola::forms::var(v[2]), percola::forms::var(v[3])};
   std::vector<uint8_t> image;  // the form's attributes before editing
 
   void load() {
@@ -30,7 +30,7 @@ struct EditFormTest : FormsTest {
     show(r);
     image.assign(r.Image, r.Image + sf::kImageSize);
     int16_t result = 0;
-    forms::putFields(u, vars, result);
+    percola::forms::putFields(u, vars, result);
   }
 
   // Runs the editor on the keys; true when an end key ended it, false when
@@ -38,7 +38,7 @@ struct EditFormTest : FormsTest {
   bool run(std::initializer_list<int> keys, int16_t& key, int helpFirst = 0, int helpLast = 0) {
     script(keys);
     try {
-      forms::editForm(u, kEnd, helpFirst, helpLast, file, key);
+      percola::forms::editForm(u, kEnd, helpFirst, helpLast, file, key);
       return true;
     } catch (const hl::ScriptExhausted&) {
       return false;
@@ -85,7 +85,7 @@ TEST_F(EditFormTest, MovementWrapsAtMoveCountAndMovesTheHighlight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     hl::start(3);
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
     load();
     u.currentField = static_cast<int16_t>(c.start);
     int16_t key = 0;
@@ -109,7 +109,7 @@ TEST_F(EditFormTest, EndKeysRemoveTheHighlightAndKeepTheTexts) {
   struct Case { int end; int16_t key; };
   for (Case c : {Case{Esc, 27}, Case{F3, -61}}) {
     hl::start(3);
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
     load();
     int16_t key = 0;
     ASSERT_TRUE(run({Down, '7', c.end}, key));
@@ -139,9 +139,9 @@ TEST_F(EditFormTest, TypingFollowsTheFieldKindAndTheMode) {
   };
   for (const Case& c : cases) {
     hl::start(3);
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
     load();
-    if (c.insert) forms::toggleInsert(u);
+    if (c.insert) percola::forms::toggleInsert(u);
     int16_t key = 0;
     for (int k : c.keys) script({k});
     ASSERT_TRUE(run({F3}, key));
@@ -166,11 +166,11 @@ struct HelpTest : EditFormTest {
     openFile("help.men", recs);
   }
   void loadFromFile() {
-    forms::showScreen(u, 4, file);
+    percola::forms::showScreen(u, 4, file);
     sf::ScreenRecord r = formRecord();
     image.assign(r.Image, r.Image + sf::kImageSize);
     int16_t result = 0;
-    forms::putFields(u, vars, result);
+    percola::forms::putFields(u, vars, result);
   }
 };
 
@@ -182,7 +182,7 @@ TEST_F(HelpTest, F1LeavesPageAndDescriptorByteIdentical) {
   const int row = pc::cursorRow(), col = pc::cursorCol();
 
   hl::start(3);
-  forms::initScreenUnit(u);
+  percola::forms::initScreenUnit(u);
   loadFromFile();
   ASSERT_FALSE(run({Down, Ins, '3', Left, F1, PgUp, PgDn, PgDn, PgDn, 'x', F5, PgUp, Esc}, key, 1, 3));
   EXPECT_EQ(pageBytes(u), before);
@@ -193,14 +193,14 @@ TEST_F(HelpTest, F1LeavesPageAndDescriptorByteIdentical) {
 
   // Editing goes on where it was: the cursor still stands before the '3'.
   hl::start(3);
-  forms::initScreenUnit(u);
+  percola::forms::initScreenUnit(u);
   loadFromFile();
   ASSERT_TRUE(run({Down, Ins, '3', Left, F1, PgDn, Esc, '1', F3}, key, 1, 3));
   EXPECT_EQ(hl::rowText(4, 10, 6), "-2.13 ");
   double got[4] = {};
-  FieldVars back{forms::var(got[0]), forms::var(got[1]), forms::var(got[2]), forms::var(got[3])};
+  FieldVars back{percola::forms::var(got[0]), percola::forms::var(got[1]), percola::forms::var(got[2]), percola::forms::var(got[3])};
   int16_t result = 9;
-  forms::getFields(u, back, result);
+  percola::forms::getFields(u, back, result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(got[1], -2.13);
   EXPECT_EQ(got[3], 4.0);
@@ -212,7 +212,7 @@ TEST_F(HelpTest, F1WithoutHelpDoesNothing) {
   ASSERT_FALSE(run({'3'}, key));
   const std::vector<uint8_t> before = pageBytes(u);
   hl::start(3);
-  forms::initScreenUnit(u);
+  percola::forms::initScreenUnit(u);
   loadFromFile();
   ASSERT_FALSE(run({'3', F1}, key, 0, 3));
   EXPECT_EQ(pageBytes(u), before);
@@ -228,9 +228,9 @@ TEST_F(HelpTest, HelpPagesPageBetweenFirstAndLast) {
   };
   for (const Case& c : cases) {
     hl::start(c.mode);
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
     for (int k : c.keys) script({k});
-    forms::showHelpPages(u, 1, 3, file);
+    percola::forms::showHelpPages(u, 1, 3, file);
     EXPECT_EQ(hl::rowText(1, 1, 7), "Ayuda " + std::to_string(c.page));
     EXPECT_EQ(hl::bells(), c.bells);
     EXPECT_EQ(pc::cursorShapeStart(), c.shapeStart);
@@ -238,11 +238,11 @@ TEST_F(HelpTest, HelpPagesPageBetweenFirstAndLast) {
   }
   // While the pages are shown the cursor is hidden.
   script({PgDn});
-  EXPECT_THROW(forms::showHelpPages(u, 1, 3, file), hl::ScriptExhausted);
+  EXPECT_THROW(percola::forms::showHelpPages(u, 1, 3, file), hl::ScriptExhausted);
   EXPECT_FALSE(pc::cursorVisible());
   // First 0: nothing at all.
   const std::vector<uint8_t> before = pageBytes(u);
-  forms::showHelpPages(u, 0, 3, file);
+  percola::forms::showHelpPages(u, 0, 3, file);
   EXPECT_EQ(pageBytes(u), before);
 }
 

@@ -7,8 +7,8 @@ namespace {
 
 using namespace fx;
 namespace hl = pc::headless;
-using forms::FieldVar;
-using forms::FieldVars;
+using percola::forms::FieldVar;
+using percola::forms::FieldVars;
 
 // A screen with the given field kinds, field k at row 2+k, column 5, with
 // the given length; every cell of the fields shows '.'.
@@ -25,9 +25,9 @@ sf::ScreenRecord formRecord(std::initializer_list<std::pair<int, int>> kindsAndL
 }
 
 // Puts text into field k as if the user had typed it.
-void typeInto(forms::ScreenUnit& u, int k, const std::string& text) {
-  forms::FieldEntry& e = *forms::entryAt(u, k);
-  forms::putBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()),
+void typeInto(percola::forms::ScreenUnit& u, int k, const std::string& text) {
+  percola::forms::FieldEntry& e = *percola::forms::entryAt(u, k);
+  percola::forms::putBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()),
                   e.Row, e.Col, e.Length, 0, u.videoSegment);
   e.TextLength = static_cast<uint8_t>(text.size());
 }
@@ -72,7 +72,7 @@ TEST_F(FormsTest, FieldAcceptsByKindRuleAndMode) {
     u.insertMode = c.insert ? 1 : 0;
     writeText(*reinterpret_cast<sf::ScreenRecord*>(u.screenPage), 3, 5, c.cells);
     entry(1).TextLength = static_cast<uint8_t>(c.textLength);
-    EXPECT_EQ(forms::fieldAccepts(u, entry(1), c.ch, c.cursor), c.want)
+    EXPECT_EQ(percola::forms::fieldAccepts(u, entry(1), c.ch, c.cursor), c.want)
         << "code " << c.code << " insert " << c.insert << " cells '" << c.cells << "' cursor "
         << c.cursor << " ch " << int(c.ch);
   }
@@ -90,7 +90,7 @@ TEST_F(FormsTest, PutFieldsFormatsEveryVariableKind) {
   char z[] = "hello";
   uint8_t p[6] = {4, 'a', 'b', 'c', 'd', 'e'};
   int n = 0;
-  auto real = [&](double v) { d[n] = v; double* at = &d[n++]; return [at] { return forms::var(*at); }; };
+  auto real = [&](double v) { d[n] = v; double* at = &d[n++]; return [at] { return percola::forms::var(*at); }; };
   const Case cases[] = {
       {21, 6, real(1.0), "1.", 2},
       {26, 10, real(0.000002777), "0.00000277", 10},
@@ -107,26 +107,26 @@ TEST_F(FormsTest, PutFieldsFormatsEveryVariableKind) {
       {21, 1, real(-5), "-", 1},                   // too short for a digit: not a zero
       {21, 20, real(1234567.1), "1234567.1", 9},   // no binary noise digits
       {21, 25, real(1e20), "100000000000000000000.", 22},
-      {16, 3, [&] { return forms::var(u8); }, "25", 2},
-      {16, 3, [&] { return forms::var(u8max); }, "255", 3},
-      {17, 6, [&] { return forms::var(u16); }, "65535", 5},
-      {18, 4, [&] { return forms::var(i8); }, "-128", 4},
-      {24, 6, [&] { return forms::var(i16); }, "-32768", 6},
-      {19, 3, [&] { return forms::var(i16); }, "-32", 3},
-      {25, 11, [&] { return forms::var(i32); }, "-2147483648", 11},
-      {1, 4, [&] { return forms::var(ch); }, "Q", 1},
-      {4, 4, [&] { return forms::var(nul); }, "", 0},
-      {2, 3, [&] { return forms::zText(z, sizeof z); }, "hel", 3},
-      {11, 8, [&] { return forms::zText(z, sizeof z); }, "hello", 5},
-      {3, 8, [&] { return forms::pText(p, 5); }, "abcd", 4},
-      {29, 3, [&] { return forms::pText(p, 5); }, "abc", 3},
+      {16, 3, [&] { return percola::forms::var(u8); }, "25", 2},
+      {16, 3, [&] { return percola::forms::var(u8max); }, "255", 3},
+      {17, 6, [&] { return percola::forms::var(u16); }, "65535", 5},
+      {18, 4, [&] { return percola::forms::var(i8); }, "-128", 4},
+      {24, 6, [&] { return percola::forms::var(i16); }, "-32768", 6},
+      {19, 3, [&] { return percola::forms::var(i16); }, "-32", 3},
+      {25, 11, [&] { return percola::forms::var(i32); }, "-2147483648", 11},
+      {1, 4, [&] { return percola::forms::var(ch); }, "Q", 1},
+      {4, 4, [&] { return percola::forms::var(nul); }, "", 0},
+      {2, 3, [&] { return percola::forms::zText(z, sizeof z); }, "hel", 3},
+      {11, 8, [&] { return percola::forms::zText(z, sizeof z); }, "hello", 5},
+      {3, 8, [&] { return percola::forms::pText(p, 5); }, "abcd", 4},
+      {29, 3, [&] { return percola::forms::pText(p, 5); }, "abc", 3},
   };
   for (const Case& c : cases) {
     show(formRecord({{c.code, c.length}}));
     FieldVars vars{};
     vars[0] = c.var();
     int16_t result = -7;
-    forms::putFields(u, vars, result);
+    percola::forms::putFields(u, vars, result);
     EXPECT_EQ(result, -7);
     EXPECT_EQ(entry(1).TextLength, c.textLength) << c.shown;
     // The text, then the cells beyond it as they were.
@@ -163,17 +163,17 @@ TEST_F(FormsTest, GetFieldsConvertsAndChecksRanges) {
     int16_t i16 = 99;
     int32_t i32 = 99;
     FieldVars vars{};
-    switch (forms::variableKind(static_cast<uint8_t>(c.code))) {
-      case FieldVar::Real: vars[0] = forms::var(dv); break;
-      case FieldVar::UInt8: vars[0] = forms::var(u8); break;
-      case FieldVar::UInt16: vars[0] = forms::var(u16); break;
-      case FieldVar::Int8: vars[0] = forms::var(i8); break;
-      case FieldVar::Int16: vars[0] = forms::var(i16); break;
-      case FieldVar::Int32: vars[0] = forms::var(i32); break;
+    switch (percola::forms::variableKind(static_cast<uint8_t>(c.code))) {
+      case FieldVar::Real: vars[0] = percola::forms::var(dv); break;
+      case FieldVar::UInt8: vars[0] = percola::forms::var(u8); break;
+      case FieldVar::UInt16: vars[0] = percola::forms::var(u16); break;
+      case FieldVar::Int8: vars[0] = percola::forms::var(i8); break;
+      case FieldVar::Int16: vars[0] = percola::forms::var(i16); break;
+      case FieldVar::Int32: vars[0] = percola::forms::var(i32); break;
       default: FAIL() << c.code;
     }
     int16_t result = -7;
-    forms::getFields(u, vars, result);
+    percola::forms::getFields(u, vars, result);
     double got = 0;
     switch (vars[0].kind) {
       case FieldVar::Real: got = dv; break;
@@ -201,9 +201,9 @@ TEST_F(FormsTest, FirstFailingFieldStopsTheTransfer) {
   double a = 9, d = 9;
   int16_t b = 9, c = 9;
   char e[8] = "old";
-  FieldVars vars{forms::var(a), forms::var(b), forms::var(c), forms::var(d), forms::zText(e, sizeof e)};
+  FieldVars vars{percola::forms::var(a), percola::forms::var(b), percola::forms::var(c), percola::forms::var(d), percola::forms::zText(e, sizeof e)};
   int16_t result = 0;
-  forms::getFields(u, vars, result);
+  percola::forms::getFields(u, vars, result);
   EXPECT_EQ(result, 3);
   EXPECT_EQ(a, 1.5);
   EXPECT_EQ(b, 7);
@@ -212,7 +212,7 @@ TEST_F(FormsTest, FirstFailingFieldStopsTheTransfer) {
   EXPECT_STREQ(e, "old");
 
   typeInto(u, 3, "-4");
-  forms::getFields(u, vars, result);
+  percola::forms::getFields(u, vars, result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(c, -4);
   EXPECT_EQ(d, 2.5);
@@ -227,10 +227,10 @@ TEST_F(FormsTest, TextFieldsReadBackAndLeaveResultAlone) {
   char c1 = 0, c2 = 0;
   char z[4] = "zzz";  // room for 3 characters only
   uint8_t p[8] = {};
-  FieldVars vars{forms::var(c1), forms::var(c2), forms::zText(z, sizeof z), forms::pText(p, 7)};
+  FieldVars vars{percola::forms::var(c1), percola::forms::var(c2), percola::forms::zText(z, sizeof z), percola::forms::pText(p, 7)};
   typeInto(u, 3, "abcde");
   int16_t result = 5;
-  forms::getFields(u, vars, result);
+  percola::forms::getFields(u, vars, result);
   EXPECT_EQ(result, 5);
   EXPECT_EQ(c1, 'K');   // the first cell, whatever TextLength says
   EXPECT_EQ(c2, '.');
@@ -244,18 +244,18 @@ TEST_F(FormsTest, VariableNotMatchingItsFieldIsAProgrammingError) {
   int16_t iv = 3;
   uint8_t bv = 4;
   struct Case { FieldVar second; };
-  const Case cases[] = {{forms::var(dv)}, {forms::var(bv)}, {FieldVar{}}, {FieldVar{FieldVar::Int16, nullptr, 2}}};
+  const Case cases[] = {{percola::forms::var(dv)}, {percola::forms::var(bv)}, {FieldVar{}}, {FieldVar{FieldVar::Int16, nullptr, 2}}};
   for (const Case& c : cases) {
     for (bool put : {true, false}) {
       show(formRecord({{21, 6}, {24, 6}}));
       typeInto(u, 1, "2.");
       typeInto(u, 2, "8");
       double first = 7;
-      FieldVars vars{forms::var(first), c.second};
+      FieldVars vars{percola::forms::var(first), c.second};
       int16_t result = 0;
       try {
-        if (put) forms::putFields(u, vars, result);
-        else forms::getFields(u, vars, result);
+        if (put) percola::forms::putFields(u, vars, result);
+        else percola::forms::getFields(u, vars, result);
         ADD_FAILURE() << "mismatch not reported";
       } catch (const pc::RuntimeError& e) {
         EXPECT_EQ(e.code, pc::rte::RangeCheck);
@@ -268,9 +268,9 @@ TEST_F(FormsTest, VariableNotMatchingItsFieldIsAProgrammingError) {
   // Fields not transferred need no variable; the kind-matching ones work.
   show(formRecord({{0, 3}, {24, 6}, {45, 2}}));
   typeInto(u, 2, "8");
-  FieldVars vars{FieldVar{}, forms::var(iv)};
+  FieldVars vars{FieldVar{}, percola::forms::var(iv)};
   int16_t result = 1;
-  forms::getFields(u, vars, result);
+  percola::forms::getFields(u, vars, result);
   EXPECT_EQ(iv, 8);
   EXPECT_EQ(result, 0);
 }
@@ -284,18 +284,18 @@ TEST_F(FormsTest, RealsRoundTripThroughTheirFields) {
     for (int length = 1; length <= 18; ++length) {
       show(formRecord({{30, length}}));
       double x = v, y = 0;
-      FieldVars vars{forms::var(x)};
+      FieldVars vars{percola::forms::var(x)};
       int16_t result = 0;
-      forms::putFields(u, vars, result);
+      percola::forms::putFields(u, vars, result);
       const std::string shown = hl::rowText(3, 5, entry(1).TextLength);
       if (shown.empty() || shown == "-") continue;  // nothing to read in so few cells
-      vars[0] = forms::var(y);
-      forms::getFields(u, vars, result);
+      vars[0] = percola::forms::var(y);
+      percola::forms::getFields(u, vars, result);
       ASSERT_EQ(result, 0) << v << " in " << length << ": " << shown;
       double parsed = 0;
-      ASSERT_TRUE(forms::parseReal(shown, parsed));
+      ASSERT_TRUE(percola::forms::parseReal(shown, parsed));
       EXPECT_EQ(y, std::strtod(shown.c_str(), nullptr)) << shown;
-      EXPECT_EQ(forms::realFieldText(y, length), shown) << v << " in " << length;
+      EXPECT_EQ(percola::forms::realFieldText(y, length), shown) << v << " in " << length;
     }
   }
 }
@@ -308,11 +308,11 @@ TEST_F(FormsTest, ShortDecimalsComeBackExactly) {
   for (double v : values) {
     show(formRecord({{26, 18}}));
     double x = v;
-    FieldVars vars{forms::var(x)};
+    FieldVars vars{percola::forms::var(x)};
     int16_t result = 1;
-    forms::putFields(u, vars, result);
+    percola::forms::putFields(u, vars, result);
     x = 0;
-    forms::getFields(u, vars, result);
+    percola::forms::getFields(u, vars, result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(x, v) << hl::rowText(3, 5, 18);
   }
@@ -323,38 +323,38 @@ TEST_F(FormsTest, ShortDecimalsComeBackExactly) {
 // screen file exactly.
 TEST_F(FormsTest, DefaultsSurviveTheProgramsForms) {
   ASSERT_TRUE(pc::isRegularFile(PERCOLA_MEN_PATH)) << "the build has no " PERCOLA_MEN_PATH " (the screen_files target compiles it)";
-  forms::openScreenFile(u, file, PERCOLA_MEN_PATH);
+  percola::forms::openScreenFile(u, file, PERCOLA_MEN_PATH);
   ASSERT_EQ(u.screenStatus, 0);
 
-  forms::showScreen(u, 3, file);
-  ASSERT_GE(forms::descriptor(u).EntryCount, 13);
+  percola::forms::showScreen(u, 3, file);
+  ASSERT_GE(percola::forms::descriptor(u).EntryCount, 13);
   double reals[12] = {0.1, 0.45, 0.05, 0.000002777, -0.3237, 4.1738, 0.01, 0.01, 1.0, 0.6, 0.3, 0.5};
   const double defaults[12] = {0.1, 0.45, 0.05, 0.000002777, -0.3237, 4.1738, 0.01, 0.01, 1.0, 0.6, 0.3, 0.5};
   uint8_t pond = 25;
   FieldVars first{};
-  for (int k = 0; k < 12; ++k) first[k] = forms::var(reals[k]);
-  first[12] = forms::var(pond);
+  for (int k = 0; k < 12; ++k) first[k] = percola::forms::var(reals[k]);
+  first[12] = percola::forms::var(pond);
   int16_t result = 0;
-  forms::putFields(u, first, result);
+  percola::forms::putFields(u, first, result);
   for (double& r : reals) r = -99;
   pond = 0;
-  forms::getFields(u, first, result);
+  percola::forms::getFields(u, first, result);
   EXPECT_EQ(result, 0);
   for (int k = 0; k < 12; ++k)
     EXPECT_EQ(reals[k], defaults[k]) << "field " << k + 1 << " shows '"
                                      << hl::rowText(entry(k + 1).Row, entry(k + 1).Col, entry(k + 1).Length) << "'";
   EXPECT_EQ(pond, 25);
 
-  forms::showScreen(u, 5, file);
-  ASSERT_GE(forms::descriptor(u).EntryCount, 8);
+  percola::forms::showScreen(u, 5, file);
+  ASSERT_GE(percola::forms::descriptor(u).EntryCount, 8);
   const int16_t periods[8] = {60, 11, 115, 49, 120, 108, 135, 195};
   int16_t p[8];
   std::copy(periods, periods + 8, p);
   FieldVars second{};
-  for (int k = 0; k < 8; ++k) second[k] = forms::var(p[k]);
-  forms::putFields(u, second, result);
+  for (int k = 0; k < 8; ++k) second[k] = percola::forms::var(p[k]);
+  percola::forms::putFields(u, second, result);
   std::fill(p, p + 8, -1);
-  forms::getFields(u, second, result);
+  percola::forms::getFields(u, second, result);
   EXPECT_EQ(result, 0);
   for (int k = 0; k < 8; ++k) EXPECT_EQ(p[k], periods[k]) << "field " << k + 1;
 }

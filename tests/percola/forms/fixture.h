@@ -84,19 +84,19 @@ constexpr int Left = -pc::scan::Left, Right = -pc::scan::Right, Up = -pc::scan::
               F5 = -pc::scan::F5, PgUp = -pc::scan::PgUp, PgDn = -pc::scan::PgDn;
 constexpr int Enter = 13, Esc = 27, BS = 8, CtrlY = 25;
 
-inline std::vector<uint8_t> pageBytes(const forms::ScreenUnit& u, int n = forms::kPageCopy) {
+inline std::vector<uint8_t> pageBytes(const percola::forms::ScreenUnit& u, int n = percola::forms::kPageCopy) {
   return std::vector<uint8_t>(u.screenPage, u.screenPage + n);
 }
 
 // A started headless PC and an initialised unit.
 struct FormsTest : ::testing::Test {
-  forms::ScreenUnit u;
-  forms::ScreenFile file;
+  percola::forms::ScreenUnit u;
+  percola::forms::ScreenFile file;
   std::vector<std::string> files;
 
   void SetUp() override {
     pc::headless::start(3);
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
   }
   void TearDown() override {
     if (sf::isOpen(file)) sf::closeRecords(file);
@@ -107,17 +107,17 @@ struct FormsTest : ::testing::Test {
   // Puts a record on the page as showScreen does, without a file.
   void show(const sf::ScreenRecord& r) {
     std::memcpy(u.screenPage, sf::bytes(r), sf::kRecordSize);
-    forms::expandTrailer(u.screenPage);
+    percola::forms::expandTrailer(u.screenPage);
   }
 
   void openFile(const std::string& name, const std::vector<sf::ScreenRecord>& recs,
                 size_t extraBytes = 0) {
     files.push_back(writeScreenFile(name, recs, extraBytes));
-    forms::openScreenFile(u, file, files.back());
+    percola::forms::openScreenFile(u, file, files.back());
     ASSERT_EQ(u.screenStatus, 0);
   }
 
-  forms::FieldEntry& entry(int k) { return *forms::entryAt(u, k); }
+  percola::forms::FieldEntry& entry(int k) { return *percola::forms::entryAt(u, k); }
 };
 
 }  // namespace fx

@@ -3,7 +3,7 @@
 namespace {
 
 using namespace fx;
-using forms::ScreenUnit;
+using percola::forms::ScreenUnit;
 
 TEST(InitScreenUnit, SegmentFollowsVideoModeAndStateStartsClean) {
   struct Case { int mode; uint16_t seg; };
@@ -13,7 +13,7 @@ TEST(InitScreenUnit, SegmentFollowsVideoModeAndStateStartsClean) {
     u.currentField = 9;
     u.insertMode = 1;
     u.menuCode = -5;
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
     EXPECT_EQ(u.videoSegment, c.seg);
     EXPECT_EQ(u.screenPage, pc::pageAt(c.seg));
     EXPECT_EQ(u.currentField, 1);
@@ -33,12 +33,12 @@ TEST(InitScreenUnit, SegmentFollowsVideoModeAndStateStartsClean) {
 // Every byte of the stored trailer lands where the descriptor wants it,
 // whatever lay in the 25 bytes after the record.
 TEST_F(FormsTest, TrailerExpandsInPlaceIntoDescriptor) {
-  uint8_t* d = u.screenPage + forms::kDescriptorOffset;
+  uint8_t* d = u.screenPage + percola::forms::kDescriptorOffset;
   uint8_t stored[70];
   for (int t = 0; t < 70; ++t) stored[t] = static_cast<uint8_t>(100 + t);
   std::memcpy(d, stored, 70);
   std::memset(d + 70, 0xEE, 25);
-  forms::expandTrailer(u.screenPage);
+  percola::forms::expandTrailer(u.screenPage);
 
   std::vector<uint8_t> want(95, 0);
   for (int j = 0; j < 4; ++j) want[1 + j] = stored[j];
@@ -50,7 +50,7 @@ TEST_F(FormsTest, TrailerExpandsInPlaceIntoDescriptor) {
   want[86] = stored[69];
   EXPECT_EQ(std::vector<uint8_t>(d, d + 95), want);
 
-  const forms::ScreenDescriptor& sd = forms::descriptor(u);
+  const percola::forms::ScreenDescriptor& sd = percola::forms::descriptor(u);
   EXPECT_EQ(sd.EntryCount, 100);
   EXPECT_EQ(sd.HighlightAttr, 103);
   EXPECT_EQ(sd.Entry[15].Code, 164);
@@ -67,24 +67,24 @@ TEST_F(FormsTest, ShowScreenCopiesRecordAndKeepsCurrentField) {
   openFile("show.men", {r1, r2}, 100);  // a partial record at the end is ignored
 
   // Leave a text length behind: loading must clear it.
-  forms::showScreen(u, 2, file);
+  percola::forms::showScreen(u, 2, file);
   entry(1).TextLength = 5;
   u.currentField = 7;
-  forms::showScreen(u, 2, file);
+  percola::forms::showScreen(u, 2, file);
   EXPECT_EQ(u.currentField, 7);
   EXPECT_EQ(u.screenStatus, 0);
   EXPECT_EQ(pc::headless::rowText(3, 4, 4), "Hola");
   EXPECT_EQ(pc::headless::attrAt(25, 80), 0x2F);
   EXPECT_EQ(0, std::memcmp(u.screenPage, r2.Image, sf::kImageSize));
-  const forms::ScreenDescriptor& d = forms::descriptor(u);
+  const percola::forms::ScreenDescriptor& d = percola::forms::descriptor(u);
   EXPECT_EQ(d.EntryCount, 2);
   EXPECT_EQ(d.MoveCount, 2);
   EXPECT_EQ(d.Entry[0].Code, 21);
   EXPECT_EQ(d.Entry[0].Col, 10);
   EXPECT_EQ(d.Entry[0].Length, 8);
   EXPECT_EQ(d.Entry[5].Row, 77);
-  EXPECT_FALSE(forms::negativeCode(d, 1));
-  EXPECT_TRUE(forms::negativeCode(d, 2));
+  EXPECT_FALSE(percola::forms::negativeCode(d, 1));
+  EXPECT_TRUE(percola::forms::negativeCode(d, 2));
   for (int k = 1; k <= 16; ++k) EXPECT_EQ(d.Entry[k - 1].TextLength, 0) << k;
 }
 
@@ -95,26 +95,26 @@ TEST_F(FormsTest, RecordPastEndShowsBlankPage) {
   setHeader(r, 3, 1, 3, 112);
   setEntry(r, 1, 19, 2, 2, 2);
   openFile("pastend.men", {r, r});
-  forms::showScreen(u, 2, file);  // the last record reads normally
+  percola::forms::showScreen(u, 2, file);  // the last record reads normally
   EXPECT_EQ(u.screenStatus, 0);
   for (int n : {3, 0, -1}) {
-    forms::showScreen(u, 2, file);
-    forms::showScreen(u, n, file);
+    percola::forms::showScreen(u, 2, file);
+    percola::forms::showScreen(u, n, file);
     EXPECT_EQ(u.screenStatus, 255) << n;
     for (int i = 0; i < sf::kImageSize; i += 2) {
       ASSERT_EQ(u.screenPage[i], ' ') << n << " " << i;
       ASSERT_EQ(u.screenPage[i + 1], 7) << n << " " << i;
     }
-    for (int i = forms::kDescriptorOffset; i < forms::kPageCopy; ++i)
+    for (int i = percola::forms::kDescriptorOffset; i < percola::forms::kPageCopy; ++i)
       ASSERT_EQ(u.screenPage[i], 0) << n << " " << i;
   }
 }
 
 TEST_F(FormsTest, UnreadableScreenFileStopsWithFileNotOpen) {
-  forms::openScreenFile(u, file, tempPath("missing.men"));
+  percola::forms::openScreenFile(u, file, tempPath("missing.men"));
   EXPECT_NE(u.screenStatus, 0);
   try {
-    forms::showScreen(u, 1, file);
+    percola::forms::showScreen(u, 1, file);
     FAIL() << "no run-time error";
   } catch (const pc::RuntimeError& e) {
     EXPECT_EQ(e.code, pc::rte::FileNotOpen);
@@ -123,7 +123,7 @@ TEST_F(FormsTest, UnreadableScreenFileStopsWithFileNotOpen) {
 
 TEST_F(FormsTest, EmptyScreenFileHasNoRecords) {
   openFile("empty.men", {});
-  forms::showScreen(u, 1, file);
+  percola::forms::showScreen(u, 1, file);
   EXPECT_EQ(u.screenStatus, 255);
 }
 

@@ -31,7 +31,7 @@ struct MenuTest : FormsTest {
   int16_t select(std::initializer_list<int> keys, bool returnCode = false) {
     script(keys);
     uint8_t key = 0;
-    return forms::selectMenuItem(u, u.screenPage, forms::keySet({13}), returnCode, 100, key);
+    return percola::forms::selectMenuItem(u, u.screenPage, percola::forms::keySet({13}), returnCode, 100, key);
   }
   bool imageAttributes() {
     for (int i = 1; i < sf::kImageSize; i += 2)
@@ -71,7 +71,7 @@ TEST_F(MenuTest, HighlightFollowsTheCurrentItem) {
   u.currentField = 1;
   script({Down});
   uint8_t key = 0;
-  EXPECT_THROW(forms::selectMenuItem(u, u.screenPage, forms::keySet({13}), false, 100, key),
+  EXPECT_THROW(percola::forms::selectMenuItem(u, u.screenPage, percola::forms::keySet({13}), false, 100, key),
                hl::ScriptExhausted);
   // Item 3 (row 6, column 10) is highlighted, item 1 has its own attributes back.
   for (int c = 0; c < 12; ++c) {
@@ -98,11 +98,11 @@ TEST_F(MenuTest, HotKeysChooseAtOnce) {
   };
   for (const Case& c : cases) {
     hl::start(3);
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
     load(2, 6);
     u.currentField = 5;  // menuChoice starts on item 1 anyway
     for (int k : c.keys) script({k});
-    EXPECT_EQ(forms::menuChoice(u), c.item);
+    EXPECT_EQ(percola::forms::menuChoice(u), c.item);
     EXPECT_EQ(u.currentField, c.item);
     EXPECT_EQ(u.menuCode, c.code);
     EXPECT_EQ(hl::bells(), c.bells);
@@ -117,17 +117,17 @@ TEST_F(MenuTest, HotKeysChooseAtOnce) {
   u.currentField = 1;
   script({-pc::scan::F2});
   uint8_t key = 0;
-  EXPECT_EQ(forms::selectMenuItem(u, u.screenPage, forms::KeySet{}, true, 0, key), -pc::scan::F2);
+  EXPECT_EQ(percola::forms::selectMenuItem(u, u.screenPage, percola::forms::KeySet{}, true, 0, key), -pc::scan::F2);
   EXPECT_EQ(key, pc::scan::F2);
   EXPECT_EQ(u.currentField, 8);
 }
 
 TEST_F(MenuTest, MoveCountZeroAnswersToHotKeysOnly) {
   hl::start(7);
-  forms::initScreenUnit(u);
+  percola::forms::initScreenUnit(u);
   load(2, 0);
   script({Enter, Down, Up, Left, Right, '3'});
-  EXPECT_EQ(forms::menuChoice(u), 3);
+  EXPECT_EQ(percola::forms::menuChoice(u), 3);
   EXPECT_EQ(hl::bells(), 5);
   EXPECT_EQ(pc::cursorShapeStart(), 12);
   EXPECT_EQ(pc::cursorShapeEnd(), 13);
@@ -138,11 +138,11 @@ TEST_F(MenuTest, ExtendedEndKeysAndNoColumns) {
   // An extended end key ends on the current item; a zero column count
   // steps like one column.
   load(1, 3);
-  forms::descriptor(u).ItemsPerRow = 0;
+  percola::forms::descriptor(u).ItemsPerRow = 0;
   u.currentField = 1;
   script({Down, Down, F3});
   uint8_t key = 0;
-  EXPECT_EQ(forms::selectMenuItem(u, u.screenPage, forms::keySet({forms::extMember(pc::scan::F3)}),
+  EXPECT_EQ(percola::forms::selectMenuItem(u, u.screenPage, percola::forms::keySet({percola::forms::extMember(pc::scan::F3)}),
                                   false, 100, key),
             3);
   EXPECT_EQ(key, pc::scan::F3);

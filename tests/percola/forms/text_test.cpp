@@ -6,21 +6,21 @@ using namespace fx;
 namespace hl = pc::headless;
 
 TEST(KeySets, OrdinaryAndExtendedMembers) {
-  forms::KeySet s = forms::keySet({27, 13, forms::extMember(pc::scan::F3)});
-  EXPECT_EQ(forms::extMember(pc::scan::F3), 125);
-  EXPECT_EQ(forms::extMember(200), 8);  // (s + 64) mod 256
+  percola::forms::KeySet s = percola::forms::keySet({27, 13, percola::forms::extMember(pc::scan::F3)});
+  EXPECT_EQ(percola::forms::extMember(pc::scan::F3), 125);
+  EXPECT_EQ(percola::forms::extMember(200), 8);  // (s + 64) mod 256
   for (int m = 0; m < 256; ++m)
-    EXPECT_EQ(forms::inSet(s, static_cast<uint8_t>(m)), m == 27 || m == 13 || m == 125) << m;
+    EXPECT_EQ(percola::forms::inSet(s, static_cast<uint8_t>(m)), m == 27 || m == 13 || m == 125) << m;
   EXPECT_EQ(s.bits[125 / 8], 1 << (125 % 8));
-  forms::CancelKeySet c = forms::cancelKeySet({27, 3, 40});
-  for (int m = 0; m < 256; ++m) EXPECT_EQ(forms::inSet(c, static_cast<uint8_t>(m)), m == 27 || m == 3) << m;
+  percola::forms::CancelKeySet c = percola::forms::cancelKeySet({27, 3, 40});
+  for (int m = 0; m < 256; ++m) EXPECT_EQ(percola::forms::inSet(c, static_cast<uint8_t>(m)), m == 27 || m == 3) << m;
 }
 
 TEST_F(FormsTest, WindowWritesWrapAtTheWidthAndStayOnThePage) {
   const uint16_t seg = u.videoSegment;
-  forms::fillAttributes(0x5A, 7, 2, 5, 3, seg);
+  percola::forms::fillAttributes(0x5A, 7, 2, 5, 3, seg);
   const std::string chars = "abcdefg";
-  forms::putBytes(reinterpret_cast<const uint8_t*>(chars.data()), 7, 2, 5, 3, 0, seg);
+  percola::forms::putBytes(reinterpret_cast<const uint8_t*>(chars.data()), 7, 2, 5, 3, 0, seg);
   // Positions 1-3 on row 2, 4-6 on row 3, 7 on row 4, all from column 5.
   EXPECT_EQ(hl::rowText(2, 4, 5), " abc ");
   EXPECT_EQ(hl::rowText(3, 4, 5), " def ");
@@ -29,19 +29,19 @@ TEST_F(FormsTest, WindowWritesWrapAtTheWidthAndStayOnThePage) {
   EXPECT_EQ(hl::attrAt(4, 6), 7);
   EXPECT_EQ(hl::attrAt(2, 8), 7);
   uint8_t back[7];
-  forms::getBytes(back, 7, 2, 5, 3, 0, seg);
+  percola::forms::getBytes(back, 7, 2, 5, 3, 0, seg);
   EXPECT_EQ(std::string(back, back + 7), chars);
-  forms::getBytes(back, 2, 2, 5, 3, 1, seg);
+  percola::forms::getBytes(back, 2, 2, 5, 3, 1, seg);
   EXPECT_EQ(back[0], 0x5A);
-  forms::fillCharacters('#', 2, 4, 5, 80, seg);
+  percola::forms::fillCharacters('#', 2, 4, 5, 80, seg);
   EXPECT_EQ(hl::rowText(4, 5, 3), "## ");
   EXPECT_EQ(hl::attrAt(4, 5), 0x5A);  // characters only
 
   // Count 0 writes nothing; cells past row 25 never reach the descriptor.
   std::vector<uint8_t> before = pageBytes(u, pc::kPageBytes);
-  forms::fillAttributes(1, 0, 1, 1, 80, seg);
+  percola::forms::fillAttributes(1, 0, 1, 1, 80, seg);
   EXPECT_EQ(pageBytes(u, pc::kPageBytes), before);
-  forms::fillCharacters('Z', 50, 25, 70, 80, seg);
+  percola::forms::fillCharacters('Z', 50, 25, 70, 80, seg);
   EXPECT_EQ(hl::rowText(25, 70, 11), "ZZZZZZZZZZZ");
   for (int i = sf::kImageSize; i < pc::kPageBytes; ++i) ASSERT_EQ(u.screenPage[i], before[i]) << i;
 }
@@ -61,13 +61,13 @@ TEST_F(FormsTest, DeleteAndInsertCellsShiftTheCharacterPlane) {
   for (const Case& c : cases) {
     show(blankRecord(0x17));
     const std::string text = "ABCDEF";
-    forms::putBytes(reinterpret_cast<const uint8_t*>(text.data()), 6, 10, 20, 4, 0, u.videoSegment);
+    percola::forms::putBytes(reinterpret_cast<const uint8_t*>(text.data()), 6, 10, 20, 4, 0, u.videoSegment);
     if (c.insert)
-      forms::insertCells('*', c.position, c.count, 10, 20, 4, c.textLength, u.videoSegment);
+      percola::forms::insertCells('*', c.position, c.count, 10, 20, 4, c.textLength, u.videoSegment);
     else
-      forms::deleteCells(c.position, c.count, 10, 20, 4, c.textLength, u.videoSegment);
+      percola::forms::deleteCells(c.position, c.count, 10, 20, 4, c.textLength, u.videoSegment);
     uint8_t got[7];
-    forms::getBytes(got, 7, 10, 20, 4, 0, u.videoSegment);
+    percola::forms::getBytes(got, 7, 10, 20, 4, 0, u.videoSegment);
     EXPECT_EQ(std::string(got, got + 7), c.want) << c.insert << c.position << c.count;
     EXPECT_EQ(hl::attrAt(10, 20), 0x17);
     EXPECT_EQ(hl::charAt(10, 24), ' ');  // the window is 4 wide
@@ -79,22 +79,22 @@ TEST_F(FormsTest, InsertIndicatorShowsAndPutsBackTheCells) {
   writeText(r, 25, 68, "abcdefghijkl");
   show(r);
   std::vector<uint8_t> before = pageBytes(u);
-  forms::toggleInsert(u);
+  percola::forms::toggleInsert(u);
   EXPECT_EQ(u.insertMode, 1);
   EXPECT_EQ(hl::rowText(25, 68, 12), "abInserciónl");
   EXPECT_EQ(hl::attrAt(25, 70), 112);
   EXPECT_EQ(hl::attrAt(25, 78), 112);
   EXPECT_EQ(hl::attrAt(25, 79), 0x1E);
-  forms::toggleInsert(u);
+  percola::forms::toggleInsert(u);
   EXPECT_EQ(u.insertMode, 0);
   EXPECT_EQ(pageBytes(u), before);
 
   // A text over 40 characters is cut; the indicator can be moved.
-  forms::setIndicator(u, 1, 1, 0x4F, std::string(50, 'x'));
+  percola::forms::setIndicator(u, 1, 1, 0x4F, std::string(50, 'x'));
   EXPECT_EQ(u.indicator.length, 40);
-  forms::toggleInsert(u);
+  percola::forms::toggleInsert(u);
   EXPECT_EQ(hl::rowText(1, 1, 41), std::string(40, 'x') + " ");
-  forms::toggleInsert(u);
+  percola::forms::toggleInsert(u);
   EXPECT_EQ(pageBytes(u), before);
 }
 
@@ -142,21 +142,21 @@ TEST_F(FormsTest, EditTextFieldKeys) {
       {"initial text cut to maxLength", "abcdefgh", 4, 4, false, {Enter}, "abcd", 13, "abcd", 0},
   };
   // 'A' (65) and '}' (125, also F3's member) are end keys only as extended keys.
-  const forms::KeySet endKeys = forms::keySet({13, 65, 125});
-  const forms::KeySet allowed = forms::keyRange(32, 127);
-  const forms::CancelKeySet cancel = forms::cancelKeySet({27});
+  const percola::forms::KeySet endKeys = percola::forms::keySet({13, 65, 125});
+  const percola::forms::KeySet allowed = percola::forms::keyRange(32, 127);
+  const percola::forms::CancelKeySet cancel = percola::forms::cancelKeySet({27});
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     hl::start(3);
-    forms::initScreenUnit(u);
+    percola::forms::initScreenUnit(u);
     sf::ScreenRecord r = blankRecord();
     for (int i = 0; i < 16; ++i) writeText(r, 5 + i / 8, 10 + i % 8, ".");
     show(r);
-    if (c.insertMode) forms::toggleInsert(u);
+    if (c.insertMode) percola::forms::toggleInsert(u);
     for (int k : c.keys) script({k});
     std::string text = c.initial;
     int16_t key = 0;
-    forms::editTextField(u, text, 5, 10, c.maxLength, c.width, allowed, endKeys, cancel, key);
+    percola::forms::editTextField(u, text, 5, 10, c.maxLength, c.width, allowed, endKeys, cancel, key);
     EXPECT_EQ(text, c.wantText);
     EXPECT_EQ(key, c.wantKey);
     EXPECT_EQ(hl::bells(), c.wantBells);
@@ -179,8 +179,8 @@ TEST_F(FormsTest, EditTextFieldPlacesCursorAfterAFullWindow) {
     for (int k : c.keys) script({k});
     std::string text = "abcdef";
     int16_t key = 0;
-    forms::editTextField(u, text, 5, 10, 6, 3, forms::keyRange(32, 127), forms::keySet({13}),
-                         forms::CancelKeySet{}, key);
+    percola::forms::editTextField(u, text, 5, 10, 6, 3, percola::forms::keyRange(32, 127), percola::forms::keySet({13}),
+                         percola::forms::CancelKeySet{}, key);
     EXPECT_EQ(pc::cursorRow(), c.row);
     EXPECT_EQ(pc::cursorCol(), c.col);
   }
@@ -191,9 +191,9 @@ TEST_F(FormsTest, InsertModeOutlivesTheFieldAndTheIndicatorStays) {
   script({Ins, 'a', Enter, 'b', Enter});
   std::string t1 = "xy", t2 = "zw";
   int16_t key = 0;
-  const auto all = forms::keyRange(32, 127);
-  forms::editTextField(u, t1, 3, 1, 10, 10, all, forms::keySet({13}), {}, key);
-  forms::editTextField(u, t2, 4, 1, 10, 10, all, forms::keySet({13}), {}, key);
+  const auto all = percola::forms::keyRange(32, 127);
+  percola::forms::editTextField(u, t1, 3, 1, 10, 10, all, percola::forms::keySet({13}), {}, key);
+  percola::forms::editTextField(u, t2, 4, 1, 10, 10, all, percola::forms::keySet({13}), {}, key);
   EXPECT_EQ(t1, "axy");
   EXPECT_EQ(t2, "bzw");
   EXPECT_EQ(u.insertMode, 1);
