@@ -130,18 +130,15 @@ std::string prepareThrough(const std::string& dir, const char* name, Write write
   return {};
 }
 
-// Flushes every pending output, then renames them into place in order (see
-// atomicCommitSet, summary.json the marker when whole); the names of those
-// in place are added to done.
-std::string commitPending(std::vector<Pending>& pending, std::vector<const char*>& done, bool whole) {
+// Flushes every pending output, then renames them into place in order
+// (atomicCommitSet: summary.json, the marker, goes last).
+std::string commitPending(std::vector<Pending>& pending) {
   if (pending.empty()) return {};
   std::vector<pc::AtomicFile> files;
   files.reserve(pending.size());
   for (Pending& p : pending) files.push_back(std::move(p.file));
   size_t failed = files.size();
-  const int err = whole ? pc::atomicCommitSet(files.data(), files.size(), &failed)
-                        : pc::atomicCommitAll(files.data(), files.size(), &failed);
-  for (size_t k = 0; k < failed && k < pending.size(); ++k) done.push_back(pending[k].name);
+  const int err = pc::atomicCommitSet(files.data(), files.size(), &failed);
   std::string e = err ? pc::writeErrorText(files[failed].target, err) : std::string();
   pending.clear();
   return e;
@@ -202,10 +199,11 @@ std::thread startOwnThreads(const results::RunRecord& r, const std::string& dir,
   }
 }
 
-// The other outputs in the table's order, up to the first that fails; one
-// the run has not is removed (its name into done).
+// The other outputs in the table's order, up to the first that fails; the
+// names of those the run has not go into unwanted (removed only once every
+// output of the run is made).
 void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plots, std::vector<Slot>& slots,
-                   std::vector<const char*>& done) {
+                   std::vector<const char*>& unwanted) {
   const auto outputs = results::runOutputs();
   for (size_t k = 0; k < outputs.size(); ++k) {
     const results::RunOutput& o = outputs[k];
@@ -214,39 +212,38 @@ void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plo
     if (wanted(o, r, plots)) {
       slot.error = prepareOutput(o, r, dir, slot.pending);
     } else {
-      slot.error = removeOutput(dir, o.name);
-      if (slot.error.empty()) done.push_back(o.name);
+      unwanted.push_back(o.name);
     }
     if (!slot.error.empty()) return;
   }
 }
 
-// In the table's order, up to the first output that failed: what was made
-// before it goes into place, what was made after it is dropped. Returns the
-// first error.
-std::string commitInOrder(std::vector<Slot>& slots, const std::string& dir, std::vector<const char*>& done) {
+// When every output was made: the earlier run's marker goes first, then
+// what this run does not write (an earlier run's printer.txt, plots with
+// --no-plots), then the new files in the table's order with summary.json
+// last. When one could not be made, nothing in dir is replaced or removed:
+// the earlier run stays as it was. Returns the first error.
+std::string commitInOrder(std::vector<Slot>& slots, const std::string& dir, const std::vector<const char*>& unwanted) {
   std::string e;
   std::vector<Pending> pending;
   for (Slot& slot : slots) {
-    if (!e.empty()) {
-      for (Pending& p : slot.pending) pc::atomicAbandon(p.file);
-      continue;
-    }
     for (Pending& p : slot.pending) pending.push_back(std::move(p));
-    e = slot.error;
+    if (e.empty()) e = slot.error;
   }
-  // A run that cannot be whole has no summary.json from the start, so that
-  // a kill midway leaves it plainly incomplete.
-  if (!e.empty()) removeOutput(dir, results::kSummaryFile);
-  const std::string committed = commitPending(pending, done, e.empty());
-  return e.empty() ? committed : e;
-}
-
-// What an earlier run left and this one did not replace would sit beside
-// this run's outputs: removed, so that the folder holds one run only.
-void removeLeftovers(const std::string& dir, const std::vector<const char*>& done) {
-  for (const results::RunOutput& o : results::runOutputs())
-    if (std::find(done.begin(), done.end(), o.name) == done.end()) removeOutput(dir, o.name);
+  if (!e.empty()) {
+    for (Pending& p : pending) pc::atomicAbandon(p.file);
+    return e;
+  }
+  if (!unwanted.empty()) {
+    if (std::string m = removeOutput(dir, results::kSummaryFile); !m.empty()) e = m;
+    for (const char* name : unwanted)
+      if (e.empty()) e = removeOutput(dir, name);
+    if (!e.empty()) {
+      for (Pending& p : pending) pc::atomicAbandon(p.file);
+      return e;
+    }
+  }
+  return commitPending(pending);
 }
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -305,13 +302,11 @@ std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bo
   // Every output is written to its temporary file first; then all are
   // flushed together and renamed into place in order, summary.json last.
   std::vector<Slot> slots(results::runOutputs().size());
-  std::vector<const char*> done;  // in place or removed by this call
+  std::vector<const char*> unwanted;  // outputs this run has not
   std::thread own = startOwnThreads(r, dir, plots, slots);
-  prepareInTurn(r, dir, plots, slots, done);
+  prepareInTurn(r, dir, plots, slots, unwanted);
   if (own.joinable()) own.join();
-  const std::string e = commitInOrder(slots, dir, done);
-  if (!e.empty()) removeLeftovers(dir, done);
-  return e;
+  return commitInOrder(slots, dir, unwanted);
 }
 
 namespace {

@@ -414,22 +414,22 @@ TEST_F(Work, AnOutputThatCannotBeWrittenIsStatus1) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "percola: cannot write /proc/self/volumes.csv: ")) << r.err;
 
-  // A reused folder whose fields.nc cannot be replaced: the outputs this run
-  // wrote stay, those of the earlier run that it did not replace are removed.
+  // A reused folder whose fields.nc cannot be replaced: the earlier run's
+  // outputs stay as they were, byte for byte, and nothing of this run's
+  // goes into place.
   ASSERT_EQ(run({"run", "c.toml", "--out", "out", "-q"}).status, 0);
   fs::remove(dir / "out" / "fields.nc");
   fs::create_directory(dir / "out" / "fields.nc");
+  const char* const earlier[] = {"volumes.csv", "printer.txt", "summary.json", "volume.png", "volume.svg", "theta.png"};
+  std::vector<std::string> before;
+  for (const char* name : earlier) before.push_back(readFile(dir / "out" / name));
   writeFile(dir / "c.toml", "pondDepth = 20\n");
   const Ran again = run({"run", "c.toml", "--out", "out", "-q"});
   EXPECT_EQ(again.status, 1);
   EXPECT_TRUE(contains(again.err, "percola: cannot write out/fields.nc: ")) << again.err;
-  EXPECT_TRUE(readFile(dir / "out" / "printer.txt") == percola::batch::recordRun([] {
-                percola::SolverInputs in;
-                in.pondDepth = 20;
-                return in;
-              }()).printer);
-  for (const char* name : {"summary.json", "volume.png", "volume.svg", "theta.png"})
-    EXPECT_FALSE(fs::exists(dir / "out" / name)) << name;
+  for (size_t k = 0; k < std::size(earlier); ++k)
+    EXPECT_TRUE(readFile(dir / "out" / earlier[k]) == before[k]) << earlier[k];
+  EXPECT_TRUE(fs::is_directory(dir / "out" / "fields.nc"));
 }
 
 TEST_F(Work, RunsInThreadsKeepTheirOwnOutputs) {
