@@ -37,7 +37,7 @@ std::atomic<bool> stopFlag{false};   // start no further run
 std::atomic<bool> abortFlag{false};  // end the runs in flight too
 volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void onStopSignal(int sig) {
+void onSweepStopSignal(int sig) {
   if (stopFlag.load()) abortFlag.store(true);
   stopFlag.store(true);
   stopSignal = sig;
@@ -51,7 +51,7 @@ struct SignalScope {
     abortFlag = false;
     stopSignal = 0;
     struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
+    sa.sa_handler = onSweepStopSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);
