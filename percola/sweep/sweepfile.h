@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "percola/case/case.h"
+#include "percola/conservative/conservative.h"
+#include "percola/model/model.h"
 #include "percola/solver/solver.h"
 #include "percola/sweep/expand.h"
 #include "percola/sweep/shards.h"
@@ -39,6 +42,9 @@ struct SweepFile {
   std::vector<double> times;
   std::string baseFile;  // absolute path; empty for a [base] table
   percola::SolverInputs base;
+  // The base case's scheme; a conservative base's inputs (base then unused).
+  model::Scheme scheme = model::Scheme::Faithful;
+  conservative::Inputs conservativeBase;
   std::vector<std::string> baseWarnings;
   int baseLine = 0, baseColumn = 0;  // of the base key or table in the sweep file (0: none)
   std::vector<Axis> axes;  // in the order of the case file's inputs
@@ -55,6 +61,17 @@ int64_t runCount(const SweepFile& sweep);
 // set. Every value is checked as a case file's value; the first refused one
 // is reported at its input's [vary] table.
 std::variant<std::vector<percola::SolverInputs>, casefile::CaseError> runInputs(const SweepFile& sweep);
+
+// The same for a conservative base: every run's inputs, the base with each
+// point's values set (the inputs' own check is left to each run's row).
+std::variant<std::vector<conservative::Inputs>, casefile::CaseError> conservativeRunInputs(const SweepFile& sweep);
+
+// The keys a sweep of a conservative base may vary, in case-file order.
+const std::vector<std::string>& conservativeVariedNames();
+// Sets one of them; returns why the value is refused, empty if fine.
+std::string setConservativeInput(conservative::Inputs& in, std::string_view name, double value);
+// The value of one of them; NaN for an unknown name or an unset initialHead.
+double getConservativeInput(const conservative::Inputs& in, std::string_view name);
 
 // The varied inputs' names, in table order.
 std::vector<std::string> variedNames(const SweepFile& sweep);
