@@ -158,4 +158,18 @@ TEST(ConservativeSweep, ARunThatDoesNotConvergeIsAFailedRowAndInputsThatCannotRu
   EXPECT_EQ(refused[2].size(), refused[1].size());
 }
 
+TEST(ConservativeSweep, ShardsMergeIntoTheTableOfOneMachine) {
+  TempFolder dir;
+  dir.write("base.toml", kBase);
+  dir.write("s.toml", kSweep);
+  ASSERT_EQ(run(dir.path, {"sweep", "s.toml", "--out", "whole", "-q"}), 0);
+  ASSERT_EQ(run(dir.path, {"sweep", "s.toml", "--out", "parts", "--shard", "0/2", "-q"}), 0);
+  ASSERT_EQ(run(dir.path, {"sweep", "s.toml", "--out", "parts", "--shard", "1/2", "-q"}), 0);
+  ASSERT_EQ(run(dir.path, {"merge", "parts"}), 0);
+  EXPECT_EQ(readFile(dir.path / "parts" / "sweep.csv"), readFile(dir.path / "whole" / "sweep.csv"));
+  // Resume of a whole table runs nothing and keeps its bytes.
+  ASSERT_EQ(run(dir.path, {"sweep", "s.toml", "--out", "whole", "--resume", "-q"}), 0);
+  EXPECT_EQ(readFile(dir.path / "parts" / "sweep.csv"), readFile(dir.path / "whole" / "sweep.csv"));
+}
+
 }  // namespace
