@@ -135,6 +135,10 @@ std::string conservativeValues(int64_t run, const std::vector<std::string>& vari
   std::string row = std::to_string(run);
   for (const auto& name : varied) {
     row += ",";
+    if (name == "texture") {
+      row += csvField(textureOf(in.soil));
+      continue;
+    }
     const double v = getConservativeInput(in, name);
     if (!std::isnan(v)) row += casefile::realText(v);
   }

@@ -73,6 +73,42 @@ double number(const std::string& file, const toml::node& node, const std::string
   refuse(file, node.source(), key, "must be a number (a float or an integer), not " + typeName(node));
 }
 
+// [vary.texture] values = ["loam", "sand", ...]: classes over a base whose
+// soil model is mualem (a texture gives mualem parameters).
+Axis readTextureAxis(const std::string& file, const toml::node& node, bool lhs,
+                     const percola::conservative::Inputs& base) {
+  const std::string key = "vary.texture";
+  const toml::table* t = node.as_table();
+  if (!t) refuse(file, node.source(), key, "must be a table with 'values', not " + typeName(node));
+  if (lhs) refuse(file, node.source(), key, "a texture is a category: a grid's 'values', not a Latin hypercube");
+  if (base.soil.model != percola::conservative::SoilModel::Mualem)
+    refuse(file, node.source(), key, "a texture gives mualem parameters: the base case needs soilModel = \"mualem\"");
+  Axis axis;
+  axis.name = "texture";
+  axis.line = static_cast<int>(node.source().begin.line);
+  axis.column = static_cast<int>(node.source().begin.column);
+  const toml::node* values = nullptr;
+  for (auto&& [k, v] : *t) {
+    if (k.str() == "values") values = &v;
+    else refuse(file, k.source(), key + "." + std::string(k.str()), unknownKey(k.str(), {"values"}));
+  }
+  if (!values) refuse(file, node.source(), key, "needs 'values', the names of texture classes");
+  const toml::array* a = values->as_array();
+  if (!a || a->empty()) refuse(file, values->source(), key + ".values", "must be an array of texture names");
+  for (const toml::node& e : *a) {
+    const auto* name = e.as_string();
+    if (!name) refuse(file, e.source(), key + ".values", "must be the name of a texture class, not " + typeName(e));
+    const auto& all = casefile::textures();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const casefile::Texture& x) { return x.name == name->get(); });
+    if (it == all.end()) refuse(file, e.source(), key + ".values", "unknown texture \"" + name->get() + "\"");
+    if (std::find(axis.texts.begin(), axis.texts.end(), name->get()) != axis.texts.end())
+      refuse(file, e.source(), key + ".values", "texture \"" + name->get() + "\" is given twice");
+    axis.texts.push_back(name->get());
+    axis.values.push_back(static_cast<double>(it - all.begin()));
+  }
+  return axis;
+}
+
 Axis readAxis(const std::string& file, const std::string& name, const toml::node& node, bool lhs) {
   const std::string key = "vary." + name;
   const toml::table* t = node.as_table();
@@ -243,8 +279,10 @@ SweepFile readSweep(const std::string& path) {
   const auto& names = conservativeBase ? conservativeVariedNames() : casefile::scalarInputNames();
   for (auto&& [k, v] : *varied) {
     const std::string name(k.str());
-    if (conservativeBase && name == "texture")
-      refuse(path, k.source(), "vary." + name, "texture cannot vary in a sweep yet: vary the soil keys instead");
+    if (conservativeBase && name == "texture") {
+      sweep.axes.push_back(readTextureAxis(path, v, sweep.lhs, sweep.conservativeBase));
+      continue;
+    }
     if (std::find(names.begin(), names.end(), name) == names.end()) {
       std::string msg = conservativeBase ? "not an input of the conservative scheme that can vary" : "not an input that can vary";
       const std::string near = casefile::closestKey(name, names);
@@ -254,6 +292,14 @@ SweepFile readSweep(const std::string& path) {
     sweep.axes.push_back(readAxis(path, name, v, sweep.lhs));
     if (conservativeBase) sweep.axes.back().integer = false;  // pondDepth is not rounded
   }
+  // A texture stands for five soil keys: not varied beside it.
+  for (const Axis& a : sweep.axes)
+    if (a.name == "texture")
+      for (const Axis& b : sweep.axes)
+        if (b.name == "thetaRes" || b.name == "thetaSat" || b.name == "headScale" || b.name == "shapeN" ||
+            b.name == "condSat")
+          refuse(path, varied->get(b.name)->source(), "vary." + b.name,
+                 "a varied texture gives " + b.name + ": vary one or the other");
   // The case file's order, whatever the sweep file's.
   auto rank = [&](const Axis& a) { return std::find(names.begin(), names.end(), a.name) - names.begin(); };
   std::sort(sweep.axes.begin(), sweep.axes.end(), [&](const Axis& a, const Axis& b) { return rank(a) < rank(b); });
@@ -328,7 +374,7 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
 
 const std::vector<std::string>& conservativeVariedNames() {
   static const std::vector<std::string> names = {
-      "thetaSat",       "thetaRes",        "condSat",           "headScale",      "shapeN",
+      "texture",        "thetaSat",       "thetaRes",        "condSat",           "headScale",      "shapeN",
       "gardnerAlpha",   "airEntryHead",    "initialHead",       "pondDepth",      "pitWidth",
       "pitDepth",       "thickness",       "weightBelowPit",    "weightBelowSide", "weightBesideWater",
       "weightBesideDry"};
@@ -361,6 +407,17 @@ double* conservativeField(conservative::Inputs& in, std::string_view name) {
 
 std::string setConservativeInput(conservative::Inputs& in, std::string_view name, double value) {
   if (!std::isfinite(value)) return "must be a finite number";
+  if (name == "texture") {
+    const auto& all = casefile::textures();
+    if (!(value >= 0 && value < static_cast<double>(all.size()) && value == std::floor(value))) return "no such texture";
+    const casefile::Texture& t = all[static_cast<size_t>(value)];
+    in.soil.thetaRes = t.thetaRes;
+    in.soil.thetaSat = t.thetaSat;
+    in.soil.headScale = t.headScale;
+    in.soil.shapeN = t.shapeN;
+    in.soil.condSat = t.condSat;
+    return {};
+  }
   if (name == "initialHead") {
     if (!(value < 0)) return "must be negative (m)";
     in.initialHead = value;  // replaces the base's start state
@@ -376,6 +433,14 @@ double getConservativeInput(const conservative::Inputs& in, std::string_view nam
   if (name == "initialHead") return in.initialHead ? *in.initialHead : std::nan("");
   double* field = conservativeField(const_cast<conservative::Inputs&>(in), name);
   return field ? *field : std::nan("");
+}
+
+std::string textureOf(const conservative::Soil& soil) {
+  for (const casefile::Texture& t : casefile::textures())
+    if (soil.thetaRes == t.thetaRes && soil.thetaSat == t.thetaSat && soil.headScale == t.headScale &&
+        soil.shapeN == t.shapeN && soil.condSat == t.condSat)
+      return std::string(t.name);
+  return {};
 }
 
 std::variant<std::vector<conservative::Inputs>, CaseError> conservativeRunInputs(const SweepFile& sweep) {

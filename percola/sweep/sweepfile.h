@@ -28,6 +28,8 @@ struct Axis {
   bool isRange = false;
   Range range;                 // with isRange
   std::vector<double> values;  // the grid's values (a range's expanded)
+  // texture: the classes' names, values then their indices 0, 1, ...
+  std::vector<std::string> texts;
   int line = 0, column = 0;    // of its table, for messages
 };
 
@@ -68,10 +70,16 @@ std::variant<std::vector<conservative::Inputs>, casefile::CaseError> conservativ
 
 // The keys a sweep of a conservative base may vary, in case-file order.
 const std::vector<std::string>& conservativeVariedNames();
-// Sets one of them; returns why the value is refused, empty if fine.
+// Sets one of them (texture: the index of a class in casefile::textures(),
+// filling the five soil keys it stands for); returns why the value is
+// refused, empty if fine.
 std::string setConservativeInput(conservative::Inputs& in, std::string_view name, double value);
-// The value of one of them; NaN for an unknown name or an unset initialHead.
+// The value of one of them; NaN for an unknown name or an unset initialHead
+// (texture: see textureOf).
 double getConservativeInput(const conservative::Inputs& in, std::string_view name);
+
+// The texture class whose five soil values the soil holds; empty for none.
+std::string textureOf(const conservative::Soil& soil);
 
 // The varied inputs' names, in table order.
 std::vector<std::string> variedNames(const SweepFile& sweep);

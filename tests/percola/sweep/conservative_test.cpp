@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "percola/case/case.h"
 #include "percola/case/number.h"
 #include "percola/model/model.h"
 #include "percola/sweep/runner.h"
@@ -170,6 +171,46 @@ TEST(ConservativeSweep, ShardsMergeIntoTheTableOfOneMachine) {
   // Resume of a whole table runs nothing and keeps its bytes.
   ASSERT_EQ(run(dir.path, {"sweep", "s.toml", "--out", "whole", "--resume", "-q"}), 0);
   EXPECT_EQ(readFile(dir.path / "parts" / "sweep.csv"), readFile(dir.path / "whole" / "sweep.csv"));
+}
+
+TEST(ConservativeSweep, TexturesVaryAsCategoriesAndEachRowIsThatOfItsClass) {
+  TempFolder dir;
+  dir.write("base.toml", std::string(kBase) + "soilModel = \"mualem\"\nthetaInitial = 0.15\n");
+  dir.write("s.toml", "base = \"base.toml\"\ntimes = [600]\n[vary.texture]\nvalues = [\"sand\", \"silt loam\"]\n"
+                      "[vary.pondDepth]\nvalues = [10, 20]\n");
+  ASSERT_EQ(run(dir.path, {"sweep", "s.toml", "-q"}), 0);
+  const std::string text = readFile(dir.path / "s" / "sweep.csv");
+  const auto rows = table(text);
+  ASSERT_EQ(rows.size(), 5u) << text;
+  EXPECT_EQ(rows[0][1], "texture");
+  const char* names[] = {"sand", "silt loam"};
+  const double pond[] = {10, 20};
+  for (int k = 0; k < 4; ++k) {
+    const auto& row = rows[static_cast<size_t>(k + 1)];
+    EXPECT_EQ(row[1], names[k / 2]) << k;
+    const casefile::Texture* t = casefile::findTexture(names[k / 2]);
+    ASSERT_NE(t, nullptr);
+    conservative::Inputs in;
+    in.cellSize = 0.05;
+    in.endTime = 1800;
+    in.outputInterval = 300;
+    in.thetaInitial = 0.15;
+    in.soil.model = conservative::SoilModel::Mualem;
+    in.soil.thetaRes = t->thetaRes;
+    in.soil.thetaSat = t->thetaSat;
+    in.soil.headScale = t->headScale;
+    in.soil.shapeN = t->shapeN;
+    in.soil.condSat = t->condSat;
+    in.pondDepth = pond[k % 2];
+    const model::Result r = model::run(in, model::outputTimes(in));
+    ASSERT_FALSE(r.conservative.failure);
+    EXPECT_EQ(row[3], "ok") << k;
+    EXPECT_EQ(row[7], casefile::realText(r.conservative.outputs.back().pitInflow)) << k;
+    EXPECT_EQ(row[8], casefile::realText(r.conservative.outputs[2].pitInflow)) << k;  // 600 s
+  }
+  const std::string png = readFile(dir.path / "s" / "sweep.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 }  // namespace

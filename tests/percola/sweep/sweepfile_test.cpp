@@ -122,7 +122,16 @@ TEST(SweepFile, RefusedWithFileLineAndKey) {
       {"[base]\ncondSatt = 1\n[vary.condSat]\nvalues = [1]\n", 2, "condSatt", "did you mean 'condSat'"},
       {"[base]\nscheme = \"conservative\"\n[vary.spacingX]\nvalues = [1]\n", 3, "vary.spacingX",
        "not an input of the conservative scheme"},
-      {"[base]\nscheme = \"conservative\"\n[vary.texture]\nvalues = [1]\n", 3, "vary.texture", "texture cannot vary"},
+      {"[base]\nscheme = \"conservative\"\n[vary.texture]\nvalues = [\"loam\"]\n", 3, "vary.texture",
+       "soilModel = \"mualem\""},
+      {"[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\nvalues = [\"loam\", \"lome\"]\n", 5,
+       "vary.texture.values", "unknown texture \"lome\""},
+      {"[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\nvalues = [1]\n", 5,
+       "vary.texture.values", "name of a texture class"},
+      {"[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\nvalues = [\"loam\"]\n"
+       "[vary.condSat]\nvalues = [1e-6]\n", 6, "vary.condSat", "vary one or the other"},
+      {"mode = \"lhs\"\nsamples = 3\n[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\n"
+       "values = [\"loam\"]\n", 6, "vary.texture", "category"},
       {"[base]\nscheme = \"conservative\"\n[vary.initialHead]\nvalues = [-1, 0.5]\n", 3, "vary.initialHead",
        "negative"},
       {"[vary.gardnerAlpha]\nvalues = [1]\n", 1, "vary.gardnerAlpha", "not an input that can vary"},
