@@ -213,4 +213,21 @@ TEST(ConservativeSweep, TexturesVaryAsCategoriesAndEachRowIsThatOfItsClass) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+TEST(ConservativeSweep, KeepRunsWritesEachRunsOutputsAtTheSameTimes) {
+  TempFolder dir;
+  dir.write("base.toml", kBase);
+  dir.write("s.toml", "base = \"base.toml\"\ntimes = [1000]\n[vary.pondDepth]\nvalues = [10, 20]\n");
+  ASSERT_EQ(run(dir.path, {"sweep", "s.toml", "--keep-runs", "-q"}), 0);
+  const auto rows = table(readFile(dir.path / "s" / "sweep.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  for (int k = 1; k <= 2; ++k) {
+    const fs::path runDir = dir.path / "s" / "runs" / std::to_string(k);
+    ASSERT_TRUE(fs::exists(runDir / "summary.json")) << runDir;
+    std::string at1000;
+    for (const auto& f : table(readFile(runDir / "volumes.csv")))
+      if (f[0] == "1000") at1000 = f[1];
+    EXPECT_EQ(rows[static_cast<size_t>(k)][7], at1000) << k;  // volume_at_1000s
+  }
+}
+
 }  // namespace
