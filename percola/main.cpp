@@ -8,6 +8,7 @@
 
 #include "percola/app/app.h"
 #include "percola/batch/commands.h"
+#include "percola/compare/command.h"
 #include "percola/sweep/command.h"
 #include "percola/fit/command.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   percola::batch::addRunCommand(cli);
   percola::sweeps::addCommands(cli);
   percola::fit::addFitCommand(cli);
+  percola::compare::addCompareCommand(cli);
   for (CLI::App* sub : cli.get_subcommands([](CLI::App*) { return true; }))
     sub->set_version_flag("--version", version, "Show the version and exit");
 

@@ -16,6 +16,7 @@
 
 #include "percola/batch/run.h"
 #include "percola/case/case.h"
+#include "percola/model/model.h"
 #include "percola/sweep/plot.h"
 #include "percola/sweep/progress.h"
 #include "percola/sweep/runner.h"
@@ -245,12 +246,26 @@ int sweepCommand(const SweepOptions& o) {
     return 2;
   }
   const SweepFile& sweep = std::get<SweepFile>(read);
-  auto planned = runInputs(sweep);
-  if (auto* e = std::get_if<casefile::CaseError>(&planned)) {
-    std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
-    return 2;
+  // The runs' inputs: of the faithful scheme, or of the conservative one
+  // for a conservative base (the other list empty).
+  const bool conservativeSweep = sweep.scheme == model::Scheme::Conservative;
+  std::vector<percola::SolverInputs> inputs;
+  std::vector<conservative::Inputs> conservativeInputs;
+  if (conservativeSweep) {
+    auto planned = conservativeRunInputs(sweep);
+    if (auto* e = std::get_if<casefile::CaseError>(&planned)) {
+      std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
+      return 2;
+    }
+    conservativeInputs = std::move(std::get<std::vector<conservative::Inputs>>(planned));
+  } else {
+    auto planned = runInputs(sweep);
+    if (auto* e = std::get_if<casefile::CaseError>(&planned)) {
+      std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
+      return 2;
+    }
+    inputs = std::move(std::get<std::vector<percola::SolverInputs>>(planned));
   }
-  const std::vector<percola::SolverInputs>& inputs = std::get<std::vector<percola::SolverInputs>>(planned);
   const Identity id = identityOf(sweep);
   const std::string dir = o.out.empty() ? sweep.name : o.out;
 
@@ -280,7 +295,7 @@ int sweepCommand(const SweepOptions& o) {
   if (int status = prepareFolder(dir, id, o)) return status;
 
   // What this process makes: the whole table, or one shard of it.
-  const int64_t total = static_cast<int64_t>(inputs.size());
+  const int64_t total = static_cast<int64_t>(conservativeSweep ? conservativeInputs.size() : inputs.size());
   RunBlock block{1, total};
   std::string finalPath = pc::joinPath(dir, "sweep.csv"), partialPath = pc::joinPath(dir, "partial.csv");
   if (shard) {
@@ -292,7 +307,7 @@ int sweepCommand(const SweepOptions& o) {
     partialPath = pc::joinPath(shards, name.substr(0, name.size() - 4) + ".partial.csv");
   }
   const std::vector<std::string> varied = variedNames(sweep);
-  const std::string header = headerLine(varied, sweep.timeTexts);
+  const std::string header = headerLine(varied, sweep.timeTexts, conservativeSweep);
 
   std::map<int64_t, std::string> rows;
   if (o.resume) {
@@ -342,6 +357,36 @@ int sweepCommand(const SweepOptions& o) {
   std::mutex keepLock;
   bool keepFailed = false;
   bool complete = false;
+  // One run of a conservative base: at its own output times and the
+  // sweep's, so that volume_at_<t>s is an output; with --keep-runs its
+  // outputs as percola run writes them too.
+  auto conservativeRun = [&](int64_t run) -> std::optional<std::string> {
+    const conservative::Inputs& in = conservativeInputs[static_cast<size_t>(run - 1)];
+    if (const auto bad = conservative::checkInputs(in))
+      return conservativeRefusedRowText(run, varied, in, bad->key + ": " + bad->message, sweep.times.size());
+    model::Observer observer;
+    observer.stop = &pc::StopSignals::abort();
+    model::Result result = model::run(in, conservativeSweepTimes(in, sweep.times), observer);
+    if (result.stopped) return std::nullopt;
+    std::string row = conservativeRowText(run, varied, in, result.conservative, sweep.times);
+    if (o.keepRuns) {
+      results::RunRecord full;
+      full.scheme = model::Scheme::Conservative;
+      full.conservativeInputs = in;
+      full.wallSeconds = result.wallSeconds;
+      full.conservative = std::move(result.conservative);
+      const std::string runDir = pc::joinPath(pc::joinPath(dir, "runs"), runFolderName(run, total));
+      const int err = pc::makeFolders(runDir);
+      const std::string error =
+          err ? "cannot make " + runDir + ": " + std::strerror(err) : batch::writeOutputs(full, runDir, true);
+      if (!error.empty()) {
+        std::lock_guard<std::mutex> hold(keepLock);
+        if (!keepFailed) say(error);
+        keepFailed = true;
+      }
+    }
+    return row;
+  };
   {
     // SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
     pc::StopSignals signals;
@@ -350,6 +395,7 @@ int sweepCommand(const SweepOptions& o) {
     complete = runPool(
         missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), pc::StopSignals::stop(),
         [&](int64_t run) -> std::optional<std::string> {
+          if (conservativeSweep) return conservativeRun(run);
           const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
           // Values refused only together: this run's row says so, the others run.
           if (const auto refusal = casefile::runRefusal(in))

@@ -22,13 +22,43 @@ struct Column {
   std::vector<double> values;  // one per plotted row
   bool log = false;
   double lo = 0, hi = 1;       // in plot coordinates (log10 with log)
+  // A column of names (texture): values are their indices, in the order
+  // they first appear, drawn as categories.
+  std::vector<std::string> categories;
 };
+
+// The categories of the axes being drawn (under the plot lock), for the
+// label function.
+const std::vector<std::string>* xCategories = nullptr;
+const std::vector<std::string>* yCategories = nullptr;
+
+void categoryLabel(PLINT axis, PLFLT value, char* label, PLINT length, PLPointer) {
+  const std::vector<std::string>* names = axis == PL_X_AXIS ? xCategories : axis == PL_Y_AXIS ? yCategories : nullptr;
+  label[0] = '\0';
+  const double k = std::round(value);
+  if (!names || std::fabs(value - k) > 1e-6 || k < 0 || k >= static_cast<double>(names->size())) return;
+  std::snprintf(label, static_cast<size_t>(length), "%s", (*names)[static_cast<size_t>(k)].c_str());
+}
+
+// The box of one axis: with its categories' names, or as numbers.
+std::string axisOptions(const Column& c, bool vertical) {
+  std::string o = c.categories.empty() ? "bcnst" : "bcnsto";
+  if (c.log) o += "l";
+  if (vertical) o += "v";
+  return o;
+}
 
 double plotted(const Column& c, double v) { return c.log ? std::log10(v) : v; }
 
 void bounds(Column& c) {
   const auto [mn, mx] = std::minmax_element(c.values.begin(), c.values.end());
   if (mn == c.values.end()) return;
+  if (!c.categories.empty()) {
+    c.log = false;
+    c.lo = -0.5;
+    c.hi = static_cast<double>(c.categories.size()) - 0.5;
+    return;
+  }
   c.log = *mn > 0 && *mx / *mn >= 5;
   c.lo = plotted(c, *mn);
   c.hi = plotted(c, *mx);
@@ -48,7 +78,15 @@ int axisCode(const Column& x) { return x.log ? 10 : 0; }
 // A scatter of the final volume against one input, points joined in order.
 void volumeAgainst(const Column& x, const Column& v, bool join) {
   plcol0(15);
-  plenv(x.lo, x.hi, v.lo, v.hi, 0, axisCode(x));
+  if (x.categories.empty()) {
+    plenv(x.lo, x.hi, v.lo, v.hi, 0, axisCode(x));
+  } else {
+    plenv(x.lo, x.hi, v.lo, v.hi, 0, -2);
+    xCategories = &x.categories;
+    plslabelfunc(categoryLabel, nullptr);
+    plbox("bcnsto", 1.0, 1, "bcnstv", 0, 0);
+    plslabelfunc(nullptr, nullptr);
+  }
   pllab(axisLabel(x.name).c_str(), "final volume (m#u3#d)", "");
   std::vector<std::pair<double, double>> points;
   for (size_t k = 0; k < x.values.size(); ++k) points.emplace_back(plotted(x, x.values[k]), v.values[k]);
@@ -59,7 +97,7 @@ void volumeAgainst(const Column& x, const Column& v, bool join) {
     py.push_back(b);
   }
   plcol0(9);
-  if (join && px.size() > 1) plline(static_cast<PLINT>(px.size()), px.data(), py.data());
+  if (join && x.categories.empty() && px.size() > 1) plline(static_cast<PLINT>(px.size()), px.data(), py.data());
   plpoin(static_cast<PLINT>(px.size()), px.data(), py.data(), 17);
 }
 
@@ -114,7 +152,12 @@ void colourMap(Column x, Column y, const Column& v) {
     }
   }
   plcol0(15);
-  plbox(x.log ? "bcnstl" : "bcnst", 0, 0, y.log ? "bcnstvl" : "bcnstv", 0, 0);
+  xCategories = &x.categories;
+  yCategories = &y.categories;
+  plslabelfunc(categoryLabel, nullptr);
+  plbox(axisOptions(x, false).c_str(), x.categories.empty() ? 0 : 1.0, x.categories.empty() ? 0 : 1,
+        axisOptions(y, true).c_str(), y.categories.empty() ? 0 : 1.0, y.categories.empty() ? 0 : 1);
+  plslabelfunc(nullptr, nullptr);
   pllab(axisLabel(x.name).c_str(), axisLabel(y.name).c_str(), "final volume (m#u3#d)");
   PLFLT width = 0, height = 0;
   const PLINT labelOpts[] = {PL_COLORBAR_LABEL_BOTTOM};
@@ -161,6 +204,7 @@ std::string drawSweepPlot(const std::string& tableText, const std::string& pngPa
   const size_t finalAt = static_cast<size_t>(final - header.begin());
   std::vector<Column> inputs(nInputs);
   for (size_t a = 0; a < nInputs; ++a) inputs[a].name = header[1 + a];
+  std::vector<std::vector<std::string>> texts(nInputs);
   Column volume;
   volume.name = "final volume";
   size_t pos = headerEnd == std::string::npos ? tableText.size() : headerEnd + 1;
@@ -173,7 +217,26 @@ std::string drawSweepPlot(const std::string& tableText, const std::string& pngPa
     const double v = std::strtod(fields[finalAt].c_str(), nullptr);
     if (!std::isfinite(v)) continue;
     volume.values.push_back(v);
-    for (size_t a = 0; a < nInputs; ++a) inputs[a].values.push_back(std::strtod(fields[1 + a].c_str(), nullptr));
+    for (size_t a = 0; a < nInputs; ++a) texts[a].push_back(fields[1 + a]);
+  }
+  // A column that is not all numbers is one of categories.
+  for (size_t a = 0; a < nInputs; ++a) {
+    bool numbers = true;
+    for (const std::string& t : texts[a]) {
+      char* end = nullptr;
+      std::strtod(t.c_str(), &end);
+      numbers = numbers && !t.empty() && end == t.c_str() + t.size();
+    }
+    for (const std::string& t : texts[a]) {
+      if (numbers) {
+        inputs[a].values.push_back(std::strtod(t.c_str(), nullptr));
+        continue;
+      }
+      auto& names = inputs[a].categories;
+      auto it = std::find(names.begin(), names.end(), t);
+      if (it == names.end()) it = names.insert(names.end(), t);
+      inputs[a].values.push_back(static_cast<double>(it - names.begin()));
+    }
   }
   for (Column& c : inputs) bounds(c);
   bounds(volume);

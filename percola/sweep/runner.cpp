@@ -1,5 +1,7 @@
 #include "percola/sweep/runner.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +14,8 @@
 #include "percola/case/case.h"
 #include "percola/case/number.h"
 #include "percola/results/tables.h"
+#include "percola/model/model.h"
+#include "percola/sweep/sweepfile.h"
 #include "percola/sweep/table.h"
 
 namespace percola::sweeps {
@@ -113,6 +117,63 @@ std::string refusedRowText(int64_t run, const std::vector<std::string>& varied, 
   row += ",refused,," + csvField(why) + ",,";
   row += std::string(times, ',');
   row += ",";
+  return row;
+}
+
+std::vector<double> conservativeSweepTimes(const conservative::Inputs& inputs, const std::vector<double>& times) {
+  std::vector<double> all = model::outputTimes(inputs);
+  for (double t : times)
+    if (t <= inputs.endTime) all.push_back(t);
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return all;
+}
+
+namespace {
+
+std::string conservativeValues(int64_t run, const std::vector<std::string>& varied, const conservative::Inputs& in) {
+  std::string row = std::to_string(run);
+  for (const auto& name : varied) {
+    row += ",";
+    if (name == "texture") {
+      row += csvField(textureOf(in.soil));
+      continue;
+    }
+    const double v = getConservativeInput(in, name);
+    if (!std::isnan(v)) row += casefile::realText(v);
+  }
+  return row;
+}
+
+}  // namespace
+
+std::string conservativeRowText(int64_t run, const std::vector<std::string>& varied, const conservative::Inputs& inputs,
+                                const conservative::Result& result, const std::vector<double>& times) {
+  std::string row = conservativeValues(run, varied, inputs);
+  if (result.failure)
+    row += ",failed,," + csvField(result.failure->message);
+  else
+    row += ",ok,,";
+  row += ",,";  // no data errors in this scheme
+  const bool finished = !result.failure && !result.outputs.empty() && result.outputs.back().time == inputs.endTime;
+  if (finished) row += casefile::realText(result.outputs.back().pitInflow);
+  for (double t : times) {
+    row += ",";
+    const auto it = std::lower_bound(result.outputs.begin(), result.outputs.end(), t,
+                                     [](const conservative::Output& o, double v) { return o.time < v; });
+    if (it != result.outputs.end() && it->time == t) row += casefile::realText(it->pitInflow);
+  }
+  row += ",,";  // first_unstable_step: the scheme is implicit
+  row += casefile::realText(result.statistics.maxMassBalanceError);
+  return row;
+}
+
+std::string conservativeRefusedRowText(int64_t run, const std::vector<std::string>& varied,
+                                       const conservative::Inputs& inputs, const std::string& why, size_t times) {
+  std::string row = conservativeValues(run, varied, inputs);
+  row += ",refused,," + csvField(why) + ",,";
+  row += std::string(times, ',');
+  row += ",,";
   return row;
 }
 

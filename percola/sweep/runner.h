@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "percola/conservative/conservative.h"
 #include "percola/results/curve.h"
 #include "percola/results/record.h"
 #include "percola/solver/solver.h"
@@ -52,6 +53,21 @@ std::string rowText(int64_t run, const std::vector<std::string>& varied, const p
 // message, every result empty.
 std::string refusedRowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
                            const std::string& why, size_t times);
+
+// A conservative run's output times in a sweep: those of its inputs and
+// the sweep's times up to its end, each once, in order; volume_at_<t>s is
+// then an output, exact.
+std::vector<double> conservativeSweepTimes(const conservative::Inputs& inputs, const std::vector<double>& times);
+
+// The row of a conservative run: as rowText, with status ok or failed (the
+// message giving the time and cell), error_step, data_errors and
+// first_unstable_step empty, the volumes the water that left the pit, and
+// last the run's largest mass balance error.
+std::string conservativeRowText(int64_t run, const std::vector<std::string>& varied, const conservative::Inputs& inputs,
+                                const conservative::Result& result, const std::vector<double>& times);
+// The row of a conservative run whose inputs are refused (checkInputs).
+std::string conservativeRefusedRowText(int64_t run, const std::vector<std::string>& varied,
+                                       const conservative::Inputs& inputs, const std::string& why, size_t times);
 
 // Calls work(run) for every run in runs on a pool of jobs threads (each run
 // a task of its own), and finished(run, row) under one lock as each ends.

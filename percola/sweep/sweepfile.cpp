@@ -73,6 +73,42 @@ double number(const std::string& file, const toml::node& node, const std::string
   refuse(file, node.source(), key, "must be a number (a float or an integer), not " + typeName(node));
 }
 
+// [vary.texture] values = ["loam", "sand", ...]: classes over a base whose
+// soil model is mualem (a texture gives mualem parameters).
+Axis readTextureAxis(const std::string& file, const toml::node& node, bool lhs,
+                     const percola::conservative::Inputs& base) {
+  const std::string key = "vary.texture";
+  const toml::table* t = node.as_table();
+  if (!t) refuse(file, node.source(), key, "must be a table with 'values', not " + typeName(node));
+  if (lhs) refuse(file, node.source(), key, "a texture is a category: a grid's 'values', not a Latin hypercube");
+  if (base.soil.model != percola::conservative::SoilModel::Mualem)
+    refuse(file, node.source(), key, "a texture gives mualem parameters: the base case needs soilModel = \"mualem\"");
+  Axis axis;
+  axis.name = "texture";
+  axis.line = static_cast<int>(node.source().begin.line);
+  axis.column = static_cast<int>(node.source().begin.column);
+  const toml::node* values = nullptr;
+  for (auto&& [k, v] : *t) {
+    if (k.str() == "values") values = &v;
+    else refuse(file, k.source(), key + "." + std::string(k.str()), unknownKey(k.str(), {"values"}));
+  }
+  if (!values) refuse(file, node.source(), key, "needs 'values', the names of texture classes");
+  const toml::array* a = values->as_array();
+  if (!a || a->empty()) refuse(file, values->source(), key + ".values", "must be an array of texture names");
+  for (const toml::node& e : *a) {
+    const auto* name = e.as_string();
+    if (!name) refuse(file, e.source(), key + ".values", "must be the name of a texture class, not " + typeName(e));
+    const auto& all = casefile::textures();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const casefile::Texture& x) { return x.name == name->get(); });
+    if (it == all.end()) refuse(file, e.source(), key + ".values", "unknown texture \"" + name->get() + "\"");
+    if (std::find(axis.texts.begin(), axis.texts.end(), name->get()) != axis.texts.end())
+      refuse(file, e.source(), key + ".values", "texture \"" + name->get() + "\" is given twice");
+    axis.texts.push_back(name->get());
+    axis.values.push_back(static_cast<double>(it - all.begin()));
+  }
+  return axis;
+}
+
 Axis readAxis(const std::string& file, const std::string& name, const toml::node& node, bool lhs) {
   const std::string key = "vary." + name;
   const toml::table* t = node.as_table();
@@ -220,16 +256,15 @@ SweepFile readSweep(const std::string& path) {
     const toml::table baseTable = parseToml(sweep.baseText, sweep.baseFile);
     auto c = casefile::readCaseTable(baseTable, sweep.baseFile);
     if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
-    if (std::get<casefile::Case>(c).scheme != model::Scheme::Faithful)
-      refuse(path, base->source(), "base",
-             "the base case " + sweep.baseFile + " is of the conservative scheme; sweeps run the faithful one only");
+    sweep.scheme = std::get<casefile::Case>(c).scheme;
+    sweep.conservativeBase = std::get<casefile::Case>(c).conservative;
     sweep.base = std::get<casefile::Case>(c).inputs;
     sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
   } else if (const auto* table = base->as_table()) {
     auto c = casefile::readCaseTable(*table, path);
     if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
-    if (std::get<casefile::Case>(c).scheme != model::Scheme::Faithful)
-      refuse(path, base->source(), "base", "the base case is of the conservative scheme; sweeps run the faithful one only");
+    sweep.scheme = std::get<casefile::Case>(c).scheme;
+    sweep.conservativeBase = std::get<casefile::Case>(c).conservative;
     sweep.base = std::get<casefile::Case>(c).inputs;
     sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
   } else {
@@ -240,17 +275,31 @@ SweepFile readSweep(const std::string& path) {
   const toml::table* varied = vary->as_table();
   if (!varied) refuse(path, vary->source(), "vary", "must be a table of inputs, not " + typeName(*vary));
   if (varied->empty()) refuse(path, vary->source(), "vary", "nothing varies: add a [vary.NAME] table for an input");
-  const auto& names = casefile::scalarInputNames();
+  const bool conservativeBase = sweep.scheme == model::Scheme::Conservative;
+  const auto& names = conservativeBase ? conservativeVariedNames() : casefile::scalarInputNames();
   for (auto&& [k, v] : *varied) {
     const std::string name(k.str());
+    if (conservativeBase && name == "texture") {
+      sweep.axes.push_back(readTextureAxis(path, v, sweep.lhs, sweep.conservativeBase));
+      continue;
+    }
     if (std::find(names.begin(), names.end(), name) == names.end()) {
-      std::string msg = "not an input that can vary";
+      std::string msg = conservativeBase ? "not an input of the conservative scheme that can vary" : "not an input that can vary";
       const std::string near = casefile::closestKey(name, names);
       if (!near.empty()) msg += "; did you mean '" + near + "'?";
       refuse(path, k.source(), "vary." + name, msg);
     }
     sweep.axes.push_back(readAxis(path, name, v, sweep.lhs));
+    if (conservativeBase) sweep.axes.back().integer = false;  // pondDepth is not rounded
   }
+  // A texture stands for five soil keys: not varied beside it.
+  for (const Axis& a : sweep.axes)
+    if (a.name == "texture")
+      for (const Axis& b : sweep.axes)
+        if (b.name == "thetaRes" || b.name == "thetaSat" || b.name == "headScale" || b.name == "shapeN" ||
+            b.name == "condSat")
+          refuse(path, varied->get(b.name)->source(), "vary." + b.name,
+                 "a varied texture gives " + b.name + ": vary one or the other");
   // The case file's order, whatever the sweep file's.
   auto rank = [&](const Axis& a) { return std::find(names.begin(), names.end(), a.name) - names.begin(); };
   std::sort(sweep.axes.begin(), sweep.axes.end(), [&](const Axis& a, const Axis& b) { return rank(a) < rank(b); });
@@ -320,6 +369,101 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
     return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
                      "the base case's " + refusal->key + " is refused: " + refusal->message};
   }
+  return inputs;
+}
+
+const std::vector<std::string>& conservativeVariedNames() {
+  static const std::vector<std::string> names = {
+      "texture",        "thetaSat",       "thetaRes",        "condSat",           "headScale",      "shapeN",
+      "gardnerAlpha",   "airEntryHead",    "initialHead",       "pondDepth",      "pitWidth",
+      "pitDepth",       "thickness",       "weightBelowPit",    "weightBelowSide", "weightBesideWater",
+      "weightBesideDry"};
+  return names;
+}
+
+namespace {
+
+double* conservativeField(conservative::Inputs& in, std::string_view name) {
+  conservative::Soil& s = in.soil;
+  if (name == "thetaSat") return &s.thetaSat;
+  if (name == "thetaRes") return &s.thetaRes;
+  if (name == "condSat") return &s.condSat;
+  if (name == "headScale") return &s.headScale;
+  if (name == "shapeN") return &s.shapeN;
+  if (name == "gardnerAlpha") return &s.gardnerAlpha;
+  if (name == "airEntryHead") return &s.airEntryHead;
+  if (name == "pondDepth") return &in.pondDepth;
+  if (name == "pitWidth") return &in.pitWidth;
+  if (name == "pitDepth") return &in.pitDepth;
+  if (name == "thickness") return &in.thickness;
+  if (name == "weightBelowPit") return &in.weightBelowPit;
+  if (name == "weightBelowSide") return &in.weightBelowSide;
+  if (name == "weightBesideWater") return &in.weightBesideWater;
+  if (name == "weightBesideDry") return &in.weightBesideDry;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string setConservativeInput(conservative::Inputs& in, std::string_view name, double value) {
+  if (!std::isfinite(value)) return "must be a finite number";
+  if (name == "texture") {
+    const auto& all = casefile::textures();
+    if (!(value >= 0 && value < static_cast<double>(all.size()) && value == std::floor(value))) return "no such texture";
+    const casefile::Texture& t = all[static_cast<size_t>(value)];
+    in.soil.thetaRes = t.thetaRes;
+    in.soil.thetaSat = t.thetaSat;
+    in.soil.headScale = t.headScale;
+    in.soil.shapeN = t.shapeN;
+    in.soil.condSat = t.condSat;
+    return {};
+  }
+  if (name == "initialHead") {
+    if (!(value < 0)) return "must be negative (m)";
+    in.initialHead = value;  // replaces the base's start state
+    return {};
+  }
+  double* field = conservativeField(in, name);
+  if (!field) return "not an input of the conservative scheme that can vary";
+  *field = value;
+  return {};
+}
+
+double getConservativeInput(const conservative::Inputs& in, std::string_view name) {
+  if (name == "initialHead") return in.initialHead ? *in.initialHead : std::nan("");
+  double* field = conservativeField(const_cast<conservative::Inputs&>(in), name);
+  return field ? *field : std::nan("");
+}
+
+std::string textureOf(const conservative::Soil& soil) {
+  for (const casefile::Texture& t : casefile::textures())
+    if (soil.thetaRes == t.thetaRes && soil.thetaSat == t.thetaSat && soil.headScale == t.headScale &&
+        soil.shapeN == t.shapeN && soil.condSat == t.condSat)
+      return std::string(t.name);
+  return {};
+}
+
+std::variant<std::vector<conservative::Inputs>, CaseError> conservativeRunInputs(const SweepFile& sweep) {
+  std::vector<std::vector<double>> points;
+  if (sweep.lhs) {
+    std::vector<Range> ranges;
+    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
+    points = lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
+  } else {
+    std::vector<std::vector<double>> values;
+    for (const Axis& a : sweep.axes) values.push_back(a.values);
+    points = gridPoints(values);
+  }
+  std::vector<conservative::Inputs> inputs(points.size(), sweep.conservativeBase);
+  for (size_t r = 0; r < points.size(); ++r)
+    for (size_t a = 0; a < sweep.axes.size(); ++a) {
+      const Axis& axis = sweep.axes[a];
+      const std::string why = setConservativeInput(inputs[r], axis.name, points[r][a]);
+      if (!why.empty())
+        return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
+                         "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
+                             ", which is refused: " + why};
+    }
   return inputs;
 }
 

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "percola/case/case.h"
+#include "percola/conservative/conservative.h"
+#include "percola/model/model.h"
 #include "percola/solver/solver.h"
 #include "percola/sweep/expand.h"
 #include "percola/sweep/shards.h"
@@ -25,6 +28,8 @@ struct Axis {
   bool isRange = false;
   Range range;                 // with isRange
   std::vector<double> values;  // the grid's values (a range's expanded)
+  // texture: the classes' names, values then their indices 0, 1, ...
+  std::vector<std::string> texts;
   int line = 0, column = 0;    // of its table, for messages
 };
 
@@ -39,6 +44,9 @@ struct SweepFile {
   std::vector<double> times;
   std::string baseFile;  // absolute path; empty for a [base] table
   percola::SolverInputs base;
+  // The base case's scheme; a conservative base's inputs (base then unused).
+  model::Scheme scheme = model::Scheme::Faithful;
+  conservative::Inputs conservativeBase;
   std::vector<std::string> baseWarnings;
   int baseLine = 0, baseColumn = 0;  // of the base key or table in the sweep file (0: none)
   std::vector<Axis> axes;  // in the order of the case file's inputs
@@ -55,6 +63,23 @@ int64_t runCount(const SweepFile& sweep);
 // set. Every value is checked as a case file's value; the first refused one
 // is reported at its input's [vary] table.
 std::variant<std::vector<percola::SolverInputs>, casefile::CaseError> runInputs(const SweepFile& sweep);
+
+// The same for a conservative base: every run's inputs, the base with each
+// point's values set (the inputs' own check is left to each run's row).
+std::variant<std::vector<conservative::Inputs>, casefile::CaseError> conservativeRunInputs(const SweepFile& sweep);
+
+// The keys a sweep of a conservative base may vary, in case-file order.
+const std::vector<std::string>& conservativeVariedNames();
+// Sets one of them (texture: the index of a class in casefile::textures(),
+// filling the five soil keys it stands for); returns why the value is
+// refused, empty if fine.
+std::string setConservativeInput(conservative::Inputs& in, std::string_view name, double value);
+// The value of one of them; NaN for an unknown name or an unset initialHead
+// (texture: see textureOf).
+double getConservativeInput(const conservative::Inputs& in, std::string_view name);
+
+// The texture class whose five soil values the soil holds; empty for none.
+std::string textureOf(const conservative::Soil& soil);
 
 // The varied inputs' names, in table order.
 std::vector<std::string> variedNames(const SweepFile& sweep);

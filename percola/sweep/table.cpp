@@ -4,12 +4,14 @@
 
 namespace percola::sweeps {
 
-std::string headerLine(const std::vector<std::string>& varied, const std::vector<std::string>& timeTexts) {
+std::string headerLine(const std::vector<std::string>& varied, const std::vector<std::string>& timeTexts,
+                       bool massBalance) {
   std::string line = "run";
   for (const auto& name : varied) line += "," + name;
   line += ",status,error_step,error_message,data_errors,final_volume_m3";
   for (const auto& t : timeTexts) line += ",volume_at_" + t + "s";
   line += ",first_unstable_step";
+  if (massBalance) line += ",mass_balance_error";
   return line;
 }
 

@@ -12,7 +12,9 @@
 namespace percola::sweeps {
 
 // "run,<varied...>,status,error_step,error_message,data_errors,final_volume_m3,volume_at_<t>s...,first_unstable_step"
-std::string headerLine(const std::vector<std::string>& varied, const std::vector<std::string>& timeTexts);
+// With massBalance (a conservative base), a last column mass_balance_error.
+std::string headerLine(const std::vector<std::string>& varied, const std::vector<std::string>& timeTexts,
+                       bool massBalance = false);
 
 // Rows by run number; each row is its line without the line end.
 struct Table {

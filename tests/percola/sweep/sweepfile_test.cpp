@@ -120,7 +120,21 @@ TEST(SweepFile, RefusedWithFileLineAndKey) {
       {"base = \"missing.toml\"\n[vary.condSat]\nvalues = [1]\n", 1, "base", "cannot read"},
       {"[base]\npondDepth = 25.0\n[vary.condSat]\nvalues = [1]\n", 2, "pondDepth", "must be an integer"},
       {"[base]\ncondSatt = 1\n[vary.condSat]\nvalues = [1]\n", 2, "condSatt", "did you mean 'condSat'"},
-      {"[base]\nscheme = \"conservative\"\n[vary.condSat]\nvalues = [1]\n", 1, "base", "conservative scheme"},
+      {"[base]\nscheme = \"conservative\"\n[vary.spacingX]\nvalues = [1]\n", 3, "vary.spacingX",
+       "not an input of the conservative scheme"},
+      {"[base]\nscheme = \"conservative\"\n[vary.texture]\nvalues = [\"loam\"]\n", 3, "vary.texture",
+       "soilModel = \"mualem\""},
+      {"[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\nvalues = [\"loam\", \"lome\"]\n", 5,
+       "vary.texture.values", "unknown texture \"lome\""},
+      {"[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\nvalues = [1]\n", 5,
+       "vary.texture.values", "name of a texture class"},
+      {"[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\nvalues = [\"loam\"]\n"
+       "[vary.condSat]\nvalues = [1e-6]\n", 6, "vary.condSat", "vary one or the other"},
+      {"mode = \"lhs\"\nsamples = 3\n[base]\nscheme = \"conservative\"\nsoilModel = \"mualem\"\n[vary.texture]\n"
+       "values = [\"loam\"]\n", 6, "vary.texture", "category"},
+      {"[base]\nscheme = \"conservative\"\n[vary.initialHead]\nvalues = [-1, 0.5]\n", 3, "vary.initialHead",
+       "negative"},
+      {"[vary.gardnerAlpha]\nvalues = [1]\n", 1, "vary.gardnerAlpha", "not an input that can vary"},
       {"tims = [1]\n[vary.condSat]\nvalues = [1]\n", 1, "tims", "did you mean 'times'"},
       {"mode = \"grid\"\n", 0, "vary", "nothing varies"},
       {"[vary.condSat]\nvalues = [1\n", 2, "", "not a valid TOML file"},
@@ -133,8 +147,13 @@ TEST(SweepFile, RefusedWithFileLineAndKey) {
     const std::string path = dir.write("bad.toml", c.text);
     auto r = readSweepFile(path);
     if (auto* s = std::get_if<SweepFile>(&r)) {
-      auto planned = runInputs(*s);
-      if (std::holds_alternative<casefile::CaseError>(planned)) r = std::get<casefile::CaseError>(planned);
+      if (s->scheme == model::Scheme::Conservative) {
+        auto planned = conservativeRunInputs(*s);
+        if (std::holds_alternative<casefile::CaseError>(planned)) r = std::get<casefile::CaseError>(planned);
+      } else {
+        auto planned = runInputs(*s);
+        if (std::holds_alternative<casefile::CaseError>(planned)) r = std::get<casefile::CaseError>(planned);
+      }
     }
     ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(r)) << c.text;
     const auto& e = std::get<casefile::CaseError>(r);

@@ -1,0 +1,216 @@
+#include "percola/compare/command.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "percola/batch/progress.h"
+#include "percola/batch/run.h"
+#include "percola/case/number.h"
+#include "percola/compare/compare.h"
+#include "percola/model/model.h"
+#include "platform/atomic_file.h"
+#include "platform/folder_lock.h"
+#include "platform/platform.h"
+#include "platform/stop_signals.h"
+
+namespace percola::compare {
+
+namespace {
+
+void say(const std::string& text) { std::fprintf(stderr, "percola: %s\n", text.c_str()); }
+
+// The fine grid has four times the cells and about twice the steps of the
+// coarse one: its share of the work, for the progress bar.
+constexpr double kFineShare = 0.9;
+
+struct Shared {
+  std::mutex mutex;
+  batch::Progress progress;
+  double coarse = 0, fine = 0;  // fractions done
+};
+
+void show(Shared& s, double* which, double fraction) {
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  *which = std::min(1.0, fraction);
+  const double done = (1 - kFineShare) * s.coarse + kFineShare * s.fine;
+  batch::showProgress(s.progress, static_cast<int>(std::floor(1000 * done)), 1000);
+}
+
+std::string failureText(const char* grid, const conservative::Failure& f) {
+  return std::string("the conservative run on ") + grid + " cells did not converge: " + f.message;
+}
+
+}  // namespace
+
+int compareCase(const Options& options) {
+  auto read = readProblem(options.casePath);
+  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
+    say(casefile::errorText(*bad));
+    return 2;
+  }
+  const Problem& problem = std::get<Problem>(read);
+
+  std::string dir = options.outDir;
+  if (dir.empty()) dir = pc::pathStem(options.casePath);
+  pc::FileInfo info;
+  if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
+    say("cannot write the outputs into " + dir + ": it is not a folder");
+    return 2;
+  }
+  if (const int err = pc::makeFolders(dir)) {
+    say("cannot create " + dir + ": " + std::strerror(err));
+    return 1;
+  }
+  pc::FolderLock lock;
+  if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
+    say(busy);
+    return 1;
+  }
+  const char* const members[] = {kComparePng};
+  if (pc::setWithoutMarker(dir, kCompareCsv, members, 1))
+    say("warning: " + dir + " holds the outputs of an incomplete comparison (no " + kCompareCsv + "); they are replaced");
+  for (const std::string& w : problem.warnings) say("warning: " + w);
+
+  pc::StopSignals signals;
+  const bool bar = !options.quiet && ::isatty(STDERR_FILENO);
+  if (!options.quiet) say("the faithful run");
+  Shared shared;
+  shared.progress = batch::startProgress(bar);
+  batch::RunControl control;
+  control.stop = &pc::StopSignals::stop();
+  control.keepPrinter = false;
+  control.keepStates = false;
+  control.onStep = [&shared](const percola::Solver& s) { batch::showProgress(shared.progress, s.stepNumber, s.totalSteps); };
+  const results::RunRecord faithful = batch::recordRun(problem.faithful, control);
+  batch::endProgress(shared.progress);
+  if (pc::StopSignals::signal() || faithful.interrupted) {
+    say("stopped during the faithful run; nothing written");
+    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : 2);
+  }
+  if (faithful.failure) {
+    say("the faithful run ended in Runtime error " + std::to_string(faithful.failure->code) + " (" +
+        faithful.failure->message + ") at step " + std::to_string(faithful.steps.empty() ? 0 : faithful.steps.back().step) +
+        "; nothing to compare");
+    return 1;
+  }
+  if (!faithful.dataErrors.empty())
+    say("warning: the faithful run gave " + std::to_string(faithful.dataErrors.size()) +
+        " data-error notice(s) (a power with no real value; the run went on with 0)");
+
+  const std::vector<double> times = stepTimes(faithful);
+  if (times.empty()) {
+    say("the faithful run took no time: nothing to compare");
+    return 1;
+  }
+  const conservative::Inputs coarseIn = conservativeRunInputs(problem.conservative, kCellSize, times.back());
+  const conservative::Inputs fineIn = conservativeRunInputs(problem.conservative, kFineCellSize, times.back());
+  for (const conservative::Inputs* in : {&coarseIn, &fineIn})
+    if (const auto bad = conservative::checkInputs(*in)) {
+      say(options.casePath + ": key '" + bad->key + "': the conservative run cannot use it: " + bad->message);
+      return 2;
+    }
+
+  if (!options.quiet) say("the conservative runs, 0.01 m and 0.005 m cells side by side");
+  shared.progress = batch::startProgress(bar);
+  model::Result coarse, fine;
+  auto runOne = [&](const conservative::Inputs& in, model::Result& out, double* share) {
+    model::Observer observer;
+    observer.stop = &pc::StopSignals::stop();
+    observer.progress = [&shared, share](double done, double total) { show(shared, share, total > 0 ? done / total : 1); };
+    out = model::run(in, times, observer);
+  };
+  std::thread second;
+  try {
+    second = std::thread([&] { runOne(fineIn, fine, &shared.fine); });
+  } catch (const std::system_error&) {
+    runOne(fineIn, fine, &shared.fine);  // no thread to be had: in turn
+  }
+  runOne(coarseIn, coarse, &shared.coarse);
+  if (second.joinable()) second.join();
+  batch::endProgress(shared.progress);
+
+  if (pc::StopSignals::signal() || coarse.stopped || fine.stopped) {
+    say("stopped during the conservative runs; nothing written");
+    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : 2);
+  }
+  if (coarse.conservative.failure) {
+    say(failureText("0.01 m", *coarse.conservative.failure));
+    return 1;
+  }
+  if (fine.conservative.failure) {
+    say(failureText("0.005 m", *fine.conservative.failure));
+    return 1;
+  }
+  std::string error;
+  const std::vector<Row> rows = compareRows(faithful, coarse.conservative, fine.conservative, &error);
+  if (rows.empty()) {
+    say(error.empty() ? std::string("nothing to compare") : error);
+    return 1;
+  }
+
+  // compare.png, then compare.csv, committed as one set: compare.csv the
+  // marker of a whole one.
+  pc::AtomicFile files[2];
+  const std::string pngPath = pc::joinPath(dir, kComparePng), csvPath = pc::joinPath(dir, kCompareCsv);
+  auto fail = [&](const std::string& text) {
+    for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
+    say(text);
+    return 1;
+  };
+  if (const int err = pc::atomicBeginOutput(files[0], pngPath)) return fail(pc::writeErrorText(pngPath, err));
+  if (files[0].fd >= 0) {
+    ::close(files[0].fd);
+    files[0].fd = -1;
+  }
+  std::string drawn = writeComparePlot(files[0].path, rows);
+  if (!drawn.empty()) {
+    for (size_t at; (at = drawn.find(files[0].path)) != std::string::npos;) drawn.replace(at, files[0].path.size(), pngPath);
+    return fail(drawn);
+  }
+  int err = pc::atomicBeginOutput(files[1], csvPath);
+  if (!err) err = pc::atomicWrite(files[1], compareCsv(rows));
+  if (err) return fail(pc::writeErrorText(csvPath, err));
+  size_t failed = 2;
+  if (const int e = pc::atomicCommitSet(files, 2, &failed)) {
+    say(pc::writeErrorText(files[failed].target, e));
+    return 1;
+  }
+
+  if (!options.quiet) {
+    const Row& last = rows.back();
+    std::string text = "wrote " + csvPath + " and " + pngPath + "; at " + std::to_string(last.elapsedSeconds) +
+                       " s the faithful volume is " + casefile::realText(last.faithful) + " m3, the storage change " +
+                       casefile::realText(last.storageFine) + " m3 on 0.005 m cells";
+    if (last.differencePct) {
+      char pct[32];
+      std::snprintf(pct, sizeof pct, "%+.1f%%", *last.differencePct);
+      text += std::string(" (") + pct + ")";
+    }
+    say(text);
+  }
+  return 0;
+}
+
+void addCompareCommand(CLI::App& app) {
+  auto options = std::make_shared<Options>();
+  CLI::App* sub = app.add_subcommand(
+      "compare", "Run a case's faithful scheme beside the conservative scheme on the faithful problem (two grids)");
+  sub->add_option("CASE", options->casePath, "The case file (TOML) of either scheme")->required();
+  sub->add_option("--out", options->outDir, "Folder of compare.csv and compare.png (default: ./NAME, NAME the case file's name)")
+      ->type_name("DIR");
+  sub->add_flag("-q,--quiet", options->quiet, "No progress, only warnings and errors");
+  sub->callback([options] {
+    if (const int status = compareCase(*options); status != 0) throw CLI::RuntimeError(status);
+  });
+}
+
+}  // namespace percola::compare

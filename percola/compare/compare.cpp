@@ -1,0 +1,192 @@
+#include "percola/compare/compare.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "percola/case/number.h"
+
+namespace percola::compare {
+
+namespace {
+
+casefile::CaseError at(const toml::table& table, const std::string& file, const std::string& key,
+                       const std::string& message) {
+  casefile::CaseError e;
+  e.file = file;
+  e.key = key;
+  e.message = message;
+  if (const toml::node* n = table.get(key)) {
+    e.line = static_cast<int>(n->source().begin.line);
+    e.column = static_cast<int>(n->source().begin.column);
+  }
+  return e;
+}
+
+// A conservative case's keys that the faithful problem fixes: ignored.
+const char* const kIgnoredKeys[] = {"geometry",   "thickness", "domainWidth", "domainDepth",    "cellSize",
+                                    "pitWidth",   "pitDepth",  "bottom",      "zoneWeights",    "endTime",
+                                    "outputInterval", "fieldsInterval"};
+
+}  // namespace
+
+std::variant<Problem, casefile::CaseError> problemOf(const casefile::Case& c, const toml::table& table,
+                                                     const std::string& file) {
+  Problem p;
+  if (c.scheme == model::Scheme::Faithful) {
+    p.faithful = c.inputs;
+    for (const char* key : {"spacingX", "spacingZ"}) {
+      const double v = casefile::getInput(c.inputs, key);
+      if (v != kFaithfulSpacing)
+        return at(table, file, key,
+                  "compare runs the faithful section, whose spacing is 0.01 m, not " + casefile::realText(v));
+    }
+    if (c.inputs.pondDepth > kMaxPond)
+      return at(table, file, "pondDepth",
+                "compare takes a pond of at most 30 cm, not " + std::to_string(c.inputs.pondDepth));
+    conservative::Inputs& in = p.conservative;
+    in.soil.model = conservative::SoilModel::Burdine;
+    in.soil.thetaSat = c.inputs.thetaSat;
+    in.soil.thetaRes = c.inputs.thetaRes;
+    in.soil.condSat = c.inputs.condSat;
+    in.soil.headScale = c.inputs.headScale;
+    in.soil.shapeN = c.inputs.shapeN;
+    in.thetaInitial = c.inputs.thetaInitial;
+    in.pondDepth = c.inputs.pondDepth;
+    in.weightBelowPit = c.inputs.weightBelowPit;
+    in.weightBelowSide = c.inputs.weightBelowSide;
+    in.weightBesideWater = c.inputs.weightBesideWater;
+    in.weightBesideDry = c.inputs.weightBesideDry;
+    p.warnings = c.warnings;
+    return p;
+  }
+
+  const conservative::Inputs& in = c.conservative;
+  const conservative::Soil& soil = in.soil;
+  if (soil.model != conservative::SoilModel::Burdine)
+    return at(table, file, "soilModel",
+              std::string("compare takes the faithful program's soil functions (\"burdine\"), not a ") +
+                  (soil.model == conservative::SoilModel::Mualem ? "Mualem" : "Gardner") + " soil");
+  if (soil.airEntryHead != 0)
+    return at(table, file, "airEntryHead",
+              "the faithful scheme has no air-entry correction: compare takes airEntryHead = 0 only");
+  if (!(in.pondDepth >= 0 && in.pondDepth <= kMaxPond && in.pondDepth == std::floor(in.pondDepth)))
+    return at(table, file, "pondDepth",
+              "the faithful run takes a pond of a whole number of cm up to 30, not " + casefile::realText(in.pondDepth));
+  p.conservative = in;
+  // The start state as a water content: the one both schemes start from.
+  const double theta = in.initialHead ? conservative::waterContent(soil, *in.initialHead) : in.thetaInitial;
+  p.conservative.initialHead.reset();
+  p.conservative.thetaInitial = theta;
+
+  percola::SolverInputs& f = p.faithful;  // the default periods and spacings
+  f.thetaInitial = theta;
+  f.thetaSat = soil.thetaSat;
+  f.thetaRes = soil.thetaRes;
+  f.condSat = soil.condSat;
+  f.headScale = soil.headScale;
+  f.shapeN = soil.shapeN;
+  f.weightBelowPit = in.weightBelowPit;
+  f.weightBelowSide = in.weightBelowSide;
+  f.weightBesideWater = in.weightBesideWater;
+  f.weightBesideDry = in.weightBesideDry;
+  f.pondDepth = static_cast<uint8_t>(in.pondDepth);
+  if (const auto refused = casefile::runRefusal(f))
+    return at(table, file, refused->key == "thetaInitial" && in.initialHead ? "initialHead" : refused->key,
+              "the faithful run cannot use it: " + refused->message);
+  for (const char* key : kIgnoredKeys)
+    if (table.contains(key)) {
+      const casefile::CaseError e = at(table, file, key, "ignored: compare runs the faithful problem");
+      p.warnings.push_back(casefile::errorText(e));
+    }
+  for (const std::string& w : casefile::physicalWarnings(f)) p.warnings.push_back(w);
+  return p;
+}
+
+std::variant<Problem, casefile::CaseError> readProblem(const std::string& path) {
+  auto read = casefile::readInputText(path, 1, "a case file");
+  if (auto* e = std::get_if<casefile::CaseError>(&read)) return *e;
+  if (auto e = casefile::deepKeyRefusal(std::get<std::string>(read), path)) return *e;
+  auto parsed = casefile::parseToml(std::get<std::string>(read), path);
+  if (auto* e = std::get_if<casefile::CaseError>(&parsed)) return *e;
+  const toml::table& table = std::get<toml::table>(parsed);
+  auto c = casefile::readCaseTable(table, path);
+  if (auto* e = std::get_if<casefile::CaseError>(&c)) return *e;
+  const casefile::Case& read_ = std::get<casefile::Case>(c);
+  if (auto refused = casefile::runRefusalIn(read_, table, path)) return *refused;
+  return problemOf(read_, table, path);
+}
+
+conservative::Inputs conservativeRunInputs(const conservative::Inputs& base, double cellSize, double endTime) {
+  conservative::Inputs in = base;
+  in.bottom = conservative::Bottom::WaterTable;
+  in.zoneWeights = true;
+  in.geometry = conservative::Geometry::Plane;
+  in.thickness = 0.01;
+  in.domainWidth = 0.40;
+  in.domainDepth = 1.00;
+  in.pitWidth = 0.20;
+  in.pitDepth = 0.30;
+  in.cellSize = cellSize;
+  in.endTime = endTime;
+  in.outputInterval = endTime;
+  in.fieldsInterval = endTime;
+  return in;
+}
+
+std::vector<double> stepTimes(const results::RunRecord& faithful) {
+  std::vector<double> t;
+  t.reserve(faithful.steps.size());
+  for (const results::StepRecord& s : faithful.steps) {
+    const double e = static_cast<double>(s.elapsedSeconds);
+    if (t.empty() ? e > 0 : e > t.back()) t.push_back(e);
+  }
+  return t;
+}
+
+std::vector<Row> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
+                             const conservative::Result& fine, std::string* error) {
+  const std::vector<double> times = stepTimes(faithful);
+  auto outputAt = [&](const conservative::Result& r, double t, const char* which) -> const conservative::Output* {
+    const auto it = std::lower_bound(r.outputs.begin(), r.outputs.end(), t,
+                                     [](const conservative::Output& o, double v) { return o.time < v; });
+    if (it != r.outputs.end() && it->time == t) return &*it;
+    if (error) *error = std::string("the ") + which + " run has no output at " + casefile::realText(t) + " s";
+    return nullptr;
+  };
+  std::vector<Row> rows;
+  rows.reserve(faithful.steps.size());
+  for (const results::StepRecord& s : faithful.steps) {
+    const double t = static_cast<double>(s.elapsedSeconds);
+    Row row;
+    row.elapsedSeconds = s.elapsedSeconds;
+    row.faithful = s.volume;
+    if (t > 0) {
+      const conservative::Output* c = outputAt(coarse, t, "0.01 m");
+      const conservative::Output* f = outputAt(fine, t, "0.005 m");
+      if (!c || !f) return {};
+      row.storage = c->storageChange;
+      row.storageFine = f->storageChange;
+      row.pitInflowFine = f->pitInflow;
+    }
+    if (row.storageFine != 0) row.differencePct = 100 * (row.faithful - row.storageFine) / row.storageFine;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string compareCsv(const std::vector<Row>& rows) {
+  std::string t = "elapsed_s,faithful_m3,storage_m3,storage_fine_m3,pit_inflow_fine_m3,difference_pct\n";
+  for (const Row& r : rows) {
+    t += std::to_string(r.elapsedSeconds);
+    for (double v : {r.faithful, r.storage, r.storageFine, r.pitInflowFine}) {
+      t += ',';
+      t += casefile::realText(v);
+    }
+    t += ',';
+    if (r.differencePct) t += casefile::realText(*r.differencePct);
+    t += '\n';
+  }
+  return t;
+}
+
+}  // namespace percola::compare
