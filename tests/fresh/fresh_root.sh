@@ -67,6 +67,9 @@ MIRROR=$(awk -v s="$SUITE" '$2 == s { print $1; exit }' <<<"$SOURCES")
 R=${PCPORT_FRESH_DIR:-}
 if [ -z "$R" ]; then
   R=$(mktemp -d "$(dirname "$SRC")/fresh-root.XXXXXX")
+  # mktemp makes it for its owner only; as the root's / it must be open to
+  # the root's own users (a package's scripts run as its user).
+  chmod 755 "$R"
 else
   [ ! -e "$R" ] || [ -z "$(ls -A "$R")" ] || fail "$R is not empty"
   mkdir -p "$R"

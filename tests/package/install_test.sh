@@ -8,7 +8,9 @@
 set -euo pipefail
 
 DEB=${1:?give the package: install_test.sh pcport_VERSION_amd64.deb [ROOT-FOLDER]}
-BASE=${2:-${PCPORT_PKGROOT:-/work/pkgroot-i28}}
+# The roots go in ROOT-FOLDER (default: package-root beside this script's
+# checkout), the pristine one kept there for the next run.
+BASE=${2:-${PCPORT_PKGROOT:-$(cd "$(dirname "$0")/../.." && pwd)/build/package-root}}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$DEB" ] || fail "no package $DEB (./run package makes it)"
 [ "$(id -u)" -eq 0 ] || fail "installing into a Debian root needs root"
