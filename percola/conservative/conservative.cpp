@@ -75,6 +75,25 @@ std::optional<InputError> checkInputs(const Inputs& in) {
       if (!positive(s.gardnerAlpha)) return error("gardnerAlpha", "must be > 0 for the Gardner model");
       break;
   }
+  // The start state's specific-storage term, Ss (theta / thetaSat) h of each
+  // cell's volume, must stay small beside the soil's own water: a soil near
+  // its residual water content can start at a head of -1e11 m, where that
+  // term is thousands of times the cell's volume and the storage change of
+  // the run has no meaning.
+  if (in.specificStorage > 0) {
+    const double h0 = in.initialHead ? *in.initialHead : headAtWaterContent(s, in.thetaInitial);
+    const double theta0 = in.initialHead ? waterContent(s, h0) : in.thetaInitial;
+    const double term = in.specificStorage * theta0 / s.thetaSat * std::fabs(h0);
+    if (!(term <= 0.01 * (s.thetaSat - s.thetaRes))) {
+      char why[320];
+      std::snprintf(why, sizeof why,
+                    "the start head (%.3g m) makes the specific-storage term Ss theta/thetaSat h %.3g of the cell "
+                    "volume, more than 1 %% of the soil's water capacity (thetaSat - thetaRes): start wetter, or "
+                    "set specificStorage = 0",
+                    h0, term);
+      return error(in.initialHead ? "initialHead" : "thetaInitial", why);
+    }
+  }
 
   const struct {
     const char* key;

@@ -216,12 +216,12 @@ TEST(ConservativeCase, TexturesFillTheMualemParameters) {
   EXPECT_DOUBLE_EQ(loam->shapeN, 1.56);
   EXPECT_EQ(cf::findTexture("Loam"), nullptr);
   // Keys written beside a texture override it, wherever they stand.
-  auto read = readText(kScheme + "condSat = 1e-5\ntexture = \"clay\"\nsoilModel = \"mualem\"\nthetaInitial = 0.2\n");
+  auto read = readText(kScheme + "condSat = 1e-5\ntexture = \"clay\"\nsoilModel = \"mualem\"\nthetaInitial = 0.3\n");
   ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read));
   const cons::Inputs& in = std::get<cf::Case>(read).conservative;
   EXPECT_EQ(in.soil.condSat, 1e-5);
   EXPECT_EQ(in.soil.shapeN, cf::findTexture("clay")->shapeN);
-  EXPECT_EQ(in.thetaInitial, 0.2);
+  EXPECT_EQ(in.thetaInitial, 0.3);
 }
 
 TEST(ConservativeCase, WrittenFileReadsBackAsTheSameInputs) {

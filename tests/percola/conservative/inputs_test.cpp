@@ -59,6 +59,47 @@ TEST(ConservativeInputs, ModelRanges) {
   EXPECT_EQ(keyOf([](cv::Inputs& in) { in.soil.model = cv::SoilModel::Gardner; in.soil.gardnerAlpha = 2; }), "");
 }
 
+// A start so dry that the specific-storage term Ss theta/thetaSat h would
+// outweigh the soil's own water (a clay near its residual water content
+// starts at about -1e11 m): refused, unless specificStorage is 0.
+TEST(ConservativeInputs, AStartTooDryForTheSpecificStorageTerm) {
+  auto clay = [](cv::Inputs& in) {
+    in.soil.model = cv::SoilModel::Mualem;
+    in.soil.thetaRes = 0.068;
+    in.soil.thetaSat = 0.38;
+    in.soil.headScale = -1 / 0.8;
+    in.soil.shapeN = 1.09;
+    in.soil.condSat = 0.048 / 86400;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(cv::Inputs&)> start;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"theta near residual", [](cv::Inputs& in) { in.thetaInitial = 0.1; }, "thetaInitial"},
+      {"the same without specific storage", [](cv::Inputs& in) { in.thetaInitial = 0.1; in.specificStorage = 0; }, ""},
+      {"a head of -1e5 m", [](cv::Inputs& in) { in.initialHead = -1e5; }, "initialHead"},
+      {"a head of -3 m", [](cv::Inputs& in) { in.initialHead = -3.0; }, ""},
+      {"theta at 0.2 (about -2e4 m)", [](cv::Inputs& in) { in.thetaInitial = 0.2; }, "thetaInitial"},
+      {"theta at 0.3 (about -33 m)", [](cv::Inputs& in) { in.thetaInitial = 0.3; }, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyOf([&](cv::Inputs& in) {
+                clay(in);
+                c.start(in);
+              }),
+              c.key)
+        << c.what;
+  }
+  cv::Inputs in;
+  clay(in);
+  in.thetaInitial = 0.1;
+  const auto e = cv::checkInputs(in);
+  ASSERT_TRUE(e);
+  EXPECT_NE(e->message.find("specificStorage = 0"), std::string::npos) << e->message;
+}
+
 TEST(ConservativeInputs, CellsMustDivide) {
   EXPECT_EQ(keyOf([](cv::Inputs& in) { in.cellSize = 0.03; }), "cellSize");
   EXPECT_EQ(keyOf([](cv::Inputs& in) { in.pitDepth = 0.305; }), "cellSize");
