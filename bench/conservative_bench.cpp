@@ -22,6 +22,7 @@ void report(benchmark::State& state, const cv::Result& r) {
   state.counters["steps"] = static_cast<double>(s.timeSteps);
   state.counters["iterations"] = static_cast<double>(s.iterations);
   state.counters["factorizations"] = static_cast<double>(s.factorizations);
+  state.counters["lu_nnz"] = static_cast<double>(s.factorNonzeros);
   state.counters["failed_steps"] = static_cast<double>(s.failedSteps);
   state.counters["assembly_s"] = s.assemblySeconds;
   state.counters["factor_s"] = s.factorSeconds;

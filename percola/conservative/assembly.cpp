@@ -71,6 +71,14 @@ double Assembly::totalStorage(const std::vector<double>& h) const {
 }
 
 void Assembly::evaluate(const std::vector<double>& h) {
+  if (givenPoints_) {
+    const std::vector<SoilPoint>& given = *givenPoints_;
+    const std::vector<double>& mask = *givenMask_;
+    for (int i = 0; i < mesh_.unknowns; ++i) points_[i] = mask[i] != 0 ? given[i] : soil_.at(h[i]);
+    givenPoints_ = nullptr;
+    givenMask_ = nullptr;
+    return;
+  }
   for (int i = 0; i < mesh_.unknowns; ++i) points_[i] = soil_.at(h[i]);
 }
 

@@ -40,6 +40,13 @@ class Assembly {
   // The boundary inflows at h alone.
   Fluxes fluxes(const std::vector<double>& h);
 
+  // Soil values for the next assemble() alone: those of the
+  // unknowns with mask[i] != 0, already evaluated at that call's h[i].
+  void givePoints(const std::vector<SoilPoint>& points, const std::vector<double>& mask) {
+    givenPoints_ = &points;
+    givenMask_ = &mask;
+  }
+
   Matrix& matrix() { return matrix_; }
   // The soil values of the last assembled state.
   const std::vector<SoilPoint>& points() const { return points_; }
@@ -58,6 +65,8 @@ class Assembly {
   std::vector<int> ab_, ba_;                 // value index of (a, b) and (b, a) per inner face
   std::vector<double> boundaryHead_, boundaryK_;
   std::vector<SoilPoint> points_;            // soil values per unknown at the last evaluated h
+  const std::vector<SoilPoint>* givenPoints_ = nullptr;
+  const std::vector<double>* givenMask_ = nullptr;
 };
 
 }  // namespace percola::conservative

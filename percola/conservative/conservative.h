@@ -116,6 +116,7 @@ struct Statistics {
   int64_t iterations = 0;  // Newton iterations, failed attempts included
   int64_t failedSteps = 0; // attempts cut and retried
   int64_t factorizations = 0;  // numeric LU factorisations (an iteration may reuse the last)
+  int64_t factorNonzeros = 0;  // nnz(L) + nnz(U) of the last factorisation
   double maxMassBalanceError = 0;
   double assemblySeconds = 0, factorSeconds = 0, solveSeconds = 0;
 };

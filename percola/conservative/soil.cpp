@@ -26,6 +26,7 @@ SoilFunctions::SoilFunctions(const Soil& soil) : soil_(soil) {
     const double p = std::pow(entry_ / soil.headScale, soil.shapeN);
     const double u = 1.0 + p;
     seEntry_ = std::pow(u, -m_);
+    logSeEntry_ = std::log(seEntry_);
     if (soil.model == SoilModel::Mualem) gEntry_ = -std::expm1(m_ * std::log1p(-1.0 / u));
   }
   if (soil.model == SoilModel::Mualem && soil.shapeN < 2 && entry_ == 0) {
@@ -84,6 +85,40 @@ double SoilFunctions::headAt(double theta) const {
   if (s.model == SoilModel::Gardner) return entry_ + std::log(se) / s.gardnerAlpha;
   const double seRaw = se * seEntry_;
   return s.headScale * std::pow(std::pow(seRaw, -1.0 / m_) - 1.0, 1.0 / s.shapeN);
+}
+
+// From ln Se_raw: ln u = -ln Se_raw / m, p = e^(ln u) - 1, h = headScale
+// p^(1/n); the curves then need only e^(m ln(1 - 1/u)) (Mualem) or Se^exponent
+// (Burdine) beyond these.
+SoilPoint SoilFunctions::atContent(double se, double& h) const {
+  const Soil& s = soil_;
+  if (s.model == SoilModel::Gardner) {
+    h = entry_ + std::log(se) / s.gardnerAlpha;
+    return at(h);
+  }
+  const double lse = std::log(se * seEntry_);
+  const double lu = -lse / m_;
+  const double p = std::expm1(lu);
+  const double lp = std::log(p);
+  const double n = s.shapeN;
+  h = s.headScale * std::exp(lp / n);
+  if (h >= entry_ || (smooth_ && h > -kSmoothing)) return at(h);
+  const double range = s.thetaSat - s.thetaRes;
+  const double u = 1.0 + p;
+  const double dlnSe = -m_ * n * p / (u * h);
+  SoilPoint r;
+  r.theta = s.thetaRes + range * se;
+  r.capacity = range * se * dlnSe;
+  if (s.model == SoilModel::Burdine) {
+    r.k = s.condSat * std::exp(exponent_ * (lse - logSeEntry_));
+    r.dk = exponent_ * r.k * dlnSe;
+  } else {
+    const double g = -std::expm1(m_ * std::log1p(-1.0 / u));
+    const double ratio = g / gEntry_;
+    r.k = s.condSat * std::sqrt(se) * ratio * ratio;
+    r.dk = r.k * (0.5 * dlnSe - 2.0 * m_ * n * (1.0 - g) / (u * h * g));
+  }
+  return r;
 }
 
 double waterContent(const Soil& soil, double h) { return SoilFunctions(soil).at(h).theta; }

@@ -21,6 +21,10 @@ class SoilFunctions {
   explicit SoilFunctions(const Soil& soil);
   SoilPoint at(double h) const;
   double headAt(double theta) const;
+  // The soil values at scaled saturation 0 < se < 1 and, in h, its head:
+  // at(headAt(theta)) for theta = thetaRes + se (thetaSat - thetaRes), up
+  // to rounding, with the logarithms of the head's inversion reused.
+  SoilPoint atContent(double se, double& h) const;
   const Soil& soil() const { return soil_; }
 
  private:
@@ -28,6 +32,7 @@ class SoilFunctions {
   double m_ = 0;         // Burdine 1 - 2/n, Mualem 1 - 1/n
   double exponent_ = 0;  // Burdine: K = Ks Se^exponent
   double seEntry_ = 1;   // Se of the unscaled curve at the air-entry head
+  double logSeEntry_ = 0;
   double gEntry_ = 1;    // Mualem: 1 - (1 - Se^(1/m))^m at the air-entry head
   double entry_ = 0;     // air-entry head, <= 0
   // Mualem with n < 2 and no air entry: K has an infinite slope at

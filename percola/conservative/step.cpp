@@ -41,6 +41,10 @@ bool SparseLU::factorize(Assembly::Matrix& m) {
   return numeric_ != nullptr && common_.status == KLU_OK;
 }
 
+int64_t SparseLU::factorNonzeros() const {
+  return numeric_ ? static_cast<int64_t>(numeric_->lnz) + numeric_->unz + numeric_->nzoff : 0;
+}
+
 void SparseLU::solve(double* rhs) { klu_solve(symbolic_, numeric_, n_, 1, rhs, &common_); }
 
 Newton::Newton(const Inputs& in, Assembly& assembly, Statistics& statistics)
@@ -54,6 +58,7 @@ Newton::Newton(const Inputs& in, Assembly& assembly, Statistics& statistics)
   residual_.resize(n);
   columnScale_.assign(n, 0.0);
   thetaBase_.assign(n, 0.0);
+  contentPoints_.resize(n);
 }
 
 // The scaled residual's largest entry (and its unknown) and its sum of
@@ -109,8 +114,11 @@ void Newton::update(double lambda) {
     double se = seOld + lambda * rhs_[i] / range;
     se = std::min(se, kTop);
     se = std::max(se, 0.5 * seOld);
-    trial_[i] = functions.headAt(soil.thetaRes + range * se);
+    // The head and soil values together from Se: fewer exp and log calls
+    // than the head from Se and the soil values from the head.
+    contentPoints_[i] = functions.atContent(se, trial_[i]);
   }
+  assembly_.givePoints(contentPoints_, columnScale_);
 }
 
 StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
@@ -203,6 +211,7 @@ StepOutcome Newton::step(std::vector<double>& h, double t, double dt) {
       const bool factored = lu_.factorize(assembly_.matrix());
       stats_.factorSeconds += secondsSince(start);
       ++stats_.factorizations;
+      stats_.factorNonzeros = lu_.factorNonzeros();
       if (!factored) {
         out.cause = "the Jacobian is singular";
         return out;

@@ -33,6 +33,7 @@ class SparseLU {
   bool factorize(Assembly::Matrix& matrix);  // false: singular
   void solve(double* rhs);                   // in place
   int size() const { return n_; }
+  int64_t factorNonzeros() const;            // nnz(L) + nnz(U), off-diagonal blocks included
 
  private:
   void release();
@@ -68,6 +69,7 @@ class Newton {
   Eigen::VectorXd rhs_;
   std::vector<double> columnScale_;  // 1 / capacity where the unknown is the water content, else 0
   std::vector<double> thetaBase_;    // water content before the update
+  std::vector<SoilPoint> contentPoints_;  // soil values at the trial water contents
   std::vector<double> previous_;  // the state before the last accepted step
   std::vector<double> now_, previousStorage_;  // storage at the step's start and at the last step's start
   Fluxes lastVolumes_;                         // the last accepted step's boundary volumes

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "percola/conservative/conservative.h"
+#include "percola/conservative/soil.h"
 
 namespace cv = percola::conservative;
 
@@ -64,6 +65,28 @@ TEST(ConservativeSoil, HeadInvertsWaterContent) {
         const cv::Soil s = soilOf(model, entry);
         EXPECT_NEAR(cv::headAtWaterContent(s, cv::waterContent(s, h)), h, 1e-9 * std::fabs(h));
       }
+}
+
+TEST(ConservativeSoil, ValuesFromTheWaterContentAreThoseAtItsHead) {
+  for (auto model : {cv::SoilModel::Burdine, cv::SoilModel::Mualem, cv::SoilModel::Gardner})
+    for (double entry : {0.0, -0.02})
+      for (double shapeN : {1.09, 1.56, 2.68})
+        for (double se : {1e-4, 0.01, 0.3, 0.9, 0.99, 0.999}) {
+          cv::Soil s = soilOf(model, entry);
+          if (model == cv::SoilModel::Mualem) s.shapeN = shapeN;
+          if (model == cv::SoilModel::Burdine) s.shapeN = shapeN + 2;
+          const cv::SoilFunctions f(s);
+          const double theta = s.thetaRes + se * (s.thetaSat - s.thetaRes);
+          double h = 0;
+          const cv::SoilPoint p = f.atContent(se, h);
+          const double expected = f.headAt(theta);
+          EXPECT_NEAR(h, expected, 1e-10 * std::fabs(expected)) << "se = " << se;
+          const cv::SoilPoint q = f.at(expected);
+          EXPECT_NEAR(p.theta, q.theta, 1e-13) << "se = " << se;
+          EXPECT_NEAR(p.capacity, q.capacity, 1e-10 * std::fabs(q.capacity)) << "se = " << se;
+          EXPECT_NEAR(p.k, q.k, 1e-9 * q.k) << "se = " << se;
+          EXPECT_NEAR(p.dk, q.dk, 1e-9 * std::fabs(q.dk)) << "se = " << se;
+        }
 }
 
 TEST(ConservativeSoil, AirEntryMakesMualemKFiniteSloped) {
