@@ -7,10 +7,12 @@
 
 #include "percola/batch/run.h"
 #include "percola/case/case.h"
+#include "percola/conservative/conservative.h"
 #include "percola/fit/fitfile.h"
 #include "percola/fit/outputs.h"
 #include "percola/fit/solve.h"
 #include "percola/fit/starts.h"
+#include "percola/model/model.h"
 #include "percola/results/fields.h"
 #include "percola/results/tables.h"
 #include "percola/sweep/command.h"
@@ -100,15 +102,26 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
   auto read = readSweepFile(sweepFile);
   if (auto* e = std::get_if<percola::casefile::CaseError>(&read)) return refusalIn(*e, sweepFile);
   const SweepFile& file = std::get<SweepFile>(read);
-  auto planned = runInputs(file);
-  if (auto* e = std::get_if<percola::casefile::CaseError>(&planned)) return refusalIn(*e, sweepFile);
-  const auto& inputs = std::get<std::vector<percola::SolverInputs>>(planned);
   if (jobs < 0) return Refusal{"jobs", "jobs must be at least 1"};
+  // The runs of the base case's scheme, as percola sweep makes them.
+  const bool conservativeSweep = file.scheme == percola::model::Scheme::Conservative;
+  std::vector<percola::SolverInputs> inputs;
+  std::vector<percola::conservative::Inputs> conservativeInputs;
+  if (conservativeSweep) {
+    auto planned = conservativeRunInputs(file);
+    if (auto* e = std::get_if<percola::casefile::CaseError>(&planned)) return refusalIn(*e, sweepFile);
+    conservativeInputs = std::move(std::get<std::vector<percola::conservative::Inputs>>(planned));
+  } else {
+    auto planned = runInputs(file);
+    if (auto* e = std::get_if<percola::casefile::CaseError>(&planned)) return refusalIn(*e, sweepFile);
+    inputs = std::move(std::get<std::vector<percola::SolverInputs>>(planned));
+  }
+  const size_t total = conservativeSweep ? conservativeInputs.size() : inputs.size();
 
   const std::vector<std::string> varied = variedNames(file);
-  const std::string header = headerLine(varied, file.timeTexts);
+  const std::string header = headerLine(varied, file.timeTexts, conservativeSweep);
   std::vector<int64_t> runs;
-  for (int64_t run = 1; run <= static_cast<int64_t>(inputs.size()); ++run) runs.push_back(run);
+  for (int64_t run = 1; run <= static_cast<int64_t>(total); ++run) runs.push_back(run);
   std::map<int64_t, std::string> rows;
   RunWatch watch;
   watch.stopRequested = [&stop] { return stop.load(); };
@@ -116,7 +129,20 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
   out.complete = runPool(
       runs, jobsFor(jobs, std::getenv("SLURM_CPUS_PER_TASK")), stop,
       [&](int64_t run) -> std::optional<std::string> {
+        if (conservativeSweep) {
+          const percola::conservative::Inputs& in = conservativeInputs[static_cast<size_t>(run - 1)];
+          if (const auto bad = percola::conservative::checkInputs(in))
+            return conservativeRefusedRowText(run, varied, in, bad->key + ": " + bad->message, file.times.size());
+          percola::model::Observer observer;
+          observer.stop = &stop;
+          const percola::model::Result result = percola::model::run(in, conservativeSweepTimes(in, file.times), observer);
+          if (result.stopped) return std::nullopt;
+          return conservativeRowText(run, varied, in, result.conservative, file.times);
+        }
         const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
+        // Values refused only together: this run's row says so, the others run.
+        if (const auto refusal = percola::casefile::runRefusal(in))
+          return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, file.times.size());
         const RunRecord record = runOne(in, watch);
         if (record.stopped) return std::nullopt;
         return rowText(run, varied, in, record, file.times);

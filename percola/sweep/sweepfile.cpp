@@ -331,6 +331,11 @@ int64_t runCount(const SweepFile& sweep) {
 }
 
 std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const SweepFile& sweep) {
+  // The faithful inputs of a conservative base would be the faithful
+  // defaults: such a sweep takes conservativeRunInputs.
+  if (sweep.scheme != model::Scheme::Faithful)
+    return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
+                     "the base case is of the conservative scheme, not the faithful one"};
   std::vector<std::vector<double>> points;
   if (sweep.lhs) {
     std::vector<Range> ranges;

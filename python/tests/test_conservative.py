@@ -53,3 +53,18 @@ def test_step_that_does_not_converge_raises_with_its_time():
     assert e.message
     assert e.result.summary["runtimeError"]["time"] == e.time
     assert e.result.volumes["elapsed_s"].iloc[-1] <= e.time
+
+
+def test_conservative_sweep_equals_percola_sweep(cli, tmp_path):
+    # A base of the conservative scheme sweeps that scheme, as percola sweep
+    # does (its rows end in mass_balance_error), never the faithful defaults.
+    base = percola.Case(scheme="conservative", endTime=1200, cellSize=0.02)
+    (tmp_path / "base.toml").write_text(base.to_toml())
+    (tmp_path / "s.toml").write_text('base = "base.toml"\ntimes = [600]\n[vary.condSat]\nvalues = [1e-6, 3e-6]\n')
+    cli("sweep", "s.toml", "--out", "s", "--quiet")
+    expected = pandas.read_csv(tmp_path / "s" / "sweep.csv", float_precision="round_trip")
+    table = percola.sweep(base, vary={"condSat": [1e-6, 3e-6]}, times=[600], jobs=2)
+    pandas.testing.assert_frame_equal(table, expected, check_exact=True)
+    assert list(table.columns)[-1] == "mass_balance_error"
+    assert (table["status"] == "ok").all()
+    assert table["first_unstable_step"].isna().all()

@@ -167,6 +167,19 @@ TEST(SweepFile, RefusedWithFileLineAndKey) {
   }
 }
 
+// The faithful runs of a conservative base would be the faithful defaults:
+// the faithful planner refuses such a sweep, naming the base.
+TEST(SweepFile, TheFaithfulPlannerRefusesAConservativeBase) {
+  TempFolder dir;
+  const std::string path = dir.write("c.toml", "[base]\nscheme = \"conservative\"\n[vary.condSat]\nvalues = [1e-6]\n");
+  auto r = readSweepFile(path);
+  ASSERT_TRUE(std::holds_alternative<SweepFile>(r));
+  const auto planned = runInputs(std::get<SweepFile>(r));
+  ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(planned));
+  EXPECT_EQ(std::get<casefile::CaseError>(planned).key, "base");
+  EXPECT_TRUE(std::holds_alternative<std::vector<conservative::Inputs>>(conservativeRunInputs(std::get<SweepFile>(r))));
+}
+
 TEST(SweepFile, UnreadableFile) {
   TempFolder dir;
   auto r = readSweepFile((dir.path / "none.toml").string());
