@@ -21,39 +21,39 @@ void putText(const session::DesignerState& st, int16_t row, int16_t col, std::st
     cells[n++] = static_cast<uint8_t>(c);
     cells[n++] = attr;
   }
-  screen::MOVEP(row, col, cells, n, st.VideoSeg);
+  screen::copyToVideo(row, col, cells, n, st.VideoSeg);
 }
 
 void SHOWHELP(session::DesignerState& st, const int16_t& n) {
   if (n < 1 || n > session::kHelpScreens) return;
-  screen::MOVEP(1, 1, &st.HelpScreens[n - 1], sf::kRecordSize, st.VideoSeg);
-  screen::CURPOS(25, 80);
+  screen::copyToVideo(1, 1, &st.HelpScreens[n - 1], sf::kRecordSize, st.VideoSeg);
+  screen::setCursorPos(25, 80);
 }
 
 void MENU(session::DesignerState& st, const int16_t& m, int16_t& choice) {
   int16_t cols = 0;
-  int16_t mode = screen::VMODE(cols);
-  screen::CURSHP(32, 32);
-  screen::CURPOS(21, 3);
+  int16_t mode = screen::currentVideoMode(cols);
+  screen::setCursorLines(32, 32);
+  screen::setCursorPos(21, 3);
   MENUSEL(st, m, choice);
-  screen::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
+  screen::setCursorLines(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
 }
 
 void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice) {
   const MenuDef& menu = MenuTable[m - 1];
   choice = 1;
   for (;;) {
-    screen::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
+    screen::fillVideoAttrs(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
     const pc::Key key = MENUKEY(menu.Count);
     if (key == pc::key::Enter) return;
-    screen::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kItemAttr, st.VideoSeg);
+    screen::fillVideoAttrs(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kItemAttr, st.VideoSeg);
     if (key.extended()) {
       if (key == pc::key::Down) choice = static_cast<int16_t>(choice == menu.Count ? 1 : choice + 1);
       else choice = static_cast<int16_t>(choice == 1 ? menu.Count : choice - 1);
       continue;
     }
     choice = static_cast<int16_t>(key.ch - '0');
-    screen::FILLA(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
+    screen::fillVideoAttrs(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
     return;
   }
 }
@@ -63,7 +63,7 @@ pc::Key MENUKEY(const int16_t& count) {
     const pc::Key key = pc::getKey(false);
     if (key.ch >= '1' && key.ch <= '0' + count) return key;
     if (key == pc::key::Enter || key == pc::key::Up || key == pc::key::Down) return key;
-    screen::BEEP();
+    screen::ringBell();
   }
 }
 
@@ -71,8 +71,8 @@ void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_
             const int16_t& col) {
   for (;;) {
     char field[8];
-    screen::CURPOS(row, col);
-    screen::LINEIN(field, 5, 7);
+    screen::setCursorPos(row, col);
+    screen::readLine(field, 5, 7);
     value = -1;
     int32_t number = 0, place = 1;
     bool digits = false, bad = false;
@@ -90,12 +90,12 @@ void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_
       }
     }
     if (bad) {
-      screen::BEEP();
+      screen::ringBell();
       continue;
     }
     if (!digits) return;  // empty entry: value stays -1
     if (number < min || number > max) {
-      screen::BEEP();
+      screen::ringBell();
       continue;
     }
     value = static_cast<int16_t>(number);

@@ -47,7 +47,7 @@ void cmdShowCode(session::DesignerState& st, EditorState& ed) {
   text[10] = static_cast<char>('0' + c % 10);
   dialogs::putText(st, 23, 1, std::string_view(text, 31), screen::kBarAttr);
   int16_t ext = 0, ch = 0;
-  screen::LEE(ext, ch);
+  screen::readKeyPair(ext, ch);
   restorePromptRow(st);
 }
 
@@ -57,7 +57,7 @@ void cmdTypeCode(session::DesignerState& st, EditorState& ed) {
   dialogs::LEENUM(code, 0, 255, 23, 32);
   if (code != -1) {
     st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol)] = static_cast<uint8_t>(code);
-    screen::FILLC(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
+    screen::fillVideoChars(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
     ed.RecordChanged = true;
     cursorRight(ed);
   }
@@ -101,7 +101,7 @@ void cmdBlockPaint(session::DesignerState& st, EditorState& ed) {
 
 void cmdBlockFill(session::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CARACTER DE LLENADO: ");
-  screen::CURPOS(23, 32);
+  screen::setCursorPos(23, 32);
   const pc::Key fill = pc::getKey(false);
   restorePromptRow(st);
   if (fill.extended()) {
@@ -145,23 +145,23 @@ void FRAME(session::DesignerState& st, const int16_t& top, const int16_t& left, 
 void cmdCentre(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
   int16_t row = ed.CursorRow;
-  int16_t l = screen::LASTNB(row, img);
+  int16_t l = screen::lastNonBlankCol(row, img);
   if (l == 0) {
     ed.CursorCol = 1;
     CLRPFX(st, ed);
     return;
   }
-  int f = 81 - screen::FRSTNB(row, img);
+  int f = 81 - screen::firstNonBlankFromRight(row, img);
   int n = l - f + 1;
   int s = (80 - n) / 2 + 1;
   ed.CursorCol = static_cast<int16_t>(std::min(s + n, 80));
   if (s != f) {
-    screen::MOVEB(img + sf::cellOffset(row, f), img + sf::cellOffset(row, s), static_cast<int16_t>(n * 2));
+    screen::moveBytes(img + sf::cellOffset(row, f), img + sf::cellOffset(row, s), static_cast<int16_t>(n * 2));
     if (s > f)
       for (int c = f; c <= s - 1; ++c) img[sf::cellOffset(row, c)] = 32;
     else
       for (int c = s + n; c <= l; ++c) img[sf::cellOffset(row, c)] = 32;
-    screen::MOVEP(row, 1, img + sf::cellOffset(row, 1), 160, st.VideoSeg);
+    screen::copyToVideo(row, 1, img + sf::cellOffset(row, 1), 160, st.VideoSeg);
     ed.RecordChanged = true;
   }
   CLRPFX(st, ed);
@@ -191,7 +191,7 @@ void cmdReplaceAttr(session::DesignerState& st, EditorState& ed) {
 
 // ------------------------------------------------------------ help pages
 void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last) {
-  screen::CURSHP(32, 32);
+  screen::setCursorLines(32, 32);
   int16_t c = first;
   dialogs::SHOWHELP(st, c);
   for (;;) {
@@ -202,12 +202,12 @@ void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last
     } else if (key == pc::key::PgDn && c < last) {
       dialogs::SHOWHELP(st, ++c);
     } else {
-      screen::BEEP();
+      screen::ringBell();
     }
   }
   int16_t cols = 0;
-  int16_t mode = screen::VMODE(cols);
-  screen::CURSHP(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
+  int16_t mode = screen::currentVideoMode(cols);
+  screen::setCursorLines(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
 }
 
 }  // namespace vistel2::editor

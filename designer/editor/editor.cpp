@@ -41,10 +41,10 @@ void showPrefixThird(session::DesignerState& st, char letter) {
   dialogs::putText(st, 24, 3, std::string_view(&letter, 1), screen::kBarAttr);
 }
 
-void blankPromptRow(session::DesignerState& st) { screen::FILLC(23, 1, 40, 32, st.VideoSeg); }
+void blankPromptRow(session::DesignerState& st) { screen::fillVideoChars(23, 1, 40, 32, st.VideoSeg); }
 
 void restorePromptRow(session::DesignerState& st) {
-  screen::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 80, st.VideoSeg);
+  screen::copyToVideo(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 80, st.VideoSeg);
 }
 
 uint8_t* paramPage(session::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamScreen - 1]); }
@@ -52,22 +52,22 @@ uint8_t* paramPage(session::DesignerState& st) { return sf::bytes(st.HelpScreens
 void CLRPFX(session::DesignerState& st, EditorState& ed) {
   (void)ed;
   if (st.StatusShown) dialogs::putText(st, 24, 1, "   ", screen::kBarAttr);
-  else screen::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 6, st.VideoSeg);
+  else screen::copyToVideo(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 6, st.VideoSeg);
 }
 
-void REDRAW(session::DesignerState& st) { screen::MOVEP(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
+void REDRAW(session::DesignerState& st) { screen::copyToVideo(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
 
 namespace {
 
 // Redraws cells col..80 of a row from WorkRecord.
 void redrawRowFrom(session::DesignerState& st, int16_t row, int16_t col) {
-  screen::MOVEP(row, col, st.WorkRecord.Image + sf::cellOffset(row, col), static_cast<int16_t>((81 - col) * 2),
+  screen::copyToVideo(row, col, st.WorkRecord.Image + sf::cellOffset(row, col), static_cast<int16_t>((81 - col) * 2),
             st.VideoSeg);
 }
 
 // Redraws rows row..25 from WorkRecord.
 void redrawRowsFrom(session::DesignerState& st, int16_t row) {
-  screen::MOVEP(row, 1, st.WorkRecord.Image + sf::cellOffset(row, 1), static_cast<int16_t>((26 - row) * 160),
+  screen::copyToVideo(row, 1, st.WorkRecord.Image + sf::cellOffset(row, 1), static_cast<int16_t>((26 - row) * 160),
             st.VideoSeg);
 }
 
@@ -85,20 +85,20 @@ void typeKey(session::DesignerState& st, EditorState& ed, uint8_t c) {
   int off = sf::cellOffset(ed.CursorRow, ed.CursorCol);
   if (!ed.TextOn) {
     if (c != 32) {
-      screen::BEEP();
+      screen::ringBell();
       return;
     }
     img[off + 1] = static_cast<uint8_t>(st.CurrentAttr & 0xFF);
-    screen::FILLA(ed.CursorRow, ed.CursorCol, 1, img[off + 1], st.VideoSeg);
+    screen::fillVideoAttrs(ed.CursorRow, ed.CursorCol, 1, img[off + 1], st.VideoSeg);
   } else if (!ed.InsertOn) {
     img[off] = c;
-    screen::FILLC(ed.CursorRow, ed.CursorCol, 1, c, st.VideoSeg);
+    screen::fillVideoChars(ed.CursorRow, ed.CursorCol, 1, c, st.VideoSeg);
   } else {
     if (img[sf::cellOffset(ed.CursorRow, 80)] != 32) {
-      screen::BEEP();
+      screen::ringBell();
       return;
     }
-    screen::MOVEB(img + off, img + off + 2, static_cast<int16_t>((80 - ed.CursorCol) * 2));
+    screen::moveBytes(img + off, img + off + 2, static_cast<int16_t>((80 - ed.CursorCol) * 2));
     img[off] = c;
     redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
   }
@@ -110,7 +110,7 @@ void typeKey(session::DesignerState& st, EditorState& ed, uint8_t c) {
 void pullLeft(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
   int off = sf::cellOffset(ed.CursorRow, ed.CursorCol);
-  screen::MOVEB(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
+  screen::moveBytes(img + off + 2, img + off, static_cast<int16_t>((80 - ed.CursorCol) * 2));
   img[sf::cellOffset(ed.CursorRow, 80)] = 32;
   redrawRowFrom(st, ed.CursorRow, ed.CursorCol);
   ed.RecordChanged = true;
@@ -118,7 +118,7 @@ void pullLeft(session::DesignerState& st, EditorState& ed) {
 
 void deleteRow(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
-  screen::MOVEB(img + sf::cellOffset(ed.CursorRow + 1, 1), img + sf::cellOffset(ed.CursorRow, 1),
+  screen::moveBytes(img + sf::cellOffset(ed.CursorRow + 1, 1), img + sf::cellOffset(ed.CursorRow, 1),
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, 25, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
@@ -127,11 +127,11 @@ void deleteRow(session::DesignerState& st, EditorState& ed) {
 
 void insertRow(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
-  if (screen::LASTNB(25, img) != 0) {
-    screen::BEEP();
+  if (screen::lastNonBlankCol(25, img) != 0) {
+    screen::ringBell();
     return;
   }
-  screen::MOVEB(img + sf::cellOffset(ed.CursorRow, 1), img + sf::cellOffset(ed.CursorRow + 1, 1),
+  screen::moveBytes(img + sf::cellOffset(ed.CursorRow, 1), img + sf::cellOffset(ed.CursorRow + 1, 1),
             static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, ed.CursorRow, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
@@ -145,7 +145,7 @@ void toggleStatus(session::DesignerState& st, EditorState& ed) {
     if (ed.CursorRow > 23) ed.CursorRow = 23;
   } else {
     ed.LastRow = 25;
-    screen::MOVEP(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 320, st.VideoSeg);
+    screen::copyToVideo(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 320, st.VideoSeg);
   }
 }
 
@@ -185,7 +185,7 @@ void editParameters(KeyContext& k) {
 
 void backspace(KeyContext& k) {
   if (k.ed.CursorCol == 1) {
-    screen::BEEP();
+    screen::ringBell();
   } else {
     --k.ed.CursorCol;
     pullLeft(k.st, k.ed);
@@ -209,7 +209,7 @@ struct Prefix {
 };
 
 void refuse(KeyContext& k) {
-  screen::BEEP();
+  screen::ringBell();
   CLRPFX(k.st, k.ed);
 }
 
@@ -386,13 +386,13 @@ void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& R
 
   KeyContext k{st, ed, -1};
   while (k.code < 0) {
-    screen::CURPOS(ed.CursorRow, ed.CursorCol);
+    screen::setCursorPos(ed.CursorRow, ed.CursorCol);
     char l[2];
     numberLabel(ed.CursorRow, l);
     statusText(ed, kStatusRowCol, std::string_view(l, 2));
     numberLabel(ed.CursorCol, l);
     statusText(ed, kStatusColCol, std::string_view(l, 2));
-    if (st.StatusShown) screen::MOVEP(24, 1, ed.StatusLines, 320, st.VideoSeg);
+    if (st.StatusShown) screen::copyToVideo(24, 1, ed.StatusLines, 320, st.VideoSeg);
 
     const pc::Key key = pc::getKey(false);
     Key = key.scan;  // the scan code of the last key, 0 for a character

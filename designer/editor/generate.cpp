@@ -19,15 +19,15 @@ uint16_t recordWord(const sf::ScreenRecord& r, int k) {
 
 std::string fortranItem(uint16_t word) {
   int16_t v = static_cast<int16_t>(word);
-  std::string s(1, screen::SIGNCH(v));
+  std::string s(1, screen::signChar(v));
   s += '#';
-  s += screen::HEXABS(v);
+  s += screen::hexMagnitude(v);
   return s;
 }
 
 std::string pascalItem(uint16_t word) {
   int16_t v = static_cast<int16_t>(word);
-  return "$" + screen::HEX4(v);
+  return "$" + screen::hexWord(v);
 }
 
 namespace {
@@ -101,18 +101,18 @@ void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter) {
     std::string name;
     if (!askHostName(st, name)) break;
     if (sf::namesOpenFile(st.ScreenFile, name)) {
-      screen::BEEP();
+      screen::ringBell();
       showMessageAndWait(st, kMsgActive);
       continue;
     }
     if (pc::isRegularFile(name)) {
-      screen::BEEP();
+      screen::ringBell();
       showText(st, 41, kMsgOverwrite, 25, 28);
       int16_t ext = 0, ch = 0;
       for (;;) {
-        screen::LEED(ext, ch);
+        screen::readKeyPairNoBreak(ext, ch);
         if (ch == 'S' || ch == 's' || ch == 'N' || ch == 'n') break;
-        screen::BEEP();
+        screen::ringBell();
       }
       if (ch == 'N' || ch == 'n') continue;
     }
@@ -126,7 +126,7 @@ void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter) {
     if (!err && pc::isRegularFile(name)) err = pc::checkWritable(name);
     if (!err) err = pc::writeTextFile(name, lines);
     if (err != 0) {
-      screen::BEEP();
+      screen::ringBell();
       const pc::ErrorKind kind = pc::errorKind(err);
       const bool full = kind == pc::ErrorKind::DiskFull || kind == pc::ErrorKind::InputOutput;
       showMessageAndWait(st, full ? kMsgCantWrite : kMsgCantCreate);

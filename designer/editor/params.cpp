@@ -44,7 +44,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
   int16_t p = 0;
   changed = false;
   for (;;) {
-    screen::CURPOS(row, static_cast<int16_t>(col + p));
+    screen::setCursorPos(row, static_cast<int16_t>(col + p));
     const pc::Key got = pc::getKey(true);
     const int16_t ch = got.ch;
     if (got.extended()) {
@@ -54,27 +54,27 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         key = got;
         return;
       }
-      screen::BEEP();
+      screen::ringBell();
     } else if ((ch >= '0' && ch <= '9') || (ch == '-' && p == 0)) {
       if (p < width && p < kParamTextLen) {
-        screen::FILLC(row, static_cast<int16_t>(col + p), 1, ch, seg);
+        screen::fillVideoChars(row, static_cast<int16_t>(col + p), 1, ch, seg);
         typed[p++] = static_cast<char>(ch);
       } else {
-        screen::BEEP();
+        screen::ringBell();
       }
     } else if (got == pc::key::Backspace) {
       if (p > 0) {
         --p;
-        screen::FILLC(row, static_cast<int16_t>(col + p), 1, 32, seg);
+        screen::fillVideoChars(row, static_cast<int16_t>(col + p), 1, 32, seg);
       } else {
-        screen::BEEP();
+        screen::ringBell();
       }
     } else if (got == pc::key::Enter) {
       key = got;
       if (p == 0) return;
       int16_t v = TXTNUM(typed, p);
       if (v < minimum || v > maximum) {
-        screen::BEEP();
+        screen::ringBell();
         continue;
       }
       // The typed characters right-aligned, zero-filled; a minus sign goes
@@ -87,7 +87,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         if (v < 0) text[0] = '-';
       }
       for (int j = 0; j < w; ++j)
-        screen::FILLC(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
+        screen::fillVideoChars(row, static_cast<int16_t>(col + j), 1, static_cast<uint8_t>(text[j]), seg);
       value = v;
       changed = true;
       return;
@@ -96,9 +96,9 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
         key = got;
         return;
       }
-      screen::BEEP();
+      screen::ringBell();
     } else {
-      screen::BEEP();
+      screen::ringBell();
     }
   }
 }
@@ -109,7 +109,7 @@ void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& ro
   uint8_t* page = paramPage(st);
   int nf = fieldCount(TXTNUM(texts[0], 2));
   int i = 1;
-  screen::MOVEP(1, 1, page, sf::kRecordSize, st.VideoSeg);
+  screen::copyToVideo(1, 1, page, sf::kRecordSize, st.VideoSeg);
   for (;;) {
     pc::Key key{};
     int16_t value = 0;
@@ -135,7 +135,7 @@ void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& ro
         for (int j = nf2 + 1; j <= nf; ++j) {
           std::memset(texts[j - 1], ' ', kParamTextLen);
           TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
-          screen::FILLC(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
+          screen::fillVideoChars(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
         }
         nf = nf2;
       }

@@ -19,7 +19,7 @@ namespace vistel2::editor {
 namespace {
 
 constexpr int16_t kHotAttr = 0x7E;
-constexpr int16_t kNameMax = 18;  // LINEIN max: 17 characters typed
+constexpr int16_t kNameMax = 18;  // readLine max: 17 characters typed
 constexpr int16_t kNameLen = 20;
 
 // Every question and message of row 23 fills 31 cells.
@@ -37,12 +37,12 @@ bool isOpenScreenFile(const session::DesignerState& st, const std::string& host)
 
 void keyToGoOn() {
   int16_t ext = 0, ch = 0;
-  screen::LEED(ext, ch);
+  screen::readKeyPairNoBreak(ext, ch);
 }
 
 // A file failure: bell, its message, a key; the command then ends.
 void reportFailure(session::DesignerState& st, const char* text) {
-  screen::BEEP();
+  screen::ringBell();
   showMessageAndWait(st, text);
 }
 
@@ -63,23 +63,23 @@ bool askHostName(session::DesignerState& st, std::string& host) {
       return false;
     }
     if (screen::fileNameOf(name.c_str(), fieldLen(name), host)) return true;
-    screen::BEEP();
+    screen::ringBell();
     showMessageAndWait(st, kMsgBadName);
   }
 }
 
 void showCommandLetter(session::DesignerState& st, int16_t letter) {
-  screen::FILLC(24, 3, 1, letter, st.VideoSeg);
+  screen::fillVideoChars(24, 3, 1, letter, st.VideoSeg);
 }
 
 std::string askFileName(session::DesignerState& st) {
-  screen::FILLA(23, 1, 80, screen::kBarAttr, st.VideoSeg);
-  screen::FILLC(23, 1, 80, ' ', st.VideoSeg);
+  screen::fillVideoAttrs(23, 1, 80, screen::kBarAttr, st.VideoSeg);
+  screen::fillVideoChars(23, 1, 80, ' ', st.VideoSeg);
   showText(st, 1, kAskFileName);
-  screen::CURPOS(23, 32);
+  screen::setCursorPos(23, 32);
   char buf[kNameLen + 4];
   std::memset(buf, ' ', sizeof buf);
-  screen::LINEIN(buf, kNameMax, kNameLen);
+  screen::readLine(buf, kNameMax, kNameLen);
   std::string name(buf, kNameLen);
   name.erase(name.find_last_not_of(' ') + 1);  // npos + 1 == 0 for all blanks
   return name;
@@ -92,17 +92,17 @@ void showText(session::DesignerState& st, int16_t col, const char* text, int hot
     cells[2 * i] = static_cast<uint8_t>(text[i]);
     cells[2 * i + 1] = static_cast<uint8_t>((i == hot1 || i == hot2) ? kHotAttr : screen::kBarAttr);
   }
-  screen::MOVEP(23, col, cells, static_cast<int16_t>(2 * n), st.VideoSeg);
+  screen::copyToVideo(23, col, cells, static_cast<int16_t>(2 * n), st.VideoSeg);
 }
 
 void showMessageAndWait(session::DesignerState& st, const char* text) {
-  screen::FILLC(23, 41, 40, ' ', st.VideoSeg);
+  screen::fillVideoChars(23, 41, 40, ' ', st.VideoSeg);
   showText(st, 41, text);
   keyToGoOn();
 }
 
 void finishCommand(session::DesignerState& st, EditorState& ed) {
-  screen::MOVEP(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 160, st.VideoSeg);
+  screen::copyToVideo(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 160, st.VideoSeg);
   CLRPFX(st, ed);
 }
 
@@ -117,7 +117,7 @@ void READSCR(session::DesignerState& st, EditorState& ed) {
       return;
     }
     if (pc::isRegularFile(name)) break;
-    screen::BEEP();
+    screen::ringBell();
     showMessageAndWait(st, kMsgMissing);
   }
 
@@ -232,17 +232,17 @@ void WRITESCR(session::DesignerState& st, EditorState& ed) {
       break;
     }
     if (isOpenScreenFile(st, name)) {
-      screen::BEEP();
+      screen::ringBell();
       showMessageAndWait(st, kMsgActive);
       continue;
     }
-    screen::BEEP();
+    screen::ringBell();
     showText(st, 41, kMsgExists, 17, 24);
     int16_t ext = 0, ch = 0;
     for (;;) {
-      screen::LEED(ext, ch);
+      screen::readKeyPairNoBreak(ext, ch);
       if (ch == 'A' || ch == 'B') break;
-      screen::BEEP();
+      screen::ringBell();
     }
     if (ch == 'A')
       appendRecord(st, name);

@@ -57,15 +57,15 @@ void readRecord(session::DesignerState& st, int16_t n) {
 }
 
 [[noreturn]] void endProgram(int status) {
-  screen::RESETV();
+  screen::resetVideoMode();
   pc::exitProgram(status, kFarewell);
 }
 
 // Clears a message of n cells at row 24, column 5, and the typed name.
 void clearMessageAndName(session::DesignerState& st, int16_t n) {
-  screen::FILLA(24, 5, n, 7, st.VideoSeg);
-  screen::FILLC(24, 5, n, 32, st.VideoSeg);
-  screen::FILLC(23, 38, 17, 32, st.VideoSeg);
+  screen::fillVideoAttrs(24, 5, n, 7, st.VideoSeg);
+  screen::fillVideoChars(24, 5, n, 32, st.VideoSeg);
+  screen::fillVideoChars(23, 38, 17, 32, st.VideoSeg);
 }
 
 // A message at row 24, column 5, a key, and the message gone again.
@@ -73,9 +73,9 @@ void message(session::DesignerState& st, const char* text) {
   const auto n = static_cast<int16_t>(std::strlen(text));
   dialogs::putText(st, 24, 5, text, screen::kBarAttr);
   int16_t ext = 0, ch = 0;
-  screen::LEED(ext, ch);
-  screen::FILLA(24, 5, n, 7, st.VideoSeg);
-  screen::FILLC(24, 5, n, 32, st.VideoSeg);
+  screen::readKeyPairNoBreak(ext, ch);
+  screen::fillVideoAttrs(24, 5, n, 7, st.VideoSeg);
+  screen::fillVideoChars(24, 5, n, 32, st.VideoSeg);
 }
 
 // A question at row 24, column 5, with its answer letters (the capitals
@@ -88,14 +88,14 @@ char ask(session::DesignerState& st, const char* text) {
   for (const char* p = choices; *p; ++p)
     if (*p >= 'A' && *p <= 'Z') {
       letters += *p;
-      screen::FILLA(24, static_cast<int16_t>(5 + (p - text)), 1, screen::kBarAttr, st.VideoSeg);
+      screen::fillVideoAttrs(24, static_cast<int16_t>(5 + (p - text)), 1, screen::kBarAttr, st.VideoSeg);
     }
   for (;;) {
     int16_t ext = 0, ch = 0;
-    screen::LEED(ext, ch);
+    screen::readKeyPairNoBreak(ext, ch);
     const char up = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
     if (ch != 0 && letters.find(up) != std::string::npos) return up;
-    screen::BEEP();
+    screen::ringBell();
   }
 }
 
@@ -123,16 +123,16 @@ const char* writeFailureText(const sf::Status& s) {
 // to go on without writing. False when nothing may be written now.
 bool readyToWrite(session::DesignerState& st) {
   if (!st.ScreenFile.writable) {
-    screen::BEEP();
+    screen::ringBell();
     message(st, kMsgNoSaveReadOnly);
     return false;
   }
   if (sf::checkUnchanged(st.ScreenFile).ok()) return true;
-  screen::BEEP();
+  screen::ringBell();
   const char answer = ask(st, kAskChanged);
   const auto n = static_cast<int16_t>(std::strlen(kAskChanged));
-  screen::FILLA(24, 5, n, 7, st.VideoSeg);
-  screen::FILLC(24, 5, n, 32, st.VideoSeg);
+  screen::fillVideoAttrs(24, 5, n, 7, st.VideoSeg);
+  screen::fillVideoChars(24, 5, n, 32, st.VideoSeg);
   if (answer != 'S') return false;
   const std::string host = hostNameOf(st);
   pc::FileInfo info;
@@ -158,7 +158,7 @@ bool readyToWrite(session::DesignerState& st) {
 
 // Asks for a record number in 1..RecordCount at row 21; -1 for an empty answer.
 int16_t askRecordNumber(session::DesignerState& st) {
-  screen::FILLC(21, 22, 40, 32, st.VideoSeg);
+  screen::fillVideoChars(21, 22, 40, 32, st.VideoSeg);
   dialogs::putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", screen::kBarAttr);
   int16_t n = -1;
   dialogs::LEENUM(n, 1, st.RecordCount, 21, 53);
@@ -170,7 +170,7 @@ void deleteRecord(session::DesignerState& st, int16_t n) {
   if (n > st.RecordCount) return;  // the file now has fewer records
   sf::Status s = sf::deleteRecord(st.ScreenFile, n);
   if (!s.ok()) {
-    screen::BEEP();
+    screen::ringBell();
     message(st, writeFailureText(s));
   }
   if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
@@ -180,14 +180,14 @@ void insertRecord(session::DesignerState& st, int16_t n) {
   if (!readyToWrite(st)) return;
   if (n > st.RecordCount + 1) return;
   if (st.RecordCount >= session::kMaxRecords) {
-    screen::BEEP();
+    screen::ringBell();
     message(st, kMsgFull);
     return;
   }
   sf::defaultRecord(st.WorkRecord, 7);
   sf::Status s = sf::insertRecord(st.ScreenFile, n, &st.WorkRecord);
   if (!s.ok()) {
-    screen::BEEP();
+    screen::ringBell();
     message(st, writeFailureText(s));
   }
   if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
@@ -198,13 +198,13 @@ void insertRecord(session::DesignerState& st, int16_t n) {
 bool storeCurrent(session::DesignerState& st) {
   if (!readyToWrite(st)) return false;
   if (st.CurrentRecord > session::kMaxRecords) {
-    screen::BEEP();
+    screen::ringBell();
     message(st, kMsgFull);
     return false;
   }
   sf::Status s = sf::writeRecord(st.ScreenFile, st.CurrentRecord, &st.WorkRecord);
   if (!s.ok()) {
-    screen::BEEP();
+    screen::ringBell();
     message(st, writeFailureText(s));
     return false;
   }
@@ -247,7 +247,7 @@ bool createScreenFile(session::DesignerState& st, const std::string& host) {
   sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
   if (!s.ok()) {
     clearMessageAndName(st, 53);
-    screen::BEEP();
+    screen::ringBell();
     message(st, kMsgCannotCreateFile);
     return false;
   }
@@ -271,10 +271,10 @@ bool openScreenFile(session::DesignerState& st, const std::string& host) {
     if (s.fault == sf::Fault::NotScreenFile) {
       dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
       int16_t ext = 0, ch = 0;
-      screen::LEED(ext, ch);
+      screen::readKeyPairNoBreak(ext, ch);
       clearMessageAndName(st, 31);
     } else {
-      screen::BEEP();
+      screen::ringBell();
       message(st, kMsgCannotOpenFile);
       clearMessageAndName(st, 0);
     }
@@ -289,15 +289,15 @@ bool openScreenFile(session::DesignerState& st, const std::string& host) {
 
 void chooseScreenFile(session::DesignerState& st) {
   for (;;) {
-    screen::CURPOS(23, 38);
-    screen::LINEIN(st.FileName, 18, 20);
+    screen::setCursorPos(23, 38);
+    screen::readLine(st.FileName, 18, 20);
     if (nameOf(st).empty()) {  // a blank name is never a file
-      screen::BEEP();
+      screen::ringBell();
       continue;
     }
     std::string host;
     if (!screen::fileNameOf(st.FileName, 20, host)) {
-      screen::BEEP();
+      screen::ringBell();
       message(st, kMsgNameInvalid);
       clearMessageAndName(st, 0);
       continue;
@@ -310,14 +310,14 @@ void chooseScreenFile(session::DesignerState& st) {
       continue;
     }
     if (err != 0 || info.kind != pc::FileKind::Regular) {
-      screen::BEEP();
+      screen::ringBell();
       message(st, err != 0 ? kMsgCannotOpenFile : kMsgNotAFile);
       clearMessageAndName(st, 0);
       continue;
     }
     if (openScreenFile(st, host)) break;
   }
-  screen::PUTCI(1, 12, st.FileName, 17, st.StatusTemplate);
+  screen::putCharsInImage(1, 12, st.FileName, 17, st.StatusTemplate);
 }
 
 void editLoop(session::DesignerState& st) {
@@ -341,7 +341,7 @@ void editLoop(session::DesignerState& st) {
       } else if (st.CurrentRecord < st.RecordCount) {
         ++st.CurrentRecord;
       } else {
-        screen::BEEP();
+        screen::ringBell();
         reload = false;
       }
     } else if (code == editor::kEditQuit) {
@@ -354,7 +354,7 @@ void editLoop(session::DesignerState& st) {
         if (!changed || storeCurrent(st)) --st.CurrentRecord;
         else reload = false;
       } else {
-        screen::BEEP();
+        screen::ringBell();
         reload = false;
       }
     } else {
@@ -362,7 +362,7 @@ void editLoop(session::DesignerState& st) {
         if (!changed || storeCurrent(st)) ++st.CurrentRecord;
         else reload = false;
       } else {
-        screen::BEEP();
+        screen::ringBell();
         reload = false;
       }
     }
@@ -409,7 +409,7 @@ void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   if (session::helpCheckValue(st.HelpScreens[0].Image) != session::kHelpCheck)
     pc::exitProgram(kIntegrityStatus, kFarewell);  // no screen shown, only the console line
   int16_t cols = 0;
-  st.VideoSeg = screen::VMODE(cols) == 7 ? pc::kSegMono : pc::kSegColour;
+  st.VideoSeg = screen::currentVideoMode(cols) == 7 ? pc::kSegMono : pc::kSegColour;
   st.CurrentAttr = 7;
   st.StatusShown = true;
   editor::buildStatusTemplate(st.StatusTemplate);

@@ -35,10 +35,10 @@ void readPair(bool breakCheck, int16_t& ext, int16_t& ch) {
 }  // namespace
 
 // ---------------------------------------------------------------- keyboard
-void LEE(int16_t& ext, int16_t& ch) { readPair(true, ext, ch); }
-void LEED(int16_t& ext, int16_t& ch) { readPair(false, ext, ch); }
+void readKeyPair(int16_t& ext, int16_t& ch) { readPair(true, ext, ch); }
+void readKeyPairNoBreak(int16_t& ext, int16_t& ch) { readPair(false, ext, ch); }
 
-void LINEIN(char* buf, const int16_t& max, const int16_t& len) {
+void readLine(char* buf, const int16_t& max, const int16_t& len) {
   std::string typed = pc::lineInput(max);
   int n = static_cast<int>(typed.size());
   std::memcpy(buf, typed.data(), n);
@@ -46,7 +46,7 @@ void LINEIN(char* buf, const int16_t& max, const int16_t& len) {
 }
 
 // ------------------------------------------------------------------ screen
-void MOVEP(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
+void copyToVideo(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
            const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
   const uint8_t* s = static_cast<const uint8_t*>(src);
@@ -55,7 +55,7 @@ void MOVEP(const int16_t& row, const int16_t& col, const void* src, const int16_
     if (inPage(off + i)) page[off + i] = s[i];
 }
 
-void FILLC(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& ch,
+void fillVideoChars(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& ch,
            const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
   int off = sf::cellOffset(row, col);
@@ -63,7 +63,7 @@ void FILLC(const int16_t& row, const int16_t& col, const int16_t& n, const int16
     if (inPage(off + 2 * i)) page[off + 2 * i] = static_cast<uint8_t>(ch & 0xFF);
 }
 
-void FILLA(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& attr,
+void fillVideoAttrs(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& attr,
            const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
   int off = sf::cellOffset(row, col) + 1;
@@ -71,45 +71,45 @@ void FILLA(const int16_t& row, const int16_t& col, const int16_t& n, const int16
     if (inPage(off + 2 * i)) page[off + 2 * i] = static_cast<uint8_t>(attr & 0xFF);
 }
 
-void PUTCI(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
+void putCharsInImage(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
            uint8_t* image) {
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint8_t* d = image + sf::cellOffset(row, col);
   for (int i = 0; i < n; ++i) d[2 * i] = s[i];
 }
 
-void CURPOS(const int16_t& row, const int16_t& col) { pc::setCursor(row, col); }
-void CURSHP(const int16_t& start, const int16_t& end) { pc::setCursorShape(start, end); }
+void setCursorPos(const int16_t& row, const int16_t& col) { pc::setCursor(row, col); }
+void setCursorLines(const int16_t& start, const int16_t& end) { pc::setCursorShape(start, end); }
 
-int16_t VMODE(int16_t& cols) {
+int16_t currentVideoMode(int16_t& cols) {
   cols = 80;
   return static_cast<int16_t>(pc::videoMode());
 }
 
-void RESETV() { pc::setVideoMode(pc::videoMode()); }
-void BEEP() { pc::bell(); }
+void resetVideoMode() { pc::setVideoMode(pc::videoMode()); }
+void ringBell() { pc::bell(); }
 
 // ------------------------------------------------------------------ memory
-void MOVEB(const void* src, void* dst, const int16_t& n) {
+void moveBytes(const void* src, void* dst, const int16_t& n) {
   if (n > 0) std::memmove(dst, src, static_cast<size_t>(n));
 }
 
-void FILLB(void* dst, const int16_t& val, const int16_t& n) {
+void fillBytes(void* dst, const int16_t& val, const int16_t& n) {
   if (n > 0) std::memset(dst, val & 0xFF, static_cast<size_t>(n));
 }
 
-void FILL2(void* dst, const int16_t& val, const int16_t& n) {
+void fillEveryOtherByte(void* dst, const int16_t& val, const int16_t& n) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   for (int i = 0; i < n; ++i) d[2 * i] = static_cast<uint8_t>(val & 0xFF);
 }
 
-int16_t LASTNB(const int16_t& row, const uint8_t* image) {
+int16_t lastNonBlankCol(const int16_t& row, const uint8_t* image) {
   for (int c = 80; c >= 1; --c)
     if (image[sf::cellOffset(row, c)] != ' ') return static_cast<int16_t>(c);
   return 0;
 }
 
-int16_t FRSTNB(const int16_t& row, const uint8_t* image) {
+int16_t firstNonBlankFromRight(const int16_t& row, const uint8_t* image) {
   for (int c = 1; c <= 80; ++c)
     if (image[sf::cellOffset(row, c)] != ' ') return static_cast<int16_t>(81 - c);
   return 0;
@@ -120,14 +120,14 @@ bool fileNameOf(const char* name, const int16_t& len, std::string& host) {
   return pc::fileNameToUtf8(fieldName(name, len), host);
 }
 
-int16_t FEXIST(const char* name, const int16_t& len) {
+int16_t findFile(const char* name, const int16_t& len) {
   constexpr int16_t kFileNotFound = 2;  // the system's "file not found"
   std::string host;
   if (!fileNameOf(name, len, host) || host.empty()) return kFileNotFound;
   return pc::isRegularFile(host) ? 0 : kFileNotFound;
 }
 
-int64_t FSIZE(const char* name, const int16_t& len) {
+int64_t sizeOfFile(const char* name, const int16_t& len) {
   std::string host;
   pc::FileInfo info;
   if (!fileNameOf(name, len, host) || pc::pathInfo(host, info) != 0) return 0;
@@ -135,17 +135,17 @@ int64_t FSIZE(const char* name, const int16_t& len) {
 }
 
 // ---------------------------------------------------------- bits and digits
-int16_t BITTST(const int16_t& n, const int16_t& w) {
+int16_t testBit(const int16_t& n, const int16_t& w) {
   if (n < 1 || n > 16) return 0;
   return static_cast<int16_t>((static_cast<uint16_t>(w) >> (n - 1)) & 1);
 }
 
-void BITSET(const int16_t& n, int16_t& w) {
+void setBit(const int16_t& n, int16_t& w) {
   if (n < 1 || n > 16) return;
   w = static_cast<int16_t>(static_cast<uint16_t>(w) | (1u << (n - 1)));
 }
 
-std::string HEX4(const int16_t& v) {
+std::string hexWord(const int16_t& v) {
   static const char digits[] = "0123456789ABCDEF";
   uint16_t u = static_cast<uint16_t>(v);
   std::string s(4, '0');
@@ -153,11 +153,11 @@ std::string HEX4(const int16_t& v) {
   return s;
 }
 
-std::string HEXABS(const int16_t& v) {
+std::string hexMagnitude(const int16_t& v) {
   int16_t a = static_cast<int16_t>(static_cast<uint16_t>(std::abs(static_cast<int>(v))));
-  return HEX4(a);
+  return hexWord(a);
 }
 
-char SIGNCH(const int16_t& v) { return v < 0 ? '-' : '+'; }
+char signChar(const int16_t& v) { return v < 0 ? '-' : '+'; }
 
 }  // namespace vistel2::screen

@@ -274,7 +274,7 @@ TEST_F(Commands, Centring) {
     if (c.wantFirst) {
       EXPECT_EQ(recRow(1, c.wantFirst, static_cast<int>(c.row.size())), c.row);
       EXPECT_EQ(at(1, c.wantFirst), 0x1F);
-      EXPECT_EQ(vistel2::screen::LASTNB(1, img) - (81 - vistel2::screen::FRSTNB(1, img)) + 1, static_cast<int>(c.row.size()));
+      EXPECT_EQ(vistel2::screen::lastNonBlankCol(1, img) - (81 - vistel2::screen::firstNonBlankFromRight(1, img)) + 1, static_cast<int>(c.row.size()));
     }
     cursorIs(1, c.col);
     EXPECT_EQ(hl::rowBytes(1), recRow(1));

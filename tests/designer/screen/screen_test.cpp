@@ -41,7 +41,7 @@ TEST_F(ScreenPrimitives, KeysArriveAsScanCodeAndCharacter) {
   for (const Case& c : cases) {
     if (c.ext) hl::ext(c.key); else hl::key(c.key);
     int16_t e = -1, ch = -1;
-    if (c.withBreak) LEE(e, ch); else LEED(e, ch);
+    if (c.withBreak) readKeyPair(e, ch); else readKeyPairNoBreak(e, ch);
     EXPECT_EQ(e, c.wantExt) << int(c.key);
     EXPECT_EQ(ch, c.wantCh) << int(c.key);
   }
@@ -60,7 +60,7 @@ TEST_F(ScreenPrimitives, LineInputIsBlankPadded) {
     hl::start(3);
     hl::keys(c.typed);
     std::vector<char> buf(c.len + 4, '#');
-    LINEIN(buf.data(), c.max, c.len);
+    readLine(buf.data(), c.max, c.len);
     EXPECT_EQ(std::string(buf.data(), c.len), c.want) << c.typed;
     EXPECT_EQ(buf[c.len], '#') << "wrote past len for " << c.typed;
   }
@@ -70,24 +70,24 @@ TEST_F(ScreenPrimitives, LineInputIsBlankPadded) {
 TEST_F(ScreenPrimitives, MovepCopiesToRowAndColumn) {
   std::vector<uint8_t> img(4070);
   for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint8_t>(i * 7 + 3);
-  MOVEP(1, 1, img.data(), 4000, kColour);
+  copyToVideo(1, 1, img.data(), 4000, kColour);
   EXPECT_EQ(0, std::memcmp(pc::page(), img.data(), 4000));
   EXPECT_EQ(pc::page()[4000], 0) << "4000 bytes must not reach the hidden part";
 
-  MOVEP(1, 1, img.data(), 4070, kMono);  // both segments denote page 0
+  copyToVideo(1, 1, img.data(), 4070, kMono);  // both segments denote page 0
   EXPECT_EQ(0, std::memcmp(pc::page(), img.data(), 4070));
 
   const uint8_t cell[2] = {'Z', 0x4F};
-  MOVEP(25, 80, cell, 2, kColour);
+  copyToVideo(25, 80, cell, 2, kColour);
   EXPECT_EQ(hl::charAt(25, 80), 'Z');
   EXPECT_EQ(hl::attrAt(25, 80), 0x4F);
   EXPECT_EQ(hl::charAt(25, 79), img[off(25, 79)]);
 
-  MOVEP(3, 3, cell, 0, kColour);  // a count of 0 writes nothing
+  copyToVideo(3, 3, cell, 0, kColour);  // a count of 0 writes nothing
   EXPECT_EQ(hl::charAt(3, 3), img[off(3, 3)]);
 
   const uint8_t text[4] = {'a', 1, 'b', 2};
-  MOVEP(2, 80, text, 4, kColour);  // runs on into the next row
+  copyToVideo(2, 80, text, 4, kColour);  // runs on into the next row
   EXPECT_EQ(hl::charAt(2, 80), 'a');
   EXPECT_EQ(hl::charAt(3, 1), 'b');
   EXPECT_EQ(hl::attrAt(3, 1), 2);
@@ -105,8 +105,8 @@ TEST_F(ScreenPrimitives, FillCharactersOrAttributes) {
     hl::start(3);
     uint8_t* p = pc::page();
     for (int i = 0; i < 4000; ++i) p[i] = static_cast<uint8_t>(i % 2 ? 0x07 : 'q');
-    if (c.chars) FILLC(c.row, c.col, c.n, c.val, kColour);
-    else FILLA(c.row, c.col, c.n, c.val, kColour);
+    if (c.chars) fillVideoChars(c.row, c.col, c.n, c.val, kColour);
+    else fillVideoAttrs(c.row, c.col, c.n, c.val, kColour);
     for (int cell = 0; cell < 4000; cell += 2) {
       bool in = c.firstCell >= 0 && cell >= c.firstCell && cell <= c.lastCell;
       uint8_t wantCh = (in && c.chars) ? static_cast<uint8_t>(c.val) : 'q';
@@ -119,7 +119,7 @@ TEST_F(ScreenPrimitives, FillCharactersOrAttributes) {
 
 TEST_F(ScreenPrimitives, PutciWritesCharactersOfAnImage) {
   std::vector<uint8_t> img(4000, 0x70);
-  PUTCI(1, 80, "HOLA", 4, img.data());
+  putCharsInImage(1, 80, "HOLA", 4, img.data());
   EXPECT_EQ(img[off(1, 80)], 'H');
   EXPECT_EQ(img[off(2, 1)], 'O');
   EXPECT_EQ(img[off(2, 3)], 'A');
@@ -128,55 +128,55 @@ TEST_F(ScreenPrimitives, PutciWritesCharactersOfAnImage) {
 }
 
 TEST_F(ScreenPrimitives, CursorModeAndBell) {
-  CURPOS(23, 38);
+  setCursorPos(23, 38);
   EXPECT_EQ(pc::cursorRow(), 23);
   EXPECT_EQ(pc::cursorCol(), 38);
-  CURSHP(32, 0);
+  setCursorLines(32, 0);
   EXPECT_FALSE(pc::cursorVisible());
-  CURSHP(6, 7);
+  setCursorLines(6, 7);
   EXPECT_TRUE(pc::cursorVisible());
   EXPECT_EQ(pc::cursorShapeStart(), 6);
   EXPECT_EQ(pc::cursorShapeEnd(), 7);
   int16_t cols = 0;
-  EXPECT_EQ(VMODE(cols), 3);
+  EXPECT_EQ(currentVideoMode(cols), 3);
   EXPECT_EQ(cols, 80);
   hl::start(7);
-  EXPECT_EQ(VMODE(cols), 7);
+  EXPECT_EQ(currentVideoMode(cols), 7);
 
   pc::page()[off(5, 5)] = 'X';
   pc::page()[4010] = 9;
-  CURPOS(5, 5);
-  RESETV();
+  setCursorPos(5, 5);
+  resetVideoMode();
   EXPECT_EQ(hl::charAt(5, 5), ' ');
   EXPECT_EQ(pc::page()[4010], 0);
   EXPECT_EQ(pc::cursorRow(), 1);
   EXPECT_EQ(pc::videoMode(), 7);
 
-  BEEP();
-  BEEP();
+  ringBell();
+  ringBell();
   EXPECT_EQ(hl::bells(), 2);
 }
 
 // ------------------------------------------------------------------- memory
 TEST(MemoryRoutines, MovebOverlapsBothWays) {
   std::vector<uint8_t> a = {1, 2, 3, 4, 5, 6, 7, 8};
-  MOVEB(a.data(), a.data() + 2, 5);  // source below destination
+  moveBytes(a.data(), a.data() + 2, 5);  // source below destination
   EXPECT_EQ(a, (std::vector<uint8_t>{1, 2, 1, 2, 3, 4, 5, 8}));
   a = {1, 2, 3, 4, 5, 6, 7, 8};
-  MOVEB(a.data() + 2, a.data(), 5);  // source above destination
+  moveBytes(a.data() + 2, a.data(), 5);  // source above destination
   EXPECT_EQ(a, (std::vector<uint8_t>{3, 4, 5, 6, 7, 6, 7, 8}));
-  MOVEB(a.data(), a.data() + 1, 0);
+  moveBytes(a.data(), a.data() + 1, 0);
   EXPECT_EQ(a[1], 4);
 }
 
 TEST(MemoryRoutines, FillBytesAndEveryOtherByte) {
   std::vector<uint8_t> img(4002, 0xEE);
-  FILLB(img.data(), 0x120, 3);
+  fillBytes(img.data(), 0x120, 3);
   EXPECT_EQ(img[0], 0x20);
   EXPECT_EQ(img[2], 0x20);
   EXPECT_EQ(img[3], 0xEE);
-  FILL2(img.data() + 1, 0x1E, 2000);  // every attribute
-  FILL2(img.data(), 'x', 2000);       // every character
+  fillEveryOtherByte(img.data() + 1, 0x1E, 2000);  // every attribute
+  fillEveryOtherByte(img.data(), 'x', 2000);       // every character
   for (int i = 0; i < 4000; i += 2) {
     ASSERT_EQ(img[i], 'x') << i;
     ASSERT_EQ(img[i + 1], 0x1E) << i;
@@ -194,8 +194,8 @@ TEST(MemoryRoutines, FirstAndLastNonBlank) {
     img[off(7, 1)] = img[off(9, 80)] = 'y';  // neighbouring rows never count
     if (c.col1) img[off(8, c.col1)] = 'x';
     if (c.col2) img[off(8, c.col2)] = 'x';
-    EXPECT_EQ(LASTNB(8, img.data()), c.last) << c.col1 << "," << c.col2;
-    EXPECT_EQ(FRSTNB(8, img.data()), c.first) << c.col1 << "," << c.col2;
+    EXPECT_EQ(lastNonBlankCol(8, img.data()), c.last) << c.col1 << "," << c.col2;
+    EXPECT_EQ(firstNonBlankFromRight(8, img.data()), c.first) << c.col1 << "," << c.col2;
   }
 }
 
@@ -232,16 +232,16 @@ TEST_F(FileRoutines, ExistenceAndSizeOfBlankPaddedNames) {
   };
   for (const Case& c : cases) {
     int16_t len = static_cast<int16_t>(c.field.size());
-    if (c.exists) EXPECT_EQ(FEXIST(c.field.data(), len), 0) << '"' << c.field << '"';
-    else EXPECT_NE(FEXIST(c.field.data(), len), 0) << '"' << c.field << '"';
+    if (c.exists) EXPECT_EQ(findFile(c.field.data(), len), 0) << '"' << c.field << '"';
+    else EXPECT_NE(findFile(c.field.data(), len), 0) << '"' << c.field << '"';
     if (c.field != "SUBDIR              ") {
-      EXPECT_EQ(FSIZE(c.field.data(), len), c.size) << '"' << c.field << '"';
+      EXPECT_EQ(sizeOfFile(c.field.data(), len), c.size) << '"' << c.field << '"';
     }
   }
   // Only len characters of the field count.
   const char* longer = "DATOS.MENXYZ";
-  EXPECT_EQ(FEXIST(longer, 9), 0);
-  EXPECT_EQ(FSIZE(longer, 9), 8140);
+  EXPECT_EQ(findFile(longer, 9), 0);
+  EXPECT_EQ(sizeOfFile(longer, 9), 8140);
 }
 
 // ---------------------------------------------------------- bits and digits
@@ -249,12 +249,12 @@ TEST(BitsAndDigits, BitTestAndSet) {
   struct Case { int16_t n, w, want; };
   for (Case c : {Case{1, 1, 1}, Case{16, int16_t(0x8000), 1}, Case{2, 1, 0}, Case{16, 0x7FFF, 0},
                  Case{9, 0x0100, 1}, Case{8, 0x0100, 0}}) {
-    EXPECT_EQ(BITTST(c.n, c.w), c.want) << c.n << " of " << c.w;
+    EXPECT_EQ(testBit(c.n, c.w), c.want) << c.n << " of " << c.w;
   }
   int16_t w = 0;
-  for (int16_t n : {int16_t(1), int16_t(5), int16_t(16)}) BITSET(n, w);
+  for (int16_t n : {int16_t(1), int16_t(5), int16_t(16)}) setBit(n, w);
   EXPECT_EQ(static_cast<uint16_t>(w), 0x8011);
-  BITSET(int16_t{5}, w);
+  setBit(int16_t{5}, w);
   EXPECT_EQ(static_cast<uint16_t>(w), 0x8011);
 }
 
@@ -266,9 +266,9 @@ TEST(BitsAndDigits, HexAndSign) {
       {int16_t(0xB800), "B800", "4800", '-'},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HEX4(c.v), c.hex4) << c.v;
-    EXPECT_EQ(HEXABS(c.v), c.hexabs) << c.v;
-    EXPECT_EQ(SIGNCH(c.v), c.sign) << c.v;
+    EXPECT_EQ(hexWord(c.v), c.hex4) << c.v;
+    EXPECT_EQ(hexMagnitude(c.v), c.hexabs) << c.v;
+    EXPECT_EQ(signChar(c.v), c.sign) << c.v;
   }
 }
 
