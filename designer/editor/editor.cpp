@@ -62,13 +62,13 @@ namespace {
 // Redraws cells col..80 of a row from WorkRecord.
 void redrawRowFrom(session::DesignerState& st, int16_t row, int16_t col) {
   screen::copyToVideo(row, col, st.WorkRecord.Image + sf::cellOffset(row, col), static_cast<int16_t>((81 - col) * 2),
-            st.VideoSeg);
+                      st.VideoSeg);
 }
 
 // Redraws rows row..25 from WorkRecord.
 void redrawRowsFrom(session::DesignerState& st, int16_t row) {
   screen::copyToVideo(row, 1, st.WorkRecord.Image + sf::cellOffset(row, 1), static_cast<int16_t>((26 - row) * 160),
-            st.VideoSeg);
+                      st.VideoSeg);
 }
 
 // A row of 80 blanks in attribute attr.
@@ -119,7 +119,7 @@ void pullLeft(session::DesignerState& st, EditorState& ed) {
 void deleteRow(session::DesignerState& st, EditorState& ed) {
   uint8_t* img = st.WorkRecord.Image;
   screen::moveBytes(img + sf::cellOffset(ed.CursorRow + 1, 1), img + sf::cellOffset(ed.CursorRow, 1),
-            static_cast<int16_t>((25 - ed.CursorRow) * 160));
+                    static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, 25, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
   ed.RecordChanged = true;
@@ -132,7 +132,7 @@ void insertRow(session::DesignerState& st, EditorState& ed) {
     return;
   }
   screen::moveBytes(img + sf::cellOffset(ed.CursorRow, 1), img + sf::cellOffset(ed.CursorRow + 1, 1),
-            static_cast<int16_t>((25 - ed.CursorRow) * 160));
+                    static_cast<int16_t>((25 - ed.CursorRow) * 160));
   blankRow(img, ed.CursorRow, static_cast<uint8_t>(st.CurrentAttr & 0xFF));
   redrawRowsFrom(st, ed.CursorRow);
   ed.RecordChanged = true;
@@ -151,8 +151,8 @@ void toggleStatus(session::DesignerState& st, EditorState& ed) {
 
 // Leaving with code 0, 2 or 3: the parameter texts folded into the trailer.
 void foldAndClear(session::DesignerState& st, EditorState& ed, bool fold) {
-  if (fold) TXTTRL(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
-  PARCLR(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
+  if (fold) textsToTrailer(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  clearParamTexts(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
 }
 
 int16_t upper(int16_t ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<int16_t>(ch - 32) : ch; }
@@ -232,7 +232,7 @@ void frame(KeyContext& k, int16_t ch) {
 // An entry's place from the text under the cursor: entries 1 to 9, then A to G.
 void takePlace(KeyContext& k, int16_t ch) {
   const int16_t m = static_cast<int16_t>(ch >= '1' && ch <= '9' ? ch - '0' : upper(ch) - 'A' + 10);
-  if (m > TXTNUM(k.ed.ParamText[0], 2)) {
+  if (m > textToNumber(k.ed.ParamText[0], 2)) {
     refuse(k);
     return;
   }
@@ -380,8 +380,8 @@ void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& R
   ed.BlockBottom = 25;
   ed.BlockRight = 80;
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-  TRLTXT(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
-  PARPUT(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
+  trailerToTexts(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  putParamTexts(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
   REDRAW(st);
 
   KeyContext k{st, ed, -1};

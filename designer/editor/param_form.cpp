@@ -92,7 +92,7 @@ void putChar(uint8_t* image, int row, int col, uint8_t ch) {
 
 }  // namespace
 
-void NUMTXT(const int16_t& byte, char* text, const int16_t& width) {
+void byteToText(const int16_t& byte, char* text, const int16_t& width) {
   int v = byte & 0xFF;
   for (int j = 1; j <= width; ++j) {
     text[width - j] = static_cast<char>('0' + v % 10);
@@ -100,7 +100,7 @@ void NUMTXT(const int16_t& byte, char* text, const int16_t& width) {
   }
 }
 
-int16_t TXTNUM(const char* text, const int16_t& width) {
+int16_t textToNumber(const char* text, const int16_t& width) {
   if (width <= 0) return 0;
   int32_t sum = 0, p = 1;
   for (int i = width - 1; i >= 0; --i) {
@@ -112,7 +112,7 @@ int16_t TXTNUM(const char* text, const int16_t& width) {
   return static_cast<int16_t>(sum);
 }
 
-void TRLTXT(const sf::ScreenTrailer& trailer, ParamTexts& texts, const ParamTable& widths) {
+void trailerToTexts(const sf::ScreenTrailer& trailer, ParamTexts& texts, const ParamTable& widths) {
   const uint8_t* b = sf::bytes(trailer);
   int n = textsInUse(trailer.EntryCount);
   for (int i = 1; i <= n; ++i) {
@@ -121,7 +121,7 @@ void TRLTXT(const sf::ScreenTrailer& trailer, ParamTexts& texts, const ParamTabl
     // entries the texts hold, so that the trailer rebuilt from them keeps them.
     if (i == 1 && v > sf::kEntries) v = sf::kEntries;
     int16_t w = static_cast<int16_t>(textWidth(widths[i - 1]));
-    NUMTXT(v, texts[i - 1], w);
+    byteToText(v, texts[i - 1], w);
   }
   uint16_t neg = sf::negativeCodes(trailer);
   for (int i = 5; i <= n; i += 4) {
@@ -130,40 +130,40 @@ void TRLTXT(const sf::ScreenTrailer& trailer, ParamTexts& texts, const ParamTabl
   }
 }
 
-void TXTTRL(sf::ScreenTrailer& trailer, const ParamTexts& texts, const ParamTable& widths) {
+void textsToTrailer(sf::ScreenTrailer& trailer, const ParamTexts& texts, const ParamTable& widths) {
   std::memset(&trailer, 0, sizeof trailer);
   uint8_t* b = sf::bytes(trailer);
   int16_t w1 = static_cast<int16_t>(textWidth(widths[0]));
-  int n = textsInUse(TXTNUM(texts[0], w1));
+  int n = textsInUse(textToNumber(texts[0], w1));
   uint16_t neg = 0;
   for (int i = 1; i <= n; ++i) {
     int16_t w = static_cast<int16_t>(textWidth(widths[i - 1]));
-    int v = TXTNUM(texts[i - 1], w);
+    int v = textToNumber(texts[i - 1], w);
     b[i - 1] = static_cast<uint8_t>(std::abs(v) & 0xFF);
     if (i >= 5 && (i - 1) % 4 == 0 && v < 0) neg = static_cast<uint16_t>(neg | (1u << ((i - 1) / 4 - 1)));
   }
   sf::setNegativeCodes(trailer, neg);
 }
 
-void PARPUT(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
-            const ParamTable& widths, uint8_t* image) {
-  int n = textsInUse(TXTNUM(texts[0], 2));
+void putParamTexts(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
+                   const ParamTable& widths, uint8_t* image) {
+  int n = textsInUse(textToNumber(texts[0], 2));
   if (n == 4) return;
   for (int i = 1; i <= n; ++i) {
     int16_t w = static_cast<int16_t>(textWidth(widths[i - 1]));
-    TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], w, image);
+    putFieldText(texts[i - 1], rows[i - 1], cols[i - 1], w, image);
   }
 }
 
-void PARCLR(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
-            const ParamTable& widths, uint8_t* image) {
-  int n = textsInUse(TXTNUM(texts[0], 2));
+void clearParamTexts(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
+                     const ParamTable& widths, uint8_t* image) {
+  int n = textsInUse(textToNumber(texts[0], 2));
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= widths[i - 1]; ++j) putChar(image, rows[i - 1], cols[i - 1] + j - 1, 32);
 }
 
-void TXTPUT(const char* text, const int16_t& row, const int16_t& col, const int16_t& width,
-            uint8_t* image) {
+void putFieldText(const char* text, const int16_t& row, const int16_t& col, const int16_t& width,
+                  uint8_t* image) {
   for (int j = 1; j <= width; ++j) putChar(image, row, col + j - 1, static_cast<uint8_t>(text[j - 1]));
 }
 

@@ -24,15 +24,23 @@ extern const ParamTable ParamCol;
 
 // The routines of the parameter form; every argument by reference, numbers
 // 16-bit signed, byte values in their low 8 bits. Text i is texts[i-1].
-void NUMTXT(const int16_t& byte, char* text, const int16_t& width);
-int16_t TXTNUM(const char* text, const int16_t& width);
-void TRLTXT(const sf::ScreenTrailer& trailer, ParamTexts& texts, const ParamTable& widths);
-void TXTTRL(sf::ScreenTrailer& trailer, const ParamTexts& texts, const ParamTable& widths);
-void PARPUT(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
-            const ParamTable& widths, uint8_t* image);
-void PARCLR(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
-            const ParamTable& widths, uint8_t* image);
-void TXTPUT(const char* text, const int16_t& row, const int16_t& col, const int16_t& width,
-            uint8_t* image);
+// A byte as a zero-padded decimal text of width digits.
+void byteToText(const int16_t& byte, char* text, const int16_t& width);
+// The digits of a text of width characters as a number, negative when its
+// first character sorts below "0".
+int16_t textToNumber(const char* text, const int16_t& width);
+// The trailer as the page's texts.
+void trailerToTexts(const sf::ScreenTrailer& trailer, ParamTexts& texts, const ParamTable& widths);
+// The page's texts back into the trailer.
+void textsToTrailer(sf::ScreenTrailer& trailer, const ParamTexts& texts, const ParamTable& widths);
+// The texts in use written onto the page's image.
+void putParamTexts(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
+                   const ParamTable& widths, uint8_t* image);
+// The fields in use blanked on the page's image.
+void clearParamTexts(const ParamTexts& texts, const ParamTable& rows, const ParamTable& cols,
+                     const ParamTable& widths, uint8_t* image);
+// One text into the character bytes of an image from (row, col).
+void putFieldText(const char* text, const int16_t& row, const int16_t& col, const int16_t& width,
+                  uint8_t* image);
 
 }  // namespace vistel2::editor

@@ -72,7 +72,7 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
     } else if (got == pc::key::Enter) {
       key = got;
       if (p == 0) return;
-      int16_t v = TXTNUM(typed, p);
+      int16_t v = textToNumber(typed, p);
       if (v < minimum || v > maximum) {
         screen::ringBell();
         continue;
@@ -107,7 +107,7 @@ void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& ro
              const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
              const ParamTable& maxima, bool& changed) {
   uint8_t* page = paramPage(st);
-  int nf = fieldCount(TXTNUM(texts[0], 2));
+  int nf = fieldCount(textToNumber(texts[0], 2));
   int i = 1;
   screen::copyToVideo(1, 1, page, sf::kRecordSize, st.VideoSeg);
   for (;;) {
@@ -117,7 +117,7 @@ void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& ro
     PARFLD(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
            value, fieldChanged, st.VideoSeg);
     if (fieldChanged) {
-      TXTPUT(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
+      putFieldText(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
       changed = true;
     }
     if (key == pc::key::Esc) return;
@@ -134,7 +134,7 @@ void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& ro
         int nf2 = fieldCount(value);
         for (int j = nf2 + 1; j <= nf; ++j) {
           std::memset(texts[j - 1], ' ', kParamTextLen);
-          TXTPUT(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
+          putFieldText(texts[j - 1], rows[j - 1], cols[j - 1], widths[j - 1], page);
           screen::fillVideoChars(rows[j - 1], cols[j - 1], widths[j - 1], 32, st.VideoSeg);
         }
         nf = nf2;
@@ -160,9 +160,9 @@ void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m) {
   for (int j = 0; j < 3; ++j) {
     t[4 * m + 1 + j] = static_cast<uint8_t>(values[j]);
     int idx = 4 * m + 1 + j;  // 0-based index of text 4m+2+j
-    NUMTXT(values[j], ed.ParamText[idx], ParamWidth[idx]);
-    TXTPUT(ed.ParamText[idx], ParamRow[idx], ParamCol[idx], ParamWidth[idx],
-               paramPage(st));
+    byteToText(values[j], ed.ParamText[idx], ParamWidth[idx]);
+    putFieldText(ed.ParamText[idx], ParamRow[idx], ParamCol[idx], ParamWidth[idx],
+                 paramPage(st));
   }
   ed.RecordChanged = true;
 }

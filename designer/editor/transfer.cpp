@@ -174,10 +174,10 @@ void READSCR(session::DesignerState& st, EditorState& ed) {
 
   // The parameter page follows the new trailer, as between two records.
   uint8_t* page = paramPage(st);
-  PARCLR(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
+  clearParamTexts(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-  TRLTXT(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
-  PARPUT(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
+  trailerToTexts(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
+  putParamTexts(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
   REDRAW(st);
 }
 

@@ -47,7 +47,7 @@ void readLine(char* buf, const int16_t& max, const int16_t& len) {
 
 // ------------------------------------------------------------------ screen
 void copyToVideo(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
-           const uint16_t& seg) {
+                 const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   int off = sf::cellOffset(row, col);
@@ -56,7 +56,7 @@ void copyToVideo(const int16_t& row, const int16_t& col, const void* src, const 
 }
 
 void fillVideoChars(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& ch,
-           const uint16_t& seg) {
+                    const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
   int off = sf::cellOffset(row, col);
   for (int i = 0; i < n; ++i)
@@ -64,7 +64,7 @@ void fillVideoChars(const int16_t& row, const int16_t& col, const int16_t& n, co
 }
 
 void fillVideoAttrs(const int16_t& row, const int16_t& col, const int16_t& n, const int16_t& attr,
-           const uint16_t& seg) {
+                    const uint16_t& seg) {
   uint8_t* page = pc::pageAt(seg);
   int off = sf::cellOffset(row, col) + 1;
   for (int i = 0; i < n; ++i)
@@ -72,7 +72,7 @@ void fillVideoAttrs(const int16_t& row, const int16_t& col, const int16_t& n, co
 }
 
 void putCharsInImage(const int16_t& row, const int16_t& col, const void* src, const int16_t& n,
-           uint8_t* image) {
+                     uint8_t* image) {
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint8_t* d = image + sf::cellOffset(row, col);
   for (int i = 0; i < n; ++i) d[2 * i] = s[i];

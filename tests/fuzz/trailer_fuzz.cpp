@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   vistel2::editor::ParamTexts texts;
   std::memset(texts, ' ', sizeof texts);
-  vistel2::editor::TRLTXT(t, texts, vistel2::editor::ParamWidth);
+  vistel2::editor::trailerToTexts(t, texts, vistel2::editor::ParamWidth);
   sf::ScreenTrailer back;
   std::memset(sf::bytes(back), 0xA5, sf::kTrailerSize);
-  vistel2::editor::TXTTRL(back, texts, vistel2::editor::ParamWidth);
+  vistel2::editor::textsToTrailer(back, texts, vistel2::editor::ParamWidth);
   FUZZ_CHECK(std::memcmp(sf::bytes(back), sf::bytes(t), sf::kTrailerSize) == 0,
              "count %d: the trailer rebuilt from its texts differs", t.EntryCount);
   return 0;

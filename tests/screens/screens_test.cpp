@@ -213,15 +213,15 @@ TEST(Vistel2Men, ParameterPageFieldsAreFreeAndApart) {
   t.EntryCount = 16;
   for (int k = 0; k < 16; ++k) t.Entry[k] = {uint8_t(200 + k), 25, 80, 80};
   vistel2::editor::ParamTexts texts;
-  vistel2::editor::TRLTXT(t, texts, vistel2::editor::ParamWidth);
+  vistel2::editor::trailerToTexts(t, texts, vistel2::editor::ParamWidth);
   std::vector<uint8_t> before(r.Image, r.Image + sf::kImageSize);
-  vistel2::editor::PARPUT(texts, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth, r.Image);
+  vistel2::editor::putParamTexts(texts, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth, r.Image);
   int changedCells = 0;
   for (int i = 0; i < 2000; ++i) changedCells += r.Image[2 * i] != before[2 * i];
   int width = 0;
   for (int i = 0; i < vistel2::editor::kParamTexts; ++i) width += vistel2::editor::ParamWidth[i];
   EXPECT_EQ(changedCells, width);
-  vistel2::editor::PARCLR(texts, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth, r.Image);
+  vistel2::editor::clearParamTexts(texts, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth, r.Image);
   EXPECT_EQ(std::vector<uint8_t>(r.Image, r.Image + sf::kImageSize), before);
 }
 

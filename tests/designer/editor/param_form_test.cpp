@@ -56,7 +56,7 @@ TEST(ParamConversions, NumberToText) {
   for (Case c : {Case{112, 2, "12"}, Case{255, 2, "55"}, Case{49, 4, "0049"}, Case{9, 2, "09"},
                  Case{112, 3, "112"}, Case{0, 3, "000"}, Case{0x1FF, 3, "255"} /* low byte only */}) {
     char buf[6] = "#####";
-    NUMTXT(c.v, buf, c.w);
+    byteToText(c.v, buf, c.w);
     EXPECT_EQ(std::string(buf, c.w), c.want) << c.v;
     EXPECT_EQ(buf[c.w], '#') << "wrote past the width";
   }
@@ -67,7 +67,7 @@ TEST(ParamConversions, TextToNumber) {
   for (Case c : {Case{"0049", 4, 49}, Case{"-059", 4, -59}, Case{"4x9", 3, 409}, Case{" 12", 3, -12},
                  Case{"12 ", 3, 120}, Case{"  ", 2, 0}, Case{"09", 2, 9}, Case{"-1", 2, -1},
                  Case{"9999", 4, 9999}, Case{"x12", 3, 12}}) {
-    EXPECT_EQ(TXTNUM(c.t, c.w), c.want) << '"' << c.t << '"';
+    EXPECT_EQ(textToNumber(c.t, c.w), c.want) << '"' << c.t << '"';
   }
 }
 
@@ -76,7 +76,7 @@ TEST(ParamForm, DefaultTrailerToTexts) {
   defaultRecord(r, 7);
   ParamTexts t;
   blankTexts(t);
-  TRLTXT(r.Trailer, t, ParamWidth);
+  trailerToTexts(r.Trailer, t, ParamWidth);
   EXPECT_EQ(text(t, 1), "09");
   EXPECT_EQ(text(t, 2), "01");
   EXPECT_EQ(text(t, 3), "007");
@@ -88,7 +88,7 @@ TEST(ParamForm, DefaultTrailerToTexts) {
   for (int i = 41; i <= 68; ++i) EXPECT_EQ(std::string(t[i - 1], 5), "     ") << "text " << i;
   ScreenTrailer back;
   std::memset(&back, 0xEE, sizeof back);
-  TXTTRL(back, t, ParamWidth);
+  textsToTrailer(back, t, ParamWidth);
   EXPECT_EQ(trailerBytes(back), trailerBytes(r.Trailer));
 }
 
@@ -101,13 +101,13 @@ TEST(ParamForm, NegativeCodeSignRoundTrip) {
   setNegativeCodes(tr, 0x0006);
   ParamTexts t;
   blankTexts(t);
-  TRLTXT(tr, t, ParamWidth);
+  trailerToTexts(tr, t, ParamWidth);
   EXPECT_EQ(text(t, 5), "0049");
   EXPECT_EQ(text(t, 9), "-059");
   EXPECT_EQ(text(t, 13), "-255");
   EXPECT_EQ(text(t, 16), "80");
   ScreenTrailer back{};
-  TXTTRL(back, t, ParamWidth);
+  textsToTrailer(back, t, ParamWidth);
   EXPECT_EQ(trailerBytes(back), trailerBytes(tr));
   EXPECT_EQ(signedCode(back, 2), -59);
 }
@@ -120,16 +120,16 @@ TEST(ParamForm, TextsToTrailerCutsAtEntryCount) {
   setNegativeCodes(full, 0xFFFF);
   ParamTexts t;
   blankTexts(t);
-  TRLTXT(full, t, ParamWidth);
+  trailerToTexts(full, t, ParamWidth);
   struct Case { const char* count; int entries; };
   for (Case c : {Case{"02", 2}, Case{"00", 0}, Case{"16", 16}, Case{"-1", -1}, Case{"99", 16}}) {
     setText(t, 1, c.count);
     ScreenTrailer out;
     std::memset(&out, 0x77, sizeof out);
-    TXTTRL(out, t, ParamWidth);
+    textsToTrailer(out, t, ParamWidth);
     std::vector<uint8_t> want(kTrailerSize, 0);
     if (c.entries >= 0) {
-      want[0] = static_cast<uint8_t>(TXTNUM(c.count, 2));
+      want[0] = static_cast<uint8_t>(textToNumber(c.count, 2));
       want[1] = want[2] = want[3] = 0x33;
       for (int i = 4; i < 4 + 4 * c.entries; ++i) want[i] = 0x33;
       uint16_t bits = c.entries == 16 ? 0xFFFF : static_cast<uint16_t>((1u << c.entries) - 1);
@@ -152,7 +152,7 @@ TEST(ParamForm, NegativeValueOutsideCodesKeepsMagnitudeOnly) {
   setText(t, 7, "10");
   setText(t, 8, "20");
   ScreenTrailer out;
-  TXTTRL(out, t, ParamWidth);
+  textsToTrailer(out, t, ParamWidth);
   EXPECT_EQ(out.ItemsPerRow, 3);
   EXPECT_EQ(out.Entry[0].Row, 5);
   EXPECT_EQ(negativeCodes(out), 0);
@@ -165,17 +165,17 @@ TEST(ParamForm, EntryCountAboveSixteenIsClamped) {
   setNegativeCodes(tr, 0x8000);
   ParamTexts t;
   std::memset(t, 'z', sizeof t);
-  TRLTXT(tr, t, ParamWidth);
+  trailerToTexts(tr, t, ParamWidth);
   EXPECT_EQ(text(t, 1), "16");  // not 200 cut to two digits ("00"), which would drop every entry
   EXPECT_EQ(text(t, 65), "-064");
   EXPECT_EQ(text(t, 68), "67");
   ScreenTrailer back{};
-  TXTTRL(back, t, ParamWidth);
+  textsToTrailer(back, t, ParamWidth);
   EXPECT_EQ(back.EntryCount, 16);
   EXPECT_EQ(back.Entry[15].Length, 67);
   EXPECT_EQ(signedCode(back, 16), -64);
   tr.EntryCount = 20;  // would show as "20" and be stored again as 20
-  TRLTXT(tr, t, ParamWidth);
+  trailerToTexts(tr, t, ParamWidth);
   EXPECT_EQ(text(t, 1), "16");
 }
 
@@ -187,8 +187,8 @@ TEST(ParamPage, PutAndClear) {
   rec.Trailer.EntryCount = 2;
   ParamTexts t;
   blankTexts(t);
-  TRLTXT(rec.Trailer, t, ParamWidth);
-  PARPUT(t, ParamRow, ParamCol, ParamWidth, page.Image);
+  trailerToTexts(rec.Trailer, t, ParamWidth);
+  putParamTexts(t, ParamRow, ParamCol, ParamWidth, page.Image);
   auto at = [&](int r, int c, int n) {
     std::string s;
     for (int j = 0; j < n; ++j) s += static_cast<char>(page.Image[cellOffset(r, c + j)]);
@@ -204,7 +204,7 @@ TEST(ParamPage, PutAndClear) {
   EXPECT_EQ(at(4, 19, 1), " ");
   for (int i = 1; i < kImageSize; i += 2) ASSERT_EQ(page.Image[i], 0x1E) << "attribute changed at " << i;
 
-  PARCLR(t, ParamRow, ParamCol, ParamWidth, page.Image);
+  clearParamTexts(t, ParamRow, ParamCol, ParamWidth, page.Image);
   ScreenRecord blank;
   defaultRecord(blank, 0x1E);
   EXPECT_EQ(0, std::memcmp(page.Image, blank.Image, kImageSize));
@@ -217,12 +217,12 @@ TEST(ParamPage, ZeroEntriesPutsNothingButClearsHeader) {
   blankTexts(t);
   setText(t, 1, "00");
   setText(t, 2, "01");
-  PARPUT(t, ParamRow, ParamCol, ParamWidth, page.Image);
+  putParamTexts(t, ParamRow, ParamCol, ParamWidth, page.Image);
   EXPECT_EQ(page.Image[cellOffset(4, 17)], ' ');
   page.Image[cellOffset(4, 37)] = 'X';
   page.Image[cellOffset(4, 75)] = 'Y';
   page.Image[cellOffset(8, 15)] = 'Z';
-  PARCLR(t, ParamRow, ParamCol, ParamWidth, page.Image);
+  clearParamTexts(t, ParamRow, ParamCol, ParamWidth, page.Image);
   EXPECT_EQ(page.Image[cellOffset(4, 37)], ' ');
   EXPECT_EQ(page.Image[cellOffset(4, 75)], ' ');
   EXPECT_EQ(page.Image[cellOffset(8, 15)], 'Z');
@@ -231,11 +231,11 @@ TEST(ParamPage, ZeroEntriesPutsNothingButClearsHeader) {
 TEST(ParamPage, TextPutWritesCharactersOnly) {
   uint8_t img[kImageSize + 8];
   std::memset(img, 0x55, sizeof img);
-  TXTPUT("AB", 25, 80, 2, img);  // second cell is past the image: not written
+  putFieldText("AB", 25, 80, 2, img);  // second cell is past the image: not written
   EXPECT_EQ(img[cellOffset(25, 80)], 'A');
   EXPECT_EQ(img[cellOffset(25, 80) + 1], 0x55);
   EXPECT_EQ(img[kImageSize], 0x55);
-  TXTPUT("CD", 3, 80, 2, img);  // runs on into the next row
+  putFieldText("CD", 3, 80, 2, img);  // runs on into the next row
   EXPECT_EQ(img[cellOffset(3, 80)], 'C');
   EXPECT_EQ(img[cellOffset(4, 1)], 'D');
 }

@@ -76,9 +76,9 @@ class Transfer : public ::testing::Test {
     st.WorkRecord = makeRecord(7);
     sf::defaultRecord(st.HelpScreens[9], 7);
     std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
-    vistel2::editor::TRLTXT(st.WorkRecord.Trailer, ed.ParamText, vistel2::editor::ParamWidth);
-    vistel2::editor::PARPUT(ed.ParamText, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth,
-               sf::bytes(st.HelpScreens[9]));
+    vistel2::editor::trailerToTexts(st.WorkRecord.Trailer, ed.ParamText, vistel2::editor::ParamWidth);
+    vistel2::editor::putParamTexts(ed.ParamText, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth,
+                                   sf::bytes(st.HelpScreens[9]));
     vistel2::editor::REDRAW(st);
   }
   void TearDown() override {
@@ -133,7 +133,7 @@ TEST_F(Transfer, ReadAnotherFileReplacesRecordAndParameterPage) {
   EXPECT_EQ(pageCodeText(st, 9), "    ");
   vistel2::editor::ParamTexts expected;
   std::memset(expected, ' ', sizeof expected);
-  vistel2::editor::TRLTXT(st.WorkRecord.Trailer, expected, vistel2::editor::ParamWidth);
+  vistel2::editor::trailerToTexts(st.WorkRecord.Trailer, expected, vistel2::editor::ParamWidth);
   EXPECT_EQ(std::memcmp(expected, ed.ParamText, sizeof expected), 0);
   // Full redraw: the page holds the new record, trailer included.
   EXPECT_EQ(std::memcmp(pc::page(), sf::bytes(st.WorkRecord), sf::kRecordSize), 0);
