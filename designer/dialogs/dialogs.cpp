@@ -24,27 +24,27 @@ void putText(const session::DesignerState& st, int16_t row, int16_t col, std::st
   screen::copyToVideo(row, col, cells, n, st.VideoSeg);
 }
 
-void SHOWHELP(session::DesignerState& st, const int16_t& n) {
+void showHelpScreen(session::DesignerState& st, const int16_t& n) {
   if (n < 1 || n > session::kHelpScreens) return;
   screen::copyToVideo(1, 1, &st.HelpScreens[n - 1], sf::kRecordSize, st.VideoSeg);
   screen::setCursorPos(25, 80);
 }
 
-void MENU(session::DesignerState& st, const int16_t& m, int16_t& choice) {
+void chooseFromMenu(session::DesignerState& st, const int16_t& m, int16_t& choice) {
   int16_t cols = 0;
   int16_t mode = screen::currentVideoMode(cols);
   screen::setCursorLines(32, 32);
   screen::setCursorPos(21, 3);
-  MENUSEL(st, m, choice);
+  pickMenuItem(st, m, choice);
   screen::setCursorLines(static_cast<int16_t>(mode + 4), static_cast<int16_t>(mode + 5));
 }
 
-void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice) {
+void pickMenuItem(session::DesignerState& st, const int16_t& m, int16_t& choice) {
   const MenuDef& menu = MenuTable[m - 1];
   choice = 1;
   for (;;) {
     screen::fillVideoAttrs(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kHighlightAttr, st.VideoSeg);
-    const pc::Key key = MENUKEY(menu.Count);
+    const pc::Key key = readMenuKey(menu.Count);
     if (key == pc::key::Enter) return;
     screen::fillVideoAttrs(menu.Row[choice - 1], menu.Column, menu.Width[choice - 1], kItemAttr, st.VideoSeg);
     if (key.extended()) {
@@ -58,7 +58,7 @@ void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice) {
   }
 }
 
-pc::Key MENUKEY(const int16_t& count) {
+pc::Key readMenuKey(const int16_t& count) {
   for (;;) {
     const pc::Key key = pc::getKey(false);
     if (key.ch >= '1' && key.ch <= '0' + count) return key;
@@ -67,8 +67,8 @@ pc::Key MENUKEY(const int16_t& count) {
   }
 }
 
-void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_t& row,
-            const int16_t& col) {
+void readNumber(int16_t& value, const int16_t& min, const int16_t& max, const int16_t& row,
+                const int16_t& col) {
   for (;;) {
     char field[8];
     screen::setCursorPos(row, col);

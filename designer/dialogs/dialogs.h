@@ -27,18 +27,19 @@ constexpr uint8_t kHighlightAttr = 112;
 void putText(const session::DesignerState& st, int16_t row, int16_t col, std::string_view text, uint8_t attr);
 
 // Help screen n (1..10), all 4070 bytes, to the page; cursor to (25, 80).
-void SHOWHELP(session::DesignerState& st, const int16_t& n);
+void showHelpScreen(session::DesignerState& st, const int16_t& n);
 
 // Picks an item of menu m; choice returns 1..item count.
-void MENU(session::DesignerState& st, const int16_t& m, int16_t& choice);
-void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice);
+void chooseFromMenu(session::DesignerState& st, const int16_t& m, int16_t& choice);
+// The selection loop of chooseFromMenu, the cursor already hidden.
+void pickMenuItem(session::DesignerState& st, const int16_t& m, int16_t& choice);
 // Reads keys until one suits a menu of count items: a digit 1..count, Enter,
 // Up or Down. Any other key beeps.
-pc::Key MENUKEY(const int16_t& count);
+pc::Key readMenuKey(const int16_t& count);
 
 // Reads an integer of at most 4 digits at (row, col): value in min..max, or
 // -1 for an empty entry. Anything else beeps and is asked again.
-void LEENUM(int16_t& value, const int16_t& min, const int16_t& max, const int16_t& row,
-            const int16_t& col);
+void readNumber(int16_t& value, const int16_t& min, const int16_t& max, const int16_t& row,
+                const int16_t& col);
 
 }  // namespace vistel2::dialogs

@@ -23,7 +23,7 @@ void prompt(session::DesignerState& st, std::string_view text) {
 void gotoPrompt(session::DesignerState& st, std::string_view text, int16_t& coord, int16_t max) {
   int16_t saved = coord;
   prompt(st, text);
-  dialogs::LEENUM(coord, 1, max, 23, 32);
+  dialogs::readNumber(coord, 1, max, 23, 32);
   if (coord == -1) coord = saved;
   restorePromptRow(st);
 }
@@ -54,7 +54,7 @@ void cmdShowCode(session::DesignerState& st, EditorState& ed) {
 void cmdTypeCode(session::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CODIGO DEL CARACTER: ");
   int16_t code = -1;
-  dialogs::LEENUM(code, 0, 255, 23, 32);
+  dialogs::readNumber(code, 0, 255, 23, 32);
   if (code != -1) {
     st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol)] = static_cast<uint8_t>(code);
     screen::fillVideoChars(ed.CursorRow, ed.CursorCol, 1, code, st.VideoSeg);
@@ -66,7 +66,7 @@ void cmdTypeCode(session::DesignerState& st, EditorState& ed) {
 
 void cmdChooseAttr(session::DesignerState& st, EditorState& ed) {
   prompt(st, "INDIQE EL CODIGO DEL ATRIBUTO: ");
-  dialogs::LEENUM(st.CurrentAttr, 0, 255, 23, 32);
+  dialogs::readNumber(st.CurrentAttr, 0, 255, 23, 32);
   if (st.CurrentAttr == -1) st.CurrentAttr = st.WorkRecord.Image[sf::cellOffset(ed.CursorRow, ed.CursorCol) + 1];
   restorePromptRow(st);
   statusMode(st, ed);
@@ -171,9 +171,9 @@ void cmdCentre(session::DesignerState& st, EditorState& ed) {
 void cmdReplaceAttr(session::DesignerState& st, EditorState& ed) {
   dialogs::putText(st, 23, 1, "CAMBIA:    POR:    Num:        ", screen::kBarAttr);
   int16_t a = -1, b = -1, n = -1;
-  dialogs::LEENUM(a, 0, 255, 23, 8);
-  dialogs::LEENUM(b, 0, 255, 23, 16);
-  dialogs::LEENUM(n, 0, 2000, 23, 24);
+  dialogs::readNumber(a, 0, 255, 23, 8);
+  dialogs::readNumber(b, 0, 255, 23, 16);
+  dialogs::readNumber(n, 0, 2000, 23, 24);
   if (n >= 1) {
     uint8_t from = static_cast<uint8_t>(a & 0xFF), to = static_cast<uint8_t>(b & 0xFF);
     int changed = 0;
@@ -193,14 +193,14 @@ void cmdReplaceAttr(session::DesignerState& st, EditorState& ed) {
 void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last) {
   screen::setCursorLines(32, 32);
   int16_t c = first;
-  dialogs::SHOWHELP(st, c);
+  dialogs::showHelpScreen(st, c);
   for (;;) {
     const pc::Key key = pc::getKey(false);
     if (key == pc::key::Esc) break;
     if (key == pc::key::PgUp && c > first) {
-      dialogs::SHOWHELP(st, --c);
+      dialogs::showHelpScreen(st, --c);
     } else if (key == pc::key::PgDn && c < last) {
-      dialogs::SHOWHELP(st, ++c);
+      dialogs::showHelpScreen(st, ++c);
     } else {
       screen::ringBell();
     }

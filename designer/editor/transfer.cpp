@@ -152,7 +152,7 @@ void READSCR(session::DesignerState& st, EditorState& ed) {
   int16_t n = -1;
   const int16_t lo = 1, row = 23, col = 76;
   const int16_t hi = static_cast<int16_t>(std::clamp<int64_t>(count, 0, 9999));
-  dialogs::LEENUM(n, lo, hi, row, col);
+  dialogs::readNumber(n, lo, hi, row, col);
 
   bool readFailed = false;
   if (n >= 1) {

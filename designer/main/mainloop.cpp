@@ -161,7 +161,7 @@ int16_t askRecordNumber(session::DesignerState& st) {
   screen::fillVideoChars(21, 22, 40, 32, st.VideoSeg);
   dialogs::putText(st, 21, 22, "INDIQUE EL NUMERO DE REGISTRO: ", screen::kBarAttr);
   int16_t n = -1;
-  dialogs::LEENUM(n, 1, st.RecordCount, 21, 53);
+  dialogs::readNumber(n, 1, st.RecordCount, 21, 53);
   return n;
 }
 
@@ -372,9 +372,9 @@ void editLoop(session::DesignerState& st) {
 
 void recordMenu(session::DesignerState& st) {
   for (;;) {
-    dialogs::SHOWHELP(st, 2);
+    dialogs::showHelpScreen(st, 2);
     int16_t choice = 1;
-    dialogs::MENU(st, 2, choice);
+    dialogs::chooseFromMenu(st, 2, choice);
     switch (choice) {
       case 1:
         st.CurrentRecord = static_cast<int16_t>(st.RecordCount + 1);
@@ -414,7 +414,7 @@ void runDesigner(session::DesignerState& st, const std::string& helpFile) {
   st.StatusShown = true;
   editor::buildStatusTemplate(st.StatusTemplate);
   std::memset(st.FileName, ' ', sizeof st.FileName);
-  dialogs::SHOWHELP(st, 1);
+  dialogs::showHelpScreen(st, 1);
   chooseScreenFile(st);
   recordMenu(st);
 }

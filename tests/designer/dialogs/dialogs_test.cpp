@@ -1,4 +1,4 @@
-// The designer's dialogs: help screens, the record menu's bar, LEENUM.
+// The designer's dialogs: help screens, the record menu's bar, readNumber.
 #include "designer/dialogs/dialogs.h"
 
 #include "tests/designer/designer_fixture.h"
@@ -17,7 +17,7 @@ class Dialogs : public ::testing::Test {
 
 TEST_F(Dialogs, ShowHelpCopiesTheWholeRecordAndParksTheCursor) {
   st->HelpScreens[1].Trailer.HighlightAttr = 0x5A;
-  vistel2::dialogs::SHOWHELP(*st, 2);
+  vistel2::dialogs::showHelpScreen(*st, 2);
   EXPECT_EQ(std::memcmp(pc::page(), &st->HelpScreens[1], sf::kRecordSize), 0);
   EXPECT_EQ(pc::cursorRow(), 25);
   EXPECT_EQ(pc::cursorCol(), 80);
@@ -38,13 +38,13 @@ TEST_F(Dialogs, RecordMenuChoices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hl::start(3);
-    vistel2::dialogs::SHOWHELP(*st, 2);
+    vistel2::dialogs::showHelpScreen(*st, 2);
     for (int k : c.keys) {
       if (k < 0) hl::ext(static_cast<uint8_t>(-k));
       else hl::key(static_cast<uint8_t>(k));
     }
     int16_t choice = 0;
-    vistel2::dialogs::MENU(*st, 2, choice);
+    vistel2::dialogs::chooseFromMenu(*st, 2, choice);
     EXPECT_EQ(choice, c.choice);
     EXPECT_EQ(hl::bells(), c.bells);
     EXPECT_EQ(hl::keysLeft(), 0u);
@@ -65,7 +65,7 @@ TEST_F(Dialogs, MenuShowsMonochromeCursorShapeAfterwards) {
   hl::start(7);
   hl::keys("1");
   int16_t choice = 0;
-  vistel2::dialogs::MENU(*st, 2, choice);
+  vistel2::dialogs::chooseFromMenu(*st, 2, choice);
   EXPECT_EQ(pc::cursorShapeStart(), 11);
   EXPECT_EQ(pc::cursorShapeEnd(), 12);
 }
@@ -91,7 +91,7 @@ TEST_F(Dialogs, NumberEntry) {
     hl::start(3);
     hl::keys(c.keys);
     int16_t v = 77;
-    vistel2::dialogs::LEENUM(v, c.min, c.max, 21, 53);
+    vistel2::dialogs::readNumber(v, c.min, c.max, 21, 53);
     EXPECT_EQ(v, c.want);
     EXPECT_EQ(hl::bells(), c.bells);
     EXPECT_EQ(hl::keysLeft(), 0u);
@@ -101,7 +101,7 @@ TEST_F(Dialogs, NumberEntry) {
 TEST_F(Dialogs, NumberEntryAsksAgainAtTheSamePlace) {
   hl::keys("77\r5\r");
   int16_t v = 0;
-  vistel2::dialogs::LEENUM(v, 1, 9, 21, 53);
+  vistel2::dialogs::readNumber(v, 1, 9, 21, 53);
   EXPECT_EQ(v, 5);
   EXPECT_EQ(hl::rowText(21, 53, 2), "57");  // the refused text stays until typed over
   EXPECT_EQ(pc::cursorRow(), 21);
