@@ -78,7 +78,7 @@ void cmdBlockBegin(session::DesignerState& st, EditorState& ed) {
   ed.BlockLeft = ed.CursorCol;
   ed.BlockBottom = std::max(ed.BlockBottom, ed.BlockTop);
   ed.BlockRight = std::max(ed.BlockRight, ed.BlockLeft);
-  CLRPFX(st, ed);
+  clearPrefix(st, ed);
   statusBlock(ed);
 }
 
@@ -87,7 +87,7 @@ void cmdBlockEnd(session::DesignerState& st, EditorState& ed) {
   ed.BlockRight = ed.CursorCol;
   ed.BlockTop = std::min(ed.BlockTop, ed.BlockBottom);
   ed.BlockLeft = std::min(ed.BlockLeft, ed.BlockRight);
-  CLRPFX(st, ed);
+  clearPrefix(st, ed);
   statusBlock(ed);
 }
 
@@ -96,7 +96,7 @@ void cmdBlockPaint(session::DesignerState& st, EditorState& ed) {
   for (int r = ed.BlockTop; r <= ed.BlockBottom; ++r)
     for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c) st.WorkRecord.Image[sf::cellOffset(r, c) + 1] = a;
   ed.RecordChanged = true;
-  REDRAW(st);
+  redrawRecord(st);
 }
 
 void cmdBlockFill(session::DesignerState& st, EditorState& ed) {
@@ -105,7 +105,7 @@ void cmdBlockFill(session::DesignerState& st, EditorState& ed) {
   const pc::Key fill = pc::getKey(false);
   restorePromptRow(st);
   if (fill.extended()) {
-    CLRPFX(st, ed);
+    clearPrefix(st, ed);
     statusBlock(ed);
     return;
   }
@@ -113,12 +113,12 @@ void cmdBlockFill(session::DesignerState& st, EditorState& ed) {
     for (int c = ed.BlockLeft; c <= ed.BlockRight; ++c)
       st.WorkRecord.Image[sf::cellOffset(r, c)] = fill.ch;
   ed.RecordChanged = true;
-  REDRAW(st);
+  redrawRecord(st);
 }
 
 // ------------------------------------------------------------ frames
-void FRAME(session::DesignerState& st, const int16_t& top, const int16_t& left, const int16_t& bottom,
-           const int16_t& right, const int16_t& style) {
+void drawFrame(session::DesignerState& st, const int16_t& top, const int16_t& left, const int16_t& bottom,
+               const int16_t& right, const int16_t& style) {
   static const uint8_t kChars[3][6] = {
       // top-left, top-right, bottom-left, bottom-right, horizontal, vertical
       {32, 32, 32, 32, 32, 32},
@@ -148,7 +148,7 @@ void cmdCentre(session::DesignerState& st, EditorState& ed) {
   int16_t l = screen::lastNonBlankCol(row, img);
   if (l == 0) {
     ed.CursorCol = 1;
-    CLRPFX(st, ed);
+    clearPrefix(st, ed);
     return;
   }
   int f = 81 - screen::firstNonBlankFromRight(row, img);
@@ -164,7 +164,7 @@ void cmdCentre(session::DesignerState& st, EditorState& ed) {
     screen::copyToVideo(row, 1, img + sf::cellOffset(row, 1), 160, st.VideoSeg);
     ed.RecordChanged = true;
   }
-  CLRPFX(st, ed);
+  clearPrefix(st, ed);
 }
 
 // ------------------------------------------------------------ attribute replacement
@@ -186,11 +186,11 @@ void cmdReplaceAttr(session::DesignerState& st, EditorState& ed) {
     }
     ed.RecordChanged = true;
   }
-  REDRAW(st);
+  redrawRecord(st);
 }
 
 // ------------------------------------------------------------ help pages
-void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last) {
+void pageHelpScreens(session::DesignerState& st, const int16_t& first, const int16_t& last) {
   screen::setCursorLines(32, 32);
   int16_t c = first;
   dialogs::showHelpScreen(st, c);

@@ -21,10 +21,14 @@ void cmdBlockEnd(session::DesignerState& st, EditorState& ed);    // ^K K
 void cmdBlockPaint(session::DesignerState& st, EditorState& ed);  // ^K A
 void cmdBlockFill(session::DesignerState& st, EditorState& ed);   // ^K C
 // Frames, centring, attribute replacement, help pages
-void FRAME(session::DesignerState& st, const int16_t& top, const int16_t& left,
-           const int16_t& bottom, const int16_t& right, const int16_t& style);
+// A frame of style 0 (blanks), 1 (double line) or 2 (solid) round the
+// rectangle, into WorkRecord.
+void drawFrame(session::DesignerState& st, const int16_t& top, const int16_t& left,
+               const int16_t& bottom, const int16_t& right, const int16_t& style);
 void cmdCentre(session::DesignerState& st, EditorState& ed);      // ^O C
 void cmdReplaceAttr(session::DesignerState& st, EditorState& ed); // ^Q A
-void PAGER(session::DesignerState& st, const int16_t& first, const int16_t& last);
+// Help screens first..last shown one at a time, PgUp and PgDn turning, Esc
+// ending.
+void pageHelpScreens(session::DesignerState& st, const int16_t& first, const int16_t& last);
 
 }  // namespace vistel2::editor

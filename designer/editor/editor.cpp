@@ -49,13 +49,13 @@ void restorePromptRow(session::DesignerState& st) {
 
 uint8_t* paramPage(session::DesignerState& st) { return sf::bytes(st.HelpScreens[kParamScreen - 1]); }
 
-void CLRPFX(session::DesignerState& st, EditorState& ed) {
+void clearPrefix(session::DesignerState& st, EditorState& ed) {
   (void)ed;
   if (st.StatusShown) dialogs::putText(st, 24, 1, "   ", screen::kBarAttr);
   else screen::copyToVideo(24, 1, st.WorkRecord.Image + sf::cellOffset(24, 1), 6, st.VideoSeg);
 }
 
-void REDRAW(session::DesignerState& st) { screen::copyToVideo(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
+void redrawRecord(session::DesignerState& st) { screen::copyToVideo(1, 1, &st.WorkRecord, sf::kRecordSize, st.VideoSeg); }
 
 namespace {
 
@@ -159,7 +159,7 @@ int16_t upper(int16_t ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<int16_
 
 // ------------------------------------------------------------ the key map
 // The editor's state while a key is handled; code becomes 0..3 when the key
-// ends the editing (see EDITOR).
+// ends the editing (see editRecord).
 struct KeyContext {
   session::DesignerState& st;
   EditorState& ed;
@@ -178,9 +178,9 @@ void leave(KeyContext& k, int16_t code) {
 
 void editParameters(KeyContext& k) {
   bool changed = false;
-  PAREDIT(k.st, k.ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax, changed);
+  editParameterPage(k.st, k.ed.ParamText, ParamRow, ParamCol, ParamWidth, ParamMin, ParamMax, changed);
   if (changed) k.ed.RecordChanged = true;
-  REDRAW(k.st);
+  redrawRecord(k.st);
 }
 
 void backspace(KeyContext& k) {
@@ -210,7 +210,7 @@ struct Prefix {
 
 void refuse(KeyContext& k) {
   screen::ringBell();
-  CLRPFX(k.st, k.ed);
+  clearPrefix(k.st, k.ed);
 }
 
 void refuseBlock(KeyContext& k) {
@@ -220,13 +220,13 @@ void refuseBlock(KeyContext& k) {
 
 void generate(KeyContext& k, int16_t ch) {
   showPrefixThird(k.st, static_cast<char>(ch));
-  GENSRC(k.st, k.ed, ch);
+  generateSource(k.st, k.ed, ch);
 }
 
 void frame(KeyContext& k, int16_t ch) {
-  FRAME(k.st, k.ed.BlockTop, k.ed.BlockLeft, k.ed.BlockBottom, k.ed.BlockRight, static_cast<int16_t>(ch - '0'));
+  drawFrame(k.st, k.ed.BlockTop, k.ed.BlockLeft, k.ed.BlockBottom, k.ed.BlockRight, static_cast<int16_t>(ch - '0'));
   k.ed.RecordChanged = true;
-  REDRAW(k.st);
+  redrawRecord(k.st);
 }
 
 // An entry's place from the text under the cursor: entries 1 to 9, then A to G.
@@ -237,7 +237,7 @@ void takePlace(KeyContext& k, int16_t ch) {
     return;
   }
   cmdTakePlace(k.st, k.ed, m);
-  CLRPFX(k.st, k.ed);
+  clearPrefix(k.st, k.ed);
 }
 
 // ^K: block and file commands.
@@ -246,8 +246,8 @@ const PrefixKey kPrefixK[] = {
     {'K', 'K', [](KeyContext& k, int16_t) { cmdBlockEnd(k.st, k.ed); }},
     {'A', 'A', [](KeyContext& k, int16_t) { cmdBlockPaint(k.st, k.ed); }},
     {'C', 'C', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'C'); cmdBlockFill(k.st, k.ed); }},
-    {'R', 'R', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'R'); READSCR(k.st, k.ed); }},
-    {'W', 'W', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'W'); WRITESCR(k.st, k.ed); }},
+    {'R', 'R', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'R'); readScreenFromFile(k.st, k.ed); }},
+    {'W', 'W', [](KeyContext& k, int16_t) { showPrefixThird(k.st, 'W'); writeScreenToFile(k.st, k.ed); }},
     {'F', 'F', generate},
     {'P', 'P', generate},
 };
@@ -317,9 +317,9 @@ const EditorKey kEditorKeys[] = {
     {pc::key::PgDn, [](KeyContext& k) { leave(k, kEditTurnPage); }},
     {ctrl('W'), [](KeyContext& k) { leave(k, kEditSaveAndEnd); }},
     // help pages, the status lines, the parameters
-    {pc::key::F1, [](KeyContext& k) { PAGER(k.st, 8, 9); REDRAW(k.st); }},
-    {pc::key::F2, [](KeyContext& k) { PAGER(k.st, 3, 6); REDRAW(k.st); }},
-    {pc::key::F3, [](KeyContext& k) { PAGER(k.st, 7, 7); REDRAW(k.st); }},
+    {pc::key::F1, [](KeyContext& k) { pageHelpScreens(k.st, 8, 9); redrawRecord(k.st); }},
+    {pc::key::F2, [](KeyContext& k) { pageHelpScreens(k.st, 3, 6); redrawRecord(k.st); }},
+    {pc::key::F3, [](KeyContext& k) { pageHelpScreens(k.st, 7, 7); redrawRecord(k.st); }},
     {pc::key::F4, [](KeyContext& k) { toggleStatus(k.st, k.ed); }},
     {pc::key::F5, editParameters},
     // modes
@@ -358,8 +358,8 @@ void runKey(KeyContext& k, pc::Key key) {
 
 }  // namespace
 
-void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
-            bool& StatusShown, bool& RecordChanged) {
+void editRecord(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
+                bool& StatusShown, bool& RecordChanged) {
   EditorState ed;
   st.StatusShown = StatusShown;
   ed.RecordCount = RecordCount;
@@ -382,7 +382,7 @@ void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& R
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
   trailerToTexts(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
   putParamTexts(ed.ParamText, ParamRow, ParamCol, ParamWidth, paramPage(st));
-  REDRAW(st);
+  redrawRecord(st);
 
   KeyContext k{st, ed, -1};
   while (k.code < 0) {

@@ -10,7 +10,7 @@
 
 namespace vistel2::editor {
 
-// The editor's own state; everything is set afresh at each EDITOR call.
+// The editor's own state; everything is set afresh at each editRecord call.
 struct EditorState {
   int16_t CursorRow = 1, CursorCol = 1;
   int16_t LastRow = 23;            // 23 with the status lines shown, else 25
@@ -23,22 +23,22 @@ struct EditorState {
   bool RecordChanged = false;
 };
 
-// What EDITOR returns in RecNo: how the editing ended.
+// What editRecord returns in RecNo: how the editing ended.
 constexpr int16_t kEditNextRecord = 0;  // Enter
 constexpr int16_t kEditQuit = 1;        // ^Q Q, the record as it was
 constexpr int16_t kEditSaveAndEnd = 2;  // ^W
 constexpr int16_t kEditTurnPage = 3;    // PgUp or PgDn, whose scan code is in Key
 
-// EDITOR(RecNo, Key, RecordCount, StatusShown, RecordChanged): edits
+// editRecord(RecNo, Key, RecordCount, StatusShown, RecordChanged): edits
 // st.WorkRecord; RecNo returns the code 0..3, Key the scan code for code 3.
-void EDITOR(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
-            bool& StatusShown, bool& RecordChanged);
+void editRecord(session::DesignerState& st, int16_t& RecNo, int16_t& Key, int16_t& RecordCount,
+                bool& StatusShown, bool& RecordChanged);
 
 // Removes the prefix indicator from cells 1-3 of row 24.
-void CLRPFX(session::DesignerState& st, EditorState& ed);
+void clearPrefix(session::DesignerState& st, EditorState& ed);
 
 // Full redraw: all 4070 bytes of WorkRecord to the page.
-void REDRAW(session::DesignerState& st);
+void redrawRecord(session::DesignerState& st);
 
 // The cursor one cell on, wrapping to the next row and from (LastRow, 80) to (1, 1).
 void cursorRight(EditorState& ed);

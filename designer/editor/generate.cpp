@@ -94,7 +94,7 @@ std::vector<std::string> pascalSource(const sf::ScreenRecord& r) {
 
 // ------------------------------------------------------------- dialogue
 
-void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter) {
+void generateSource(session::DesignerState& st, EditorState& ed, int16_t letter) {
   showCommandLetter(st, letter);
   const bool fortran = (letter == 'F' || letter == 'f');
   for (;;) {

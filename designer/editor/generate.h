@@ -28,6 +28,6 @@ std::vector<std::string> pascalSource(const sf::ScreenRecord& r);
 
 // ^K F and ^K P, run from the key loop and back; letter is the second key as
 // typed (F, f, P or p).
-void GENSRC(session::DesignerState& st, EditorState& ed, int16_t letter);
+void generateSource(session::DesignerState& st, EditorState& ed, int16_t letter);
 
 }  // namespace vistel2::editor

@@ -37,9 +37,9 @@ int fieldCount(int entries) { return std::clamp(4 * entries + 4, 4, kParamTexts)
 
 }  // namespace
 
-void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
-            const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
-            bool& changed, const uint16_t& seg) {
+void editParameterField(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
+                        const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
+                        bool& changed, const uint16_t& seg) {
   char typed[kParamTextLen] = {};
   int16_t p = 0;
   changed = false;
@@ -103,9 +103,9 @@ void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& w
   }
 }
 
-void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
-             const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
-             const ParamTable& maxima, bool& changed) {
+void editParameterPage(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
+                       const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
+                       const ParamTable& maxima, bool& changed) {
   uint8_t* page = paramPage(st);
   int nf = fieldCount(textToNumber(texts[0], 2));
   int i = 1;
@@ -114,8 +114,8 @@ void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& ro
     pc::Key key{};
     int16_t value = 0;
     bool fieldChanged = false;
-    PARFLD(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
-           value, fieldChanged, st.VideoSeg);
+    editParameterField(rows[i - 1], cols[i - 1], texts[i - 1], widths[i - 1], minima[i - 1], maxima[i - 1], key,
+                       value, fieldChanged, st.VideoSeg);
     if (fieldChanged) {
       putFieldText(texts[i - 1], rows[i - 1], cols[i - 1], widths[i - 1], page);
       changed = true;

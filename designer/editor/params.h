@@ -13,12 +13,16 @@ namespace vistel2::editor {
 
 extern const ParamTable ParamMin;
 extern const ParamTable ParamMax;
-void PAREDIT(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
-             const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
-             const ParamTable& maxima, bool& changed);
-void PARFLD(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
-            const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
-            bool& changed, const uint16_t& seg);
+// F5: the parameter page shown and its fields edited until Esc; changed is
+// set when a field took a new value.
+void editParameterPage(session::DesignerState& st, ParamTexts& texts, const ParamTable& rows,
+                       const ParamTable& cols, const ParamTable& widths, const ParamTable& minima,
+                       const ParamTable& maxima, bool& changed);
+// One field edited in place on the screen; key returns the key that ended
+// it (Enter, Esc, or an arrow's scan code), value what was entered.
+void editParameterField(const int16_t& row, const int16_t& col, char* text, const int16_t& width,
+                        const int16_t& minimum, const int16_t& maximum, pc::Key& key, int16_t& value,
+                        bool& changed, const uint16_t& seg);
 // Ctrl-S m: entry m's place and length from the text under the cursor.
 void cmdTakePlace(session::DesignerState& st, EditorState& ed, int16_t m);
 

@@ -103,12 +103,12 @@ void showMessageAndWait(session::DesignerState& st, const char* text) {
 
 void finishCommand(session::DesignerState& st, EditorState& ed) {
   screen::copyToVideo(23, 1, st.WorkRecord.Image + sf::cellOffset(23, 1), 160, st.VideoSeg);
-  CLRPFX(st, ed);
+  clearPrefix(st, ed);
 }
 
 // ------------------------------------------------------------------- ^K R
 
-void READSCR(session::DesignerState& st, EditorState& ed) {
+void readScreenFromFile(session::DesignerState& st, EditorState& ed) {
   showCommandLetter(st, 'R');
   std::string name;
   for (;;) {
@@ -178,7 +178,7 @@ void READSCR(session::DesignerState& st, EditorState& ed) {
   std::memset(ed.ParamText, ' ', sizeof ed.ParamText);
   trailerToTexts(st.WorkRecord.Trailer, ed.ParamText, ParamWidth);
   putParamTexts(ed.ParamText, ParamRow, ParamCol, ParamWidth, page);
-  REDRAW(st);
+  redrawRecord(st);
 }
 
 // ------------------------------------------------------------------- ^K W
@@ -222,7 +222,7 @@ void appendRecord(session::DesignerState& st, const std::string& name) {
 
 }  // namespace
 
-void WRITESCR(session::DesignerState& st, EditorState& ed) {
+void writeScreenToFile(session::DesignerState& st, EditorState& ed) {
   showCommandLetter(st, 'W');
   for (;;) {
     std::string name;

@@ -49,7 +49,7 @@ void showMessageAndWait(session::DesignerState& st, const char* text);
 void finishCommand(session::DesignerState& st, EditorState& ed);
 
 // ^K R and ^K W, run from the key loop and back.
-void READSCR(session::DesignerState& st, EditorState& ed);
-void WRITESCR(session::DesignerState& st, EditorState& ed);
+void readScreenFromFile(session::DesignerState& st, EditorState& ed);
+void writeScreenToFile(session::DesignerState& st, EditorState& ed);
 
 }  // namespace vistel2::editor

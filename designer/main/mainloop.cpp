@@ -331,7 +331,7 @@ void editLoop(session::DesignerState& st) {
     }
     int16_t code = st.CurrentRecord, key = 0;
     bool changed = false;
-    editor::EDITOR(st, code, key, st.RecordCount, st.StatusShown, changed);
+    editor::editRecord(st, code, key, st.RecordCount, st.StatusShown, changed);
     if (pending) changed = true;
     reload = true;
     if (code == editor::kEditNextRecord) {

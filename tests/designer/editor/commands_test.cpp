@@ -212,7 +212,7 @@ TEST_F(Commands, FramesOfEachStyle) {
     SCOPED_TRACE(c.style);
     sf::defaultRecord(st->WorkRecord, 7);
     for (int col = 1; col <= 80; ++col) img[off(6, col)] = 'i';
-    vistel2::editor::FRAME(*st, 5, 10, 7, 20, static_cast<int16_t>(c.style));
+    vistel2::editor::drawFrame(*st, 5, 10, 7, 20, static_cast<int16_t>(c.style));
     EXPECT_EQ(ch(5, 10), c.tl);
     EXPECT_EQ(ch(5, 20), c.tr);
     EXPECT_EQ(ch(7, 10), c.bl);
@@ -240,7 +240,7 @@ TEST_F(Commands, FramesOfThinBlocks) {
   };
   for (const Case& c : cases) {
     sf::defaultRecord(st->WorkRecord, 7);
-    vistel2::editor::FRAME(*st, c.t, c.l, c.b, c.r, static_cast<int16_t>(c.style));
+    vistel2::editor::drawFrame(*st, c.t, c.l, c.b, c.r, static_cast<int16_t>(c.style));
     for (auto [row, col] : c.cells) EXPECT_EQ(ch(row, col), c.c) << row << "," << col;
   }
 }

@@ -40,8 +40,8 @@ class Editor : public ::testing::Test {
   // Runs the editor on record recNo until it returns.
   Result edit(int16_t recNo = 1) {
     int16_t code = recNo, key = -1, count = 5;
-    bool changed = true;  // EDITOR sets it either way
-    vistel2::editor::EDITOR(*st, code, key, count, st->StatusShown, changed);
+    bool changed = true;  // editRecord sets it either way
+    vistel2::editor::editRecord(*st, code, key, count, st->StatusShown, changed);
     return {code, key, static_cast<int16_t>(changed)};
   }
   // Runs the editor until the script is used up: the state at the last key.

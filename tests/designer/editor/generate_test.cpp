@@ -192,7 +192,7 @@ class Generate : public ::testing::Test {
     st.WorkRecord = patternRecord();
     ASSERT_TRUE(sf::openRecords(st.ScreenFile, "ABIERTO.MEN", sf::Access::Create, sf::SizeRule::WholeRecords).ok());
     ASSERT_TRUE(sf::writeRecord(st.ScreenFile, 1, &st.WorkRecord).ok());
-    vistel2::editor::REDRAW(st);
+    vistel2::editor::redrawRecord(st);
   }
   void TearDown() override {
     sf::closeRecords(st.ScreenFile);
@@ -203,7 +203,7 @@ class Generate : public ::testing::Test {
   bool run(int16_t letter, const std::string& keys) {
     pc::headless::keys(keys);
     try {
-      vistel2::editor::GENSRC(st, ed, letter);
+      vistel2::editor::generateSource(st, ed, letter);
     } catch (const pc::headless::ScriptExhausted&) {
       return true;
     }
@@ -298,7 +298,7 @@ TEST_F(Generate, UnwritableNameReportedAndNothingLeftBehind) {
     EXPECT_EQ(pc::headless::rowText(23, 41, 31), vistel2::editor::kMsgCantCreate) << name;
     pc::headless::stop();
     pc::headless::start();
-    vistel2::editor::REDRAW(st);
+    vistel2::editor::redrawRecord(st);
     ASSERT_FALSE(run('F', std::string(name) + "\r\x1b")) << name;
     EXPECT_EQ(pc::headless::bells(), 1) << name;
     expectRow23Restored();

@@ -79,7 +79,7 @@ class Transfer : public ::testing::Test {
     vistel2::editor::trailerToTexts(st.WorkRecord.Trailer, ed.ParamText, vistel2::editor::ParamWidth);
     vistel2::editor::putParamTexts(ed.ParamText, vistel2::editor::ParamRow, vistel2::editor::ParamCol, vistel2::editor::ParamWidth,
                                    sf::bytes(st.HelpScreens[9]));
-    vistel2::editor::REDRAW(st);
+    vistel2::editor::redrawRecord(st);
   }
   void TearDown() override {
     sf::closeRecords(st.ScreenFile);
@@ -99,15 +99,15 @@ class Transfer : public ::testing::Test {
     EXPECT_EQ(hl::keysLeft(), 0u);
     return false;
   }
-  bool read(const std::string& keys) { return run(vistel2::editor::READSCR, keys); }
-  bool write(const std::string& keys) { return run(vistel2::editor::WRITESCR, keys); }
+  bool read(const std::string& keys) { return run(vistel2::editor::readScreenFromFile, keys); }
+  bool write(const std::string& keys) { return run(vistel2::editor::writeScreenToFile, keys); }
 
   // A command that waits on a message: restart the page so that the rest of
   // the test sees a fresh screen.
   void restart() {
     hl::stop();
     hl::start();
-    vistel2::editor::REDRAW(st);
+    vistel2::editor::redrawRecord(st);
   }
   std::string message() { return hl::rowText(23, 41, 31); }
   void expectRow23Restored() {
