@@ -34,8 +34,10 @@ int floorOf(const std::string& folder) {
 std::string programOf(const std::string& folder) { return folder.substr(0, folder.find('/')); }
 
 // The designer's own layers, bottom first: each includes only those before it.
+// The designer's top folder holds the header of the original's routine names,
+// which may include every layer and which none of them includes.
 const char* const kDesignerLayers[] = {"designer/screen", "designer/session", "designer/dialogs",
-                                       "designer/editor", "designer/main"};
+                                       "designer/editor", "designer/main",    "designer"};
 
 int designerLayer(const std::string& folder) {
   for (int i = 0; i < int(std::size(kDesignerLayers)); ++i)
@@ -201,6 +203,7 @@ TEST(Layers, IncludesOfTheTreePointDownAndFormNoLoop) {
   EXPECT_TRUE(has("screenfile", "platform"));
   EXPECT_TRUE(has("designer/main", "designer/editor"));
   EXPECT_TRUE(has("designer/editor", "designer/session"));
+  EXPECT_TRUE(has("designer", "designer/editor"));
   EXPECT_TRUE(has("percola/app", "percola/forms"));
   EXPECT_TRUE(has("tools/mentool", "screenfile"));
   const std::vector<std::string> faults = layerFaults(root);
@@ -239,6 +242,14 @@ TEST(Layers, FaultsOfSmallTreesAreFound) {
       {"the designer's dialogs including its editor",
        {{"designer/dialogs/d.cpp", "designer/editor/e.h"}, {"designer/editor/e.cpp", "designer/session/s.h"}},
        {"designer/dialogs/d.cpp: designer/dialogs includes designer/editor, a designer layer above it"}},
+      {"the designer's top folder including its layers",
+       {{"designer/ported.h", "designer/screen/s.h"}, {"designer/ported.h", "designer/editor/e.h"},
+        {"designer/ported.h", "designer/main/m.h"}},
+       {}},
+      {"a designer layer including the designer's top folder",
+       {{"designer/editor/e.cpp", "designer/ported.h"}, {"designer/main/m.cpp", "designer/ported.h"}},
+       {"designer/editor/e.cpp: designer/editor includes designer, a designer layer above it",
+        "designer/main/m.cpp: designer/main includes designer, a designer layer above it"}},
       {"the Python module on top of percola's libraries",
        {{"python/calls.cpp", "percola/batch/run.h"}, {"python/module.cpp", "python/calls.h"}},
        {}},
