@@ -67,7 +67,7 @@ TEST_F(ScreenPrimitives, LineInputIsBlankPadded) {
 }
 
 // ------------------------------------------------------------------- screen
-TEST_F(ScreenPrimitives, MovepCopiesToRowAndColumn) {
+TEST_F(ScreenPrimitives, CopyToVideoAtRowAndColumn) {
   std::vector<uint8_t> img(4070);
   for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint8_t>(i * 7 + 3);
   copyToVideo(1, 1, img.data(), 4000, kColour);
@@ -117,7 +117,7 @@ TEST_F(ScreenPrimitives, FillCharactersOrAttributes) {
   }
 }
 
-TEST_F(ScreenPrimitives, PutciWritesCharactersOfAnImage) {
+TEST_F(ScreenPrimitives, PutCharsWritesCharactersOfAnImage) {
   std::vector<uint8_t> img(4000, 0x70);
   putCharsInImage(1, 80, "HOLA", 4, img.data());
   EXPECT_EQ(img[off(1, 80)], 'H');
@@ -158,7 +158,7 @@ TEST_F(ScreenPrimitives, CursorModeAndBell) {
 }
 
 // ------------------------------------------------------------------- memory
-TEST(MemoryRoutines, MovebOverlapsBothWays) {
+TEST(MemoryRoutines, MoveBytesOverlapsBothWays) {
   std::vector<uint8_t> a = {1, 2, 3, 4, 5, 6, 7, 8};
   moveBytes(a.data(), a.data() + 2, 5);  // source below destination
   EXPECT_EQ(a, (std::vector<uint8_t>{1, 2, 1, 2, 3, 4, 5, 8}));
