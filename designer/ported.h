@@ -114,9 +114,13 @@ inline void TXTPUT(const char* text, const int16_t& row, const int16_t& col, con
 // Help screen n, the whole record, to the screen.
 inline void SHOWHELP(session::DesignerState& st, const int16_t& n) { dialogs::showHelpScreen(st, n); }
 // An item of menu m picked, the cursor hidden meanwhile; choice returns its number.
-inline void MENU(session::DesignerState& st, const int16_t& m, int16_t& choice) { dialogs::chooseFromMenu(st, m, choice); }
+inline void MENU(session::DesignerState& st, const int16_t& m, int16_t& choice) {
+  dialogs::chooseFromMenu(st, m, choice);
+}
 // The selection loop of MENU.
-inline void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice) { dialogs::pickMenuItem(st, m, choice); }
+inline void MENUSEL(session::DesignerState& st, const int16_t& m, int16_t& choice) {
+  dialogs::pickMenuItem(st, m, choice);
+}
 // The next key that suits a menu of count items.
 inline pc::Key MENUKEY(const int16_t& count) { return dialogs::readMenuKey(count); }
 // A number in min..max typed at (row, col), -1 for an empty entry.
