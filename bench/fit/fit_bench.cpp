@@ -156,8 +156,11 @@ void BM_Jacobian(benchmark::State& state) {
 // 8 starts of the fit of 3 inputs side by side on `cores` cores, against
 // the same starts one after another on one core each: the ratio is the
 // side-by-side wall time over (the sum of the single times ÷ cores), 1 at
-// best. The single times are taken in every iteration too.
-std::map<int, double> startsRatio, startsWallMs, startsSerialMs;
+// best. The single times are taken in every iteration too, and so is each
+// start alone on all `cores`: no schedule of the starts side by side ends
+// before the slowest of them alone, so (that time ÷ (the sum ÷ cores)) is
+// the least ratio the cores allow.
+std::map<int, double> startsRatio, startsWallMs, startsSerialMs, startsFloor, startsAloneMs;
 
 void BM_Starts(benchmark::State& state) {
   FitSetup s = benchSetup(3);
@@ -166,18 +169,23 @@ void BM_Starts(benchmark::State& state) {
   FitControl control;
   control.jobs = cores;
   const auto points = startPoints(s);
-  double wall = 0, serial = 0;
+  double wall = 0, serial = 0, slowestAlone = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    double slowest = 0;
     for (const auto& point : points) {
       FitSetup one = s;
       for (std::size_t k = 0; k < point.size(); ++k) one.estimates[k].initial = point[k];
       FitControl single;
       single.jobs = 1;
-      const auto t0 = Clock::now();
+      auto t0 = Clock::now();
       benchmark::DoNotOptimize(fitCurve(one, single).estimate.data());
       serial += std::chrono::duration<double>(Clock::now() - t0).count();
+      t0 = Clock::now();
+      benchmark::DoNotOptimize(fitCurve(one, control).estimate.data());
+      slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - t0).count());
     }
+    slowestAlone += slowest;
     state.ResumeTiming();
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(fitFromStarts(s, control).fit.estimate.data());
@@ -189,6 +197,8 @@ void BM_Starts(benchmark::State& state) {
   startsRatio[cores] = wall / (serial / cores);
   startsWallMs[cores] = wall * 1e3 / n;
   startsSerialMs[cores] = serial * 1e3 / n;
+  startsFloor[cores] = slowestAlone / (serial / cores);
+  startsAloneMs[cores] = slowestAlone * 1e3 / n;
 }
 
 void startCores(benchmark::internal::Benchmark* b) {
@@ -231,8 +241,9 @@ int main(int argc, char** argv) {
   if (!startsRatio.empty()) {
     std::printf("8 starts side by side: wall time / (sum of the starts one after another on one core / cores):\n");
     for (const auto& [cores, ratio] : startsRatio)
-      std::printf("  %2d cores: %.2f   (%.0f ms side by side, %.0f ms one after another)\n", cores, ratio,
-                  startsWallMs[cores], startsSerialMs[cores]);
+      std::printf("  %2d cores: %.2f   (%.0f ms side by side, %.0f ms one after another); least the cores allow %.2f "
+                  "(the slowest start alone on %d cores: %.0f ms)\n",
+                  cores, ratio, startsWallMs[cores], startsSerialMs[cores], startsFloor[cores], cores, startsAloneMs[cores]);
   }
   benchmark::Shutdown();
   return 0;

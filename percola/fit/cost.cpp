@@ -78,7 +78,9 @@ ModelValues modelAtPoint(FitState& state, const std::vector<double>& point) {
 }
 
 bool coresForSpeculation(const FitState& state) {
-  return state.speculationAllowed && state.arena && state.arena->max_concurrency() >= static_cast<int>(2 * state.setup->estimates.size() + 1);
+  if (!state.speculationAllowed || !state.arena) return false;
+  const int fits = state.fitsRunning ? std::max(1, state.fitsRunning->load()) : 1;
+  return state.arena->max_concurrency() >= fits * static_cast<int>(2 * state.setup->estimates.size() + 1);
 }
 
 namespace {

@@ -33,6 +33,10 @@ struct FitState {
   // too); the iteration callback sets it, the first trial clears it.
   bool speculate = true;
   bool speculationAllowed = true;
+  // Fits running side by side in the arena (starts), this one among them;
+  // null: this fit alone. Speculation waits until the arena has a core for
+  // every run of every fit still going.
+  const std::atomic<int>* fitsRunning = nullptr;
 
   std::mutex mutex;  // guards everything below
   // The lowest cost met so far, at search point bestPoint.
@@ -68,9 +72,9 @@ ModelValues modelAtPoint(FitState& state, const std::vector<double>& point);
 bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian,
                      bool speculative = false);
 
-// True when the arena has a core for every run of a Jacobian (2p + 1), so
-// that a trial point's run can take its Jacobian's runs along at no cost in
-// time.
+// True when the arena has a core for every run of a Jacobian (2p + 1) of
+// every fit still running in it, so that a trial point's run can take its
+// Jacobian's runs along at no cost in time.
 bool coresForSpeculation(const FitState& state);
 
 class CurveCost final : public ceres::CostFunction {

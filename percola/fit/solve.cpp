@@ -64,6 +64,7 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
   state.setup = &setup;
   state.stop = control.stop;
   state.speculationAllowed = control.speculate;
+  state.fitsRunning = control.fitsRunning;
   double largest = 0;
   for (const double v : setup.data.volume) largest = std::max(largest, std::fabs(v));
   state.residualScale = largest > 0 ? largest : 1.0;

@@ -36,6 +36,8 @@ struct FitControl {
   // step runs its Jacobian's perturbations along (wasted if the step is
   // rejected, on cores that would have waited).
   bool speculate = true;
+  // Fits side by side in the same arena, this one among them (null: alone).
+  const std::atomic<int>* fitsRunning = nullptr;
   std::function<void(const IterationReport&)> progress;
 };
 

@@ -127,16 +127,18 @@ StartsOutcome fitFromStarts(const FitSetup& setup, const FitControl& control) {
   if (!control.arena) own.emplace(control.jobs > 0 ? control.jobs : tbb::info::default_concurrency());
   tbb::task_arena& arena = control.arena ? *control.arena : *own;
   // Trial points take their Jacobian's runs along only when there is a core
-  // for every run of every start at once; else those runs would take cores
-  // from the other starts' needed ones.
-  const bool speculate = control.speculate && static_cast<std::size_t>(arena.max_concurrency()) >= n * (2 * p + 1);
+  // for every run of every start still going; else those runs would take
+  // cores from the other starts' needed ones. As starts end, the last ones
+  // speculate and so finish sooner.
+  std::atomic<int> running{static_cast<int>(n)};
 
   auto fitOne = [&](std::size_t s) {
     FitControl c = control;
     c.arena = &arena;
     c.start = static_cast<int>(s) + 1;
-    c.speculate = speculate;
+    c.fitsRunning = &running;
     result.starts[s].outcome = fitCurve(setups[s], c);
+    running.fetch_sub(1);
   };
   arena.execute([&] {
     tbb::task_group group;

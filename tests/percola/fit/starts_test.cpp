@@ -161,7 +161,9 @@ TEST(Starts, OneStartIsTodaysSingleFit) {
 TEST(Starts, TheStartsAreTheSameFitsOnAnyNumberOfCoresAndTheLowestCostWins) {
   const FitSetup setup = threeInputs(0.01, 4);
   std::string first;
-  for (const int jobs : {1, 5}) {
+  // 14 cores: once two starts are left, each has a core for every run of
+  // its Jacobian (7) and speculates; before that none does.
+  for (const int jobs : {1, 5, 14}) {
     FitControl control;
     control.jobs = jobs;
     std::vector<int> lastIteration(4, -1);
