@@ -200,7 +200,7 @@ int compareCase(const Options& options) {
   return 0;
 }
 
-void addCompareCommand(CLI::App& app) {
+void addCompareCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand(
       "compare", "Run a case's faithful scheme beside the conservative scheme on the faithful problem (two grids)");
@@ -208,8 +208,8 @@ void addCompareCommand(CLI::App& app) {
   sub->add_option("--out", options->outDir, "Folder of compare.csv and compare.png (default: ./NAME, NAME the case file's name)")
       ->type_name("DIR");
   sub->add_flag("-q,--quiet", options->quiet, "No progress, only warnings and errors");
-  sub->callback([options] {
-    if (const int status = compareCase(*options); status != 0) throw CLI::RuntimeError(status);
+  sub->callback([options, &status] {
+    if (status == 0) status = compareCase(*options);
   });
 }
 

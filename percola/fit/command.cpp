@@ -191,7 +191,7 @@ int runFitCommand(const CommandOptions& options) {
   return 0;
 }
 
-void addFitCommand(CLI::App& app) {
+void addFitCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<CommandOptions>();
   CLI::App* sub = app.add_subcommand("fit", "Estimate inputs from a measured infiltration curve (cumulative volume over time)");
   sub->add_option("FIT", options->fitFile, "The fit file (TOML): base case, measured data, inputs to estimate")
@@ -200,9 +200,8 @@ void addFitCommand(CLI::App& app) {
   sub->add_option("--jobs", options->jobs, "Solver runs side by side (default: every core)")
       ->check(CLI::Range(1, 4096));
   sub->add_flag("-q,--quiet", options->quiet, "No progress and no report of the result, only warnings and errors");
-  sub->callback([options] {
-    const int status = runFitCommand(*options);
-    if (status != 0) throw CLI::RuntimeError(status);
+  sub->callback([options, &status] {
+    if (status == 0) status = runFitCommand(*options);
   });
 }
 
