@@ -22,8 +22,9 @@ namespace {
 // outline: text that cannot be searched or edited).
 const char* deviceName(PlotFormat f) { return f == PlotFormat::Png ? "pngcairo" : "svg"; }
 
-bool hasDevice(const char* name) {
-  // plinit would ask on standard input for a device it does not know.
+}  // namespace
+
+bool hasPlotDevice(const char* name) {
   const char* menus[128] = {};
   const char* names[128] = {};
   const char** m = menus;
@@ -34,6 +35,8 @@ bool hasDevice(const char* name) {
     if (names[k] && std::string(names[k]) == name) return true;
   return false;
 }
+
+namespace {
 
 // Colours of map 0: white paper, black ink, a blue line, grey outline.
 void setColours() {
@@ -47,7 +50,7 @@ void setColours() {
 // Opens a PLplot stream on path; empty on success.
 std::string begin(const std::string& path, PlotFormat format, const char* geometry) {
   const char* dev = deviceName(format);
-  if (!hasDevice(dev))
+  if (!hasPlotDevice(dev))
     return std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (" +
            (format == PlotFormat::Png ? "plplot-driver-cairo" : "libplplot17") + ")";
   plsdev(dev);
@@ -59,15 +62,15 @@ std::string begin(const std::string& path, PlotFormat format, const char* geomet
   return {};
 }
 
-void range(double& lo, double& hi) {
+}  // namespace
+
+void widenRange(double& lo, double& hi) {
   if (!(hi > lo)) {
     const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
     lo -= pad;
     hi += pad;
   }
 }
-
-}  // namespace
 
 // Neither cairo's nor PLplot's write errors reach the caller: a full disk
 // leaves a file cut short. A regular file must end as its format ends (a
@@ -236,8 +239,8 @@ std::string conservativeVolumePlot(const std::string& path, const RunRecord& r, 
     y1 = std::max(y1, *std::max_element(v->begin(), v->end()));
   }
   y1 *= 1.05;
-  range(x0, x1);
-  range(y0, y1);
+  widenRange(x0, x1);
+  widenRange(y0, y1);
   if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
   plscol0(4, 200, 80, 30);
   plscol0(5, 40, 150, 60);
@@ -266,7 +269,7 @@ void settleImage(ThetaImage& im) {
         im.hi = std::max(im.hi, t);
       }
   if (!(im.lo <= im.hi)) im.lo = im.hi = 0;
-  range(im.lo, im.hi);
+  widenRange(im.lo, im.hi);
   const double below = im.lo - (im.hi - im.lo);
   im.rows.resize(im.theta.size());
   for (size_t i = 0; i < im.theta.size(); ++i) {
@@ -372,8 +375,8 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
   double x0 = 0, x1 = *std::max_element(minutes.begin(), minutes.end());
   double y0 = std::min(0.0, *std::min_element(volume.begin(), volume.end()));
   double y1 = *std::max_element(volume.begin(), volume.end()) * 1.05;
-  range(x0, x1);
-  range(y0, y1);
+  widenRange(x0, x1);
+  widenRange(y0, y1);
   if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
   plcol0(1);
   plschr(0, 1.1);
