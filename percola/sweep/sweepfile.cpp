@@ -4,14 +4,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "percola/case/number.h"
+#include "percola/case/toml_reading.h"
 #include "platform/platform.h"
 
 namespace percola::sweeps {
 
 using casefile::CaseError;
+using casefile::typeName;
 
 namespace {
 
@@ -23,12 +24,6 @@ struct Refusal {
                          std::string message) {
   throw Refusal{CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
                           std::move(key), std::move(message)}};
-}
-
-std::string typeName(const toml::node& node) {
-  std::ostringstream os;
-  os << node.type();
-  return os.str();
 }
 
 std::string unknownKey(std::string_view key, const std::vector<std::string>& known) {
