@@ -138,6 +138,23 @@ void putState(NcWriter& w, const FieldIds& ids, size_t k, size_t nz, size_t nx, 
   w.check(nc_put_vara_double(w.f.id, ids.vTheta, start, count, theta.data()));
 }
 
+// Grows a region from the cells (across, down) in todo: reach(across,
+// down) takes a neighbour into it (and into todo) when it belongs; the
+// farthest and deepest indices reached are kept.
+template <class Reach>
+void spread(std::vector<std::pair<int, int>>& todo, Reach& reach, int& farthest, int& deepest) {
+  while (!todo.empty()) {
+    const auto [across, down] = todo.back();
+    todo.pop_back();
+    deepest = std::max(deepest, down);
+    farthest = std::max(farthest, across);
+    reach(across + 1, down);
+    reach(across - 1, down);
+    reach(across, down + 1);
+    reach(across, down - 1);
+  }
+}
+
 }  // namespace
 
 bool isPitAir(const percola::SolverInputs& in, int i, int j) {
@@ -175,16 +192,7 @@ Front wettingFront(const RunRecord& r, const FieldState& state) {
     for (int j = -d; j <= -1; ++j) reach(20, j);
   }
   int deepest = percola::kMinJ - 1, farthest = -1;
-  while (!todo.empty()) {
-    const auto [i, j] = todo.back();
-    todo.pop_back();
-    deepest = std::max(deepest, j);
-    farthest = std::max(farthest, i);
-    reach(i + 1, j);
-    reach(i - 1, j);
-    reach(i, j + 1);
-    reach(i, j - 1);
-  }
+  spread(todo, reach, farthest, deepest);
   if (farthest < 0) return f;
   f.depth = (deepest - percola::kMinJ) * r.inputs.spacingZ;
   f.width = farthest * r.inputs.spacingX;
@@ -223,16 +231,7 @@ Front wettingFront(const conservative::Grid& grid, const conservative::Inputs& i
       if (besidePit || underPond) reach(ix, iz);
     }
   int deepest = -1, farthest = -1;
-  while (!todo.empty()) {
-    const auto [ix, iz] = todo.back();
-    todo.pop_back();
-    deepest = std::max(deepest, iz);
-    farthest = std::max(farthest, ix);
-    reach(ix + 1, iz);
-    reach(ix - 1, iz);
-    reach(ix, iz + 1);
-    reach(ix, iz - 1);
-  }
+  spread(todo, reach, farthest, deepest);
   if (farthest < 0) return f;
   f.depth = grid.z[static_cast<size_t>(deepest)] + grid.cellSize / 2;
   f.width = grid.x[static_cast<size_t>(farthest)] + grid.cellSize / 2;
