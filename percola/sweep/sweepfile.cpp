@@ -316,10 +316,7 @@ void readVary(const std::string& path, const toml::table& top, const toml::node*
                  "a varied texture gives " + b.name + ": vary one or the other");
   auto rank = [&](const Axis& a) { return std::find(names.begin(), names.end(), a.name) - names.begin(); };
   std::sort(sweep.axes.begin(), sweep.axes.end(), [&](const Axis& a, const Axis& b) { return rank(a) < rank(b); });
-  if (sweep.lhs) return;
-  std::vector<std::vector<double>> values;
-  for (const Axis& a : sweep.axes) values.push_back(a.values);
-  if (gridSize(values, kMaxRuns) < 0)
+  if (!sweep.lhs && runCount(sweep) < 0)
     refuse(path, vary->source(), "vary", "the grid has more than " + std::to_string(kMaxRuns) + " runs");
 }
 
@@ -357,22 +354,30 @@ int64_t runCount(const SweepFile& sweep) {
   return gridSize(values, kMaxRuns);
 }
 
+namespace {
+
+// Every run's values of the axes: the Latin hypercube's samples, or the
+// grid's points.
+std::vector<std::vector<double>> sweepPoints(const SweepFile& sweep) {
+  if (sweep.lhs) {
+    std::vector<Range> ranges;
+    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
+    return lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
+  }
+  std::vector<std::vector<double>> values;
+  for (const Axis& a : sweep.axes) values.push_back(a.values);
+  return gridPoints(values);
+}
+
+}  // namespace
+
 std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const SweepFile& sweep) {
   // The faithful inputs of a conservative base would be the faithful
   // defaults: such a sweep takes conservativeRunInputs.
   if (sweep.scheme != model::Scheme::Faithful)
     return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
                      "the base case is of the conservative scheme, not the faithful one"};
-  std::vector<std::vector<double>> points;
-  if (sweep.lhs) {
-    std::vector<Range> ranges;
-    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
-    points = lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
-  } else {
-    std::vector<std::vector<double>> values;
-    for (const Axis& a : sweep.axes) values.push_back(a.values);
-    points = gridPoints(values);
-  }
+  const std::vector<std::vector<double>> points = sweepPoints(sweep);
   std::vector<percola::SolverInputs> inputs(points.size(), sweep.base);
   for (size_t r = 0; r < points.size(); ++r) {
     for (size_t a = 0; a < sweep.axes.size(); ++a) {
@@ -476,16 +481,7 @@ std::string textureOf(const conservative::Soil& soil) {
 }
 
 std::variant<std::vector<conservative::Inputs>, CaseError> conservativeRunInputs(const SweepFile& sweep) {
-  std::vector<std::vector<double>> points;
-  if (sweep.lhs) {
-    std::vector<Range> ranges;
-    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
-    points = lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
-  } else {
-    std::vector<std::vector<double>> values;
-    for (const Axis& a : sweep.axes) values.push_back(a.values);
-    points = gridPoints(values);
-  }
+  const std::vector<std::vector<double>> points = sweepPoints(sweep);
   std::vector<conservative::Inputs> inputs(points.size(), sweep.conservativeBase);
   for (size_t r = 0; r < points.size(); ++r)
     for (size_t a = 0; a < sweep.axes.size(); ++a) {
