@@ -9,7 +9,10 @@
 #include <sys/resource.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "percola/case/case.h"
 #include "percola/conservative/conservative.h"
 #include "percola/solver/solver.h"
 
@@ -46,15 +49,16 @@ void runCase(benchmark::State& state, const cv::Inputs& in) {
   report(state, r);
 }
 
-// Carsel & Parrish (1988): thetaRes, thetaSat, alpha (1/cm), n, Ks (cm/h).
-cv::Inputs texture(double thetaRes, double thetaSat, double alphaPerCm, double n, double ksCmPerHour) {
+// A texture class of the case files as a Mualem soil, from a head of -3 m.
+cv::Inputs texture(std::string_view name) {
+  const percola::casefile::Texture& t = *percola::casefile::findTexture(name);
   cv::Inputs in;
   in.soil.model = cv::SoilModel::Mualem;
-  in.soil.thetaRes = thetaRes;
-  in.soil.thetaSat = thetaSat;
-  in.soil.headScale = -1.0 / (alphaPerCm * 100.0);
-  in.soil.shapeN = n;
-  in.soil.condSat = ksCmPerHour / 100.0 / 3600.0;
+  in.soil.thetaRes = t.thetaRes;
+  in.soil.thetaSat = t.thetaSat;
+  in.soil.headScale = t.headScale;
+  in.soil.shapeN = t.shapeN;
+  in.soil.condSat = t.condSat;
   in.initialHead = -3.0;
   return in;
 }
@@ -63,11 +67,10 @@ void BM_ConservativeDefault(benchmark::State& state) { runCase(state, cv::Inputs
 BENCHMARK(BM_ConservativeDefault)->Unit(benchmark::kMillisecond);
 
 void BM_ConservativeTexture(benchmark::State& state) {
-  switch (state.range(0)) {
-    case 0: state.SetLabel("sand"); runCase(state, texture(0.045, 0.43, 0.145, 2.68, 29.70)); break;
-    case 1: state.SetLabel("loam"); runCase(state, texture(0.078, 0.43, 0.036, 1.56, 1.04)); break;
-    default: state.SetLabel("clay"); runCase(state, texture(0.068, 0.38, 0.008, 1.09, 0.20)); break;
-  }
+  constexpr std::string_view names[3] = {"sand", "loam", "clay"};
+  const std::string_view name = names[state.range(0)];
+  state.SetLabel(std::string(name));
+  runCase(state, texture(name));
 }
 BENCHMARK(BM_ConservativeTexture)->ArgName("texture")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

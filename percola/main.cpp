@@ -23,18 +23,17 @@ int main(int argc, char** argv) {
   cli.footer("percola SUBCOMMAND --help shows a subcommand's options.");
   const std::string version = std::string("percola ") + pc::kVersion;
   cli.set_version_flag("--version", version, "Show the version and exit");
-  percola::batch::addCaseCommand(cli);
-  percola::batch::addRunCommand(cli);
-  percola::sweeps::addCommands(cli);
-  percola::fit::addFitCommand(cli);
-  percola::compare::addCompareCommand(cli);
+  int status = 0;  // the subcommand's own
+  percola::batch::addCaseCommand(cli, status);
+  percola::batch::addRunCommand(cli, status);
+  percola::sweeps::addCommands(cli, status);
+  percola::fit::addFitCommand(cli, status);
+  percola::compare::addCompareCommand(cli, status);
   for (CLI::App* sub : cli.get_subcommands([](CLI::App*) { return true; }))
     sub->set_version_flag("--version", version, "Show the version and exit");
 
   try {
     cli.parse(argc, argv);
-  } catch (const CLI::RuntimeError& e) {
-    return e.get_exit_code();  // a subcommand's own status
   } catch (const CLI::Success& e) {
     return cli.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
@@ -46,5 +45,5 @@ int main(int argc, char** argv) {
     std::cerr << "percola: a subcommand is required\n\n" << cli.help();
     return 2;
   }
-  return 0;
+  return status;
 }

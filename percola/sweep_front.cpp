@@ -30,14 +30,13 @@ namespace {
 
 int main(int argc, char** argv) {
   CLI::App cli{"percola", "percola"};
-  percola::sweeps::addCommands(cli);
+  int status = 0;  // the subcommand's own
+  percola::sweeps::addCommands(cli, status);
   try {
     cli.parse(argc, argv);
-  } catch (const CLI::RuntimeError& e) {
-    return e.get_exit_code();  // a subcommand's own status
   } catch (const CLI::Error&) {
     runTheWholeProgram(argv);  // its messages
   }
   if (cli.get_subcommands().empty()) runTheWholeProgram(argv);
-  return 0;
+  return status;
 }

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <sstream>
 
 #include "percola/case/number.h"
+#include "percola/case/toml_reading.h"
 #include "platform/platform.h"
 
 namespace percola::casefile {
@@ -88,22 +88,10 @@ std::string integerRefusal(const InputInfo& info, int64_t v) {
   return {};
 }
 
-std::string typeName(const toml::node& node) {
-  std::ostringstream os;
-  os << node.type();
-  return os.str();
-}
-
 CaseError errorAt(const std::string& file, const toml::source_region& where, std::string_view key,
                   std::string message) {
   return CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::string(key),
                    std::move(message)};
-}
-
-std::string plainReal(double v) {
-  std::string t = casefile::realText(v);
-  if (std::isfinite(v) && t.find_first_of(".e") == std::string::npos) t += ".0";
-  return t;
 }
 
 std::string lower(std::string_view s) {
@@ -223,12 +211,11 @@ double getInput(const SolverInputs& in, std::string_view name) {
   return in.*(info->real);
 }
 
-std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
-  using casefile::realText;
+namespace {
+
+// The values wrong whatever the others are.
+std::optional<RunRefusal> aloneRefusal(const SolverInputs& in) {
   auto alone = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), true}; };
-  auto together = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), false}; };
-  // First the values wrong whatever the others are, so that a sweep finds
-  // them in any run; then those wrong together with another.
   if (in.condSat == 0)
     return alone("condSat", "must be above 0: soil that conducts no water cannot take any up (the scheme would "
                             "report a volume all the same)");
@@ -236,19 +223,21 @@ std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
     return alone("headScale", "must not be 0: every head of the soil would be 0, saturated from the start");
   if (in.shapeN == 0) return alone("shapeN", "must not be 0: m = 1 - 2/n is a division by zero");
   if (in.shapeN == 2) return alone("shapeN", "must not be 2: m = 1 - 2/n is 0 and the run divides by it");
-  if (in.spacingX * in.spacingX == 0)
-    return alone("spacingX", in.spacingX == 0 ? std::string("must be above 0: the run divides by the spacing")
-                                              : "is too small (" + realText(in.spacingX) +
-                                                    "): its square is 0 and the run divides by it");
-  if (in.spacingZ * in.spacingZ == 0)
-    return alone("spacingZ", in.spacingZ == 0 ? std::string("must be above 0: the run divides by the spacing")
-                                              : "is too small (" + realText(in.spacingZ) +
-                                                    "): its square is 0 and the run divides by it");
+  for (const auto& [key, spacing] : {std::pair{"spacingX", in.spacingX}, std::pair{"spacingZ", in.spacingZ}})
+    if (spacing * spacing == 0)
+      return alone(key, spacing == 0 ? std::string("must be above 0: the run divides by the spacing")
+                                     : "is too small (" + realText(spacing) + "): its square is 0 and the run divides by it");
   for (int k = 0; k < 4; ++k)
     if (in.periodStep[static_cast<size_t>(k)] == 0)
       return alone("periodStep", "element " + std::to_string(k + 1) +
                                      " must be above 0: the steps of period " + std::to_string(k + 1) +
                                      " are counted by dividing by it, even when the period lasts 0 minutes");
+  return std::nullopt;
+}
+
+// The values wrong together with another.
+std::optional<RunRefusal> togetherRefusal(const SolverInputs& in) {
+  auto together = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), false}; };
   // The initial head is found from thetaInitial through (thetaSat -
   // thetaRes) / (thetaInitial - thetaRes).
   if (in.thetaInitial <= in.thetaRes)
@@ -274,6 +263,15 @@ std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
     return together("periodMinutes",
                     "the four periods would have " + std::to_string(total) + " steps in all, more than 32767");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
+  // First the values wrong whatever the others are, so that a sweep finds
+  // them in any run; then those wrong together with another.
+  if (auto refusal = aloneRefusal(in)) return refusal;
+  return togetherRefusal(in);
 }
 
 std::optional<CaseError> runRefusalIn(const Case& c, const toml::table& table, const std::string& file) {
@@ -322,89 +320,93 @@ model::Inputs modelInputs(const Case& c) {
   return c.inputs;
 }
 
-std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file) {
-  if (const toml::node* scheme = table.get("scheme")) {
-    const auto* text = scheme->as_string();
-    if (!text)
-      return errorAt(file, scheme->source(), "scheme",
-                     "must be \"faithful\" or \"conservative\", not " + typeName(*scheme));
-    const auto named = model::schemeNamed(text->get());
-    if (!named)
-      return errorAt(file, scheme->source(), "scheme",
-                     "must be \"faithful\" or \"conservative\", not \"" + text->get() + "\"");
-    if (*named == model::Scheme::Conservative) return readConservativeTable(table, file);
+namespace {
+
+// A key that is no faithful input: one of the conservative scheme's, or
+// unknown (with the nearest input's name).
+CaseError notAFaithfulKey(const std::string& file, const toml::key& key) {
+  const std::string_view name = key.str();
+  const auto& other = conservativeOnlyKeys();
+  if (std::find(other.begin(), other.end(), name) != other.end())
+    return errorAt(file, key.source(), name,
+                   "belongs to the conservative scheme, not to this case's faithful one "
+                   "(scheme = \"conservative\" selects it)");
+  std::string msg = "unknown key";
+  const std::string near = closestKey(name, inputNames());
+  if (!near.empty()) msg += "; did you mean '" + near + "'?";
+  return errorAt(file, key.source(), name, msg);
+}
+
+// The four integers of a periods input.
+std::optional<CaseError> readPeriods(const std::string& file, std::string_view name, const toml::node& node,
+                                     const InputInfo& info, SolverInputs& in) {
+  const auto* a = node.as_array();
+  if (!a) return errorAt(file, node.source(), name, "must be an array of 4 integers, not " + typeName(node));
+  if (a->size() != 4)
+    return errorAt(file, node.source(), name,
+                   "must be an array of 4 integers; this one has " + std::to_string(a->size()) +
+                       (a->size() == 1 ? " element" : " elements"));
+  for (size_t k = 0; k < 4; ++k) {
+    const toml::node& e = *a->get(k);
+    const std::string element = "element " + std::to_string(k + 1) + " ";
+    const auto* i = e.as_integer();
+    if (!i) return errorAt(file, e.source(), name, element + "must be an integer, not " + typeName(e));
+    std::string why = integerRefusal(info, i->get());
+    if (!why.empty()) return errorAt(file, e.source(), name, element + why);
+    (in.*(info.periods))[k] = static_cast<int16_t>(i->get());
   }
+  return std::nullopt;
+}
+
+// One faithful input's value, checked against its kind's range.
+std::optional<CaseError> readFaithfulValue(const std::string& file, std::string_view name, const toml::node& node,
+                                           const InputInfo& info, SolverInputs& in) {
+  const toml::source_region& where = node.source();
+  if (info.kind == Kind::Periods) return readPeriods(file, name, node, info, in);
+  if (info.kind == Kind::Byte) {
+    const auto* i = node.as_integer();
+    if (!i) return errorAt(file, where, name, "must be an integer, not " + typeName(node));
+    std::string why = integerRefusal(info, i->get());
+    if (!why.empty()) return errorAt(file, where, name, why);
+    in.pondDepth = static_cast<uint8_t>(i->get());
+    return std::nullopt;
+  }
+  double v = 0;
+  if (!numberIn(node, v)) return errorAt(file, where, name, notANumber(node));
+  std::string why = realRefusal(info, v);
+  if (!why.empty()) return errorAt(file, where, name, why);
+  in.*(info.real) = v;
+  return std::nullopt;
+}
+
+// The scheme key, when written: a conservative case, or else a faithful one.
+std::variant<model::Scheme, CaseError> schemeOf(const toml::table& table, const std::string& file) {
+  const toml::node* scheme = table.get("scheme");
+  if (!scheme) return model::Scheme::Faithful;
+  const auto* text = scheme->as_string();
+  if (!text)
+    return errorAt(file, scheme->source(), "scheme", "must be \"faithful\" or \"conservative\", not " + typeName(*scheme));
+  const auto named = model::schemeNamed(text->get());
+  if (!named)
+    return errorAt(file, scheme->source(), "scheme", "must be \"faithful\" or \"conservative\", not \"" + text->get() + "\"");
+  return *named;
+}
+
+}  // namespace
+
+std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file) {
+  const auto scheme = schemeOf(table, file);
+  if (const auto* e = std::get_if<CaseError>(&scheme)) return *e;
+  if (std::get<model::Scheme>(scheme) == model::Scheme::Conservative) return readConservativeTable(table, file);
   Case c;
-  SolverInputs& in = c.inputs;
-  // In the file's order, so that the first fault in it is the one reported.
-  std::vector<std::pair<const toml::key*, const toml::node*>> entries;
-  for (auto&& [key, node] : table) entries.emplace_back(&key, &node);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    const toml::source_position pa = a.first->source().begin, pb = b.first->source().begin;
-    return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
-  });
-  for (const auto& [keyPtr, nodePtr] : entries) {
-    const toml::key& key = *keyPtr;
-    const toml::node& node = *nodePtr;
-    const std::string_view name = key.str();
+  for (const auto& [keyPtr, nodePtr] : inFileOrder(table)) {
+    const std::string_view name = keyPtr->str();
     if (name == "scheme") continue;
     const InputInfo* info = findInput(name);
-    if (!info) {
-      const auto& other = conservativeOnlyKeys();
-      if (std::find(other.begin(), other.end(), name) != other.end())
-        return errorAt(file, key.source(), name,
-                       "belongs to the conservative scheme, not to this case's faithful one "
-                       "(scheme = \"conservative\" selects it)");
-      std::string msg = "unknown key";
-      const std::string near = closestKey(name, inputNames());
-      if (!near.empty()) msg += "; did you mean '" + near + "'?";
-      return errorAt(file, key.source(), name, msg);
-    }
-    const toml::source_region& where = node.source();
-    switch (info->kind) {
-      case Kind::Real:
-      case Kind::SignedReal: {
-        double v = 0;
-        if (const auto* i = node.as_integer())
-          v = static_cast<double>(i->get());
-        else if (const auto* f = node.as_floating_point())
-          v = f->get();
-        else
-          return errorAt(file, where, name, "must be a number (a float or an integer), not " + typeName(node));
-        std::string why = realRefusal(*info, v);
-        if (!why.empty()) return errorAt(file, where, name, why);
-        in.*(info->real) = v;
-        break;
-      }
-      case Kind::Byte: {
-        const auto* i = node.as_integer();
-        if (!i) return errorAt(file, where, name, "must be an integer, not " + typeName(node));
-        std::string why = integerRefusal(*info, i->get());
-        if (!why.empty()) return errorAt(file, where, name, why);
-        in.pondDepth = static_cast<uint8_t>(i->get());
-        break;
-      }
-      case Kind::Periods: {
-        const auto* a = node.as_array();
-        if (!a) return errorAt(file, where, name, "must be an array of 4 integers, not " + typeName(node));
-        if (a->size() != 4)
-          return errorAt(file, where, name,
-                         "must be an array of 4 integers; this one has " + std::to_string(a->size()) +
-                             (a->size() == 1 ? " element" : " elements"));
-        for (size_t k = 0; k < 4; ++k) {
-          const toml::node& e = *a->get(k);
-          const std::string element = "element " + std::to_string(k + 1) + " ";
-          const auto* i = e.as_integer();
-          if (!i) return errorAt(file, e.source(), name, element + "must be an integer, not " + typeName(e));
-          std::string why = integerRefusal(*info, i->get());
-          if (!why.empty()) return errorAt(file, e.source(), name, element + why);
-          (in.*(info->periods))[k] = static_cast<int16_t>(i->get());
-        }
-        break;
-      }
-    }
+    if (!info) return notAFaithfulKey(file, *keyPtr);
+    if (auto e = readFaithfulValue(file, name, *nodePtr, *info, c.inputs)) return *e;
   }
-  c.warnings = physicalWarnings(in);
+  c.warnings = physicalWarnings(c.inputs);
   return c;
 }
 
@@ -426,21 +428,25 @@ bool isBareKeyChar(char c) {
 
 }  // namespace
 
-std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string& file) {
-  // A lexical pass: bare words and quoted strings joined by dots form a
-  // chain (a dotted key, a header's name; a number or date has at most one
-  // dot). Strings and comments are skipped, so that dots inside them do
-  // not count. Whatever else the text holds is left to the parser.
+namespace {
+
+// A lexical pass: bare words and quoted strings joined by dots form a
+// chain (a dotted key, a header's name; a number or date has at most one
+// dot). Strings and comments are skipped, so that dots inside them do not
+// count. Whatever else the text holds is left to the parser.
+struct KeyChains {
   enum class After { Nothing, Part, Dot };
+  std::string_view text;
   After after = After::Nothing;
   int parts = 0, line = 1, chainLine = 1, chainColumn = 1;
   size_t lineStart = 0, k = 0;
-  const size_t n = text.size();
-  auto newLine = [&](size_t at) {
+
+  void newLine(size_t at) {
     ++line;
     lineStart = at + 1;
-  };
-  auto part = [&](size_t at) {
+  }
+  // A part of a chain begins at `at`; true once the chain has too many.
+  bool part(size_t at) {
     if (after == After::Dot) {
       ++parts;
     } else {
@@ -450,13 +456,34 @@ std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string
     }
     after = After::Part;
     return parts > kMaxKeyParts;
-  };
-  auto refusal = [&] {
-    return CaseError{file, chainLine, chainColumn, "",
-                     "a dotted key or table header of more than " + std::to_string(kMaxKeyParts) +
-                         " parts; no key of this file has more than a few"};
-  };
-  while (k < n) {
+  }
+  // Past the string whose quote c stands at k, counting its lines.
+  void skipString(char c) {
+    const size_t n = text.size();
+    const std::string_view three = c == '"' ? "\"\"\"" : "'''";
+    const bool triple = text.substr(k, 3) == three;
+    k += triple ? 3 : 1;
+    while (k < n) {
+      const char d = text[k];
+      if (d == '\\' && c == '"') {
+        ++k;  // the escaped character, whatever it is
+        if (k < n && text[k] == '\n') newLine(k);
+        ++k;
+      } else if (d == '\n') {
+        if (!triple) break;  // a string cut short: the parser says so
+        newLine(k++);
+      } else if (d == c && (!triple || text.substr(k, 3) == three)) {
+        k += triple ? 3 : 1;
+        while (triple && k < n && text[k] == c) ++k;  // up to two quotes end the string's text
+        break;
+      } else {
+        ++k;
+      }
+    }
+  }
+  // Past the next character or token; true when a chain grows too long.
+  bool step() {
+    const size_t n = text.size(), at = k;
     const char c = text[k];
     if (c == '\n') {
       newLine(k++);
@@ -470,37 +497,29 @@ std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string
       after = after == After::Part ? After::Dot : After::Nothing;
       ++k;
     } else if (c == '"' || c == '\'') {
-      const size_t at = k;
-      const std::string_view three = c == '"' ? "\"\"\"" : "'''";
-      const bool triple = text.substr(k, 3) == three;
-      k += triple ? 3 : 1;
-      while (k < n) {
-        const char d = text[k];
-        if (d == '\\' && c == '"') {
-          ++k;  // the escaped character, whatever it is
-          if (k < n && text[k] == '\n') newLine(k);
-          ++k;
-        } else if (d == '\n') {
-          if (!triple) break;  // a string cut short: the parser says so
-          newLine(k++);
-        } else if (d == c && (!triple || text.substr(k, 3) == three)) {
-          k += triple ? 3 : 1;
-          while (triple && k < n && text[k] == c) ++k;  // up to two quotes end the string's text
-          break;
-        } else {
-          ++k;
-        }
-      }
-      if (part(at)) return refusal();
+      skipString(c);
+      return part(at);
     } else if (isBareKeyChar(c)) {
-      const size_t at = k;
       while (k < n && isBareKeyChar(text[k])) ++k;
-      if (part(at)) return refusal();
+      return part(at);
     } else {
       after = After::Nothing;
       ++k;
     }
+    return false;
   }
+};
+
+}  // namespace
+
+std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string& file) {
+  KeyChains scan;
+  scan.text = text;
+  while (scan.k < text.size())
+    if (scan.step())
+      return CaseError{file, scan.chainLine, scan.chainColumn, "",
+                       "a dotted key or table header of more than " + std::to_string(kMaxKeyParts) +
+                           " parts; no key of this file has more than a few"};
   return std::nullopt;
 }
 
@@ -527,14 +546,7 @@ std::variant<Case, CaseError> readCaseFile(const std::string& path) {
 }
 
 std::string caseFileText(const SolverInputs& in, std::string_view heading) {
-  std::string t;
-  while (!heading.empty()) {
-    const size_t nl = heading.find('\n');
-    const std::string_view line = heading.substr(0, nl);
-    t += line.empty() ? "#\n" : "# " + std::string(line) + "\n";
-    heading = nl == std::string_view::npos ? std::string_view{} : heading.substr(nl + 1);
-  }
-  if (!t.empty()) t += "\n";
+  std::string t = headingComment(heading);
   t += "# A percola case: the inputs of one infiltration run (percola run FILE).\n"
        "# A key left out takes its default. Reals keep every digit written here.\n";
   for (const InputInfo& info : inputTable()) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <sstream>
 
 #include "percola/case/case.h"
 #include "percola/case/number.h"
+#include "percola/case/toml_reading.h"
 
 namespace percola::casefile {
 
@@ -161,18 +161,6 @@ std::string rangeRefusal(Range range, double v) {
   return {};
 }
 
-std::string typeName(const toml::node& node) {
-  std::ostringstream os;
-  os << node.type();
-  return os.str();
-}
-
-std::string plainReal(double v) {
-  std::string t = realText(v);
-  if (std::isfinite(v) && t.find_first_of(".e") == std::string::npos) t += ".0";
-  return t;
-}
-
 // The largest runs a case may ask for.
 constexpr double kMaxCells = 4e6;         // 0.5 mm cells over 1 m by 2 m
 constexpr double kMaxOutputs = 1e6;       // rows of volumes.csv
@@ -208,10 +196,8 @@ const char* modelName(cons::SoilModel m) {
   return m == cons::SoilModel::Burdine ? "burdine" : m == cons::SoilModel::Mualem ? "mualem" : "gardner";
 }
 
-// The rules between keys, once every key is read; nullopt when the inputs can run.
-std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
-  const cons::Soil& s = in.soil;
-  // The soil model's own keys.
+// The soil model's own keys.
+std::optional<CaseError> soilCheck(const Reader& r, const cons::Soil& s) {
   if (r.has("texture") && r.has("soilModel") && s.model != cons::SoilModel::Mualem)
     return r.at("soilModel", std::string("a texture gives mualem parameters; soil model \"") + modelName(s.model) +
                                  "\" cannot be used with it");
@@ -220,15 +206,19 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
       if (r.has(k)) return r.at(k, "belongs to the burdine and mualem soil models, not to \"gardner\"");
     if (!r.has("gardnerAlpha"))
       return r.at("gardnerAlpha", "the gardner soil model needs gardnerAlpha (1/m)", {"soilModel"});
-  } else {
-    if (r.has("gardnerAlpha"))
-      return r.at("gardnerAlpha", std::string("belongs to the gardner soil model, not to \"") + modelName(s.model) +
-                                      "\"");
-    if (s.model == cons::SoilModel::Burdine && !(s.shapeN > 2))
-      return r.at("shapeN", "must be above 2 for the burdine soil model (m = 1 - 2/n), not " + realText(s.shapeN),
-                  {"soilModel"});
+    return std::nullopt;
   }
-  // The start state.
+  if (r.has("gardnerAlpha"))
+    return r.at("gardnerAlpha", std::string("belongs to the gardner soil model, not to \"") + modelName(s.model) + "\"");
+  if (s.model == cons::SoilModel::Burdine && !(s.shapeN > 2))
+    return r.at("shapeN", "must be above 2 for the burdine soil model (m = 1 - 2/n), not " + realText(s.shapeN),
+                {"soilModel"});
+  return std::nullopt;
+}
+
+// The start state: a water content between thetaRes and thetaSat, or a head.
+std::optional<CaseError> startCheck(const Reader& r, const cons::Inputs& in) {
+  const cons::Soil& s = in.soil;
   if (r.has("thetaInitial") && r.has("initialHead"))
     return r.at("initialHead", "the start state is thetaInitial or initialHead, not both");
   if (r.has("texture") && !r.has("thetaInitial") && !r.has("initialHead"))
@@ -237,15 +227,19 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
     return r.at(r.has("thetaRes") ? "thetaRes" : "thetaSat", "thetaRes (" + realText(s.thetaRes) +
                                                                  ") must be below thetaSat (" +
                                                                  realText(s.thetaSat) + ")");
-  if (!in.initialHead) {
-    if (!(in.thetaInitial > s.thetaRes))
-      return r.at("thetaInitial", "must be above thetaRes (" + realText(s.thetaRes) + "), not " +
-                                      realText(in.thetaInitial), {"thetaRes", "texture"});
-    if (!(in.thetaInitial <= s.thetaSat))
-      return r.at("thetaInitial", "must not be above thetaSat (" + realText(s.thetaSat) + "), not " +
-                                      realText(in.thetaInitial), {"thetaSat", "texture"});
-  }
-  // Geometry and zones.
+  if (in.initialHead) return std::nullopt;
+  if (!(in.thetaInitial > s.thetaRes))
+    return r.at("thetaInitial", "must be above thetaRes (" + realText(s.thetaRes) + "), not " +
+                                    realText(in.thetaInitial), {"thetaRes", "texture"});
+  if (!(in.thetaInitial <= s.thetaSat))
+    return r.at("thetaInitial", "must not be above thetaSat (" + realText(s.thetaSat) + "), not " +
+                                    realText(in.thetaInitial), {"thetaSat", "texture"});
+  return std::nullopt;
+}
+
+// Geometry and zones: the pit inside the domain, the pond inside the pit,
+// every length a whole number of cells.
+std::optional<CaseError> shapeCheck(const Reader& r, const cons::Inputs& in) {
   if (in.geometry == cons::Geometry::Axisymmetric && r.has("thickness"))
     return r.at("thickness", "belongs to the plane geometry: axisymmetric volumes are of the whole pit");
   if (!in.zoneWeights)
@@ -260,17 +254,18 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
   if (in.pitDepth > 0 && in.pondDepth / 100.0 > in.pitDepth * (1 + 1e-12))
     return r.at("pondDepth", "must fit in the pit: " + realText(in.pondDepth) + " cm is deeper than pitDepth (" +
                                  realText(in.pitDepth) + " m)", {"pitDepth"});
-  for (const char* k : {"domainWidth", "domainDepth", "pitWidth", "pitDepth"}) {
-    const double v = std::string_view(k) == "domainWidth" ? in.domainWidth
-                     : std::string_view(k) == "domainDepth" ? in.domainDepth
-                     : std::string_view(k) == "pitWidth"    ? in.pitWidth
-                                                            : in.pitDepth;
+  const std::pair<const char*, double> lengths[] = {
+      {"domainWidth", in.domainWidth}, {"domainDepth", in.domainDepth}, {"pitWidth", in.pitWidth}, {"pitDepth", in.pitDepth}};
+  for (const auto& [k, v] : lengths)
     if (!wholeCells(v, in.cellSize))
       return r.at(r.has(k) ? k : "cellSize", std::string(k) + " (" + realText(v) + " m) is not a whole number of cells of " +
                                                   realText(in.cellSize) + " m");
-  }
-  // Sizes a run can hold in memory: a mistyped cellSize or interval would
-  // otherwise ask for more cells or outputs than any machine has.
+  return std::nullopt;
+}
+
+// Sizes a run can hold in memory: a mistyped cellSize or interval would
+// otherwise ask for more cells or outputs than any machine has.
+std::optional<CaseError> sizeCheck(const Reader& r, const cons::Inputs& in) {
   const double cells = std::round(in.domainWidth / in.cellSize) * std::round(in.domainDepth / in.cellSize);
   if (!(cells <= kMaxCells))
     return r.at("cellSize", "gives " + realText(cells) + " cells; at most " + whole(kMaxCells) + " are run",
@@ -283,7 +278,15 @@ std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
                                       " states of " + realText(cells) + " cells; at most " + whole(kMaxFieldValues) +
                                       " cell values are kept (a longer fieldsInterval keeps fewer)",
                 {"endTime", "cellSize"});
-  // Time.
+  return std::nullopt;
+}
+
+// The rules between keys, once every key is read; nullopt when the inputs can run.
+std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
+  if (auto e = soilCheck(r, in.soil)) return e;
+  if (auto e = startCheck(r, in)) return e;
+  if (auto e = shapeCheck(r, in)) return e;
+  if (auto e = sizeCheck(r, in)) return e;
   if (!(in.minTimeStep <= in.maxTimeStep))
     return r.at("minTimeStep", "must not be above maxTimeStep (" + realText(in.maxTimeStep) + "), not " +
                                    realText(in.minTimeStep), {"maxTimeStep"});
@@ -349,109 +352,118 @@ const Texture* findTexture(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+using Entries = std::vector<std::pair<const toml::key*, const toml::node*>>;
+
+CaseError errorAt(const std::string& file, const toml::source_region& where, std::string_view key, std::string message) {
+  return CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::string(key),
+                   std::move(message)};
+}
+
+// Names first, so that a key of the other scheme is reported before a
+// value; each written key's place is kept for the rules between keys.
+std::optional<CaseError> checkNames(const Entries& entries, Reader& r) {
+  for (const auto& [keyPtr, nodePtr] : entries) {
+    const std::string_view name = keyPtr->str();
+    const auto& faithful = faithfulOnlyKeys();
+    if (std::find(faithful.begin(), faithful.end(), name) != faithful.end())
+      return errorAt(r.file, keyPtr->source(), name, "belongs to the faithful scheme, not to this case's conservative one");
+    if (!findKey(name)) {
+      std::string msg = "unknown key of the conservative scheme";
+      const std::string near = closestKey(name, conservativeKeyNames());
+      if (!near.empty()) msg += "; did you mean '" + near + "'?";
+      return errorAt(r.file, keyPtr->source(), name, msg);
+    }
+    r.written.emplace(std::string(name), nodePtr->source());
+  }
+  return std::nullopt;
+}
+
+// The texture's table first: keys written beside it override it.
+std::optional<CaseError> applyTexture(const toml::table& table, const std::string& file, cons::Inputs& in) {
+  const toml::node* t = table.get("texture");
+  if (!t) return std::nullopt;
+  const auto* text = t->as_string();
+  if (!text) return errorAt(file, t->source(), "texture", "must be the name of a texture class, not " + typeName(*t));
+  const Texture* tex = findTexture(text->get());
+  if (!tex) {
+    std::vector<std::string_view> names;
+    for (const Texture& x : textures()) names.push_back(x.name);
+    return errorAt(file, t->source(), "texture", "unknown texture \"" + text->get() + "\"; the classes are " + quotedList(names));
+  }
+  in.soil.model = cons::SoilModel::Mualem;
+  in.soil.thetaRes = tex->thetaRes;
+  in.soil.thetaSat = tex->thetaSat;
+  in.soil.headScale = tex->headScale;
+  in.soil.shapeN = tex->shapeN;
+  in.soil.condSat = tex->condSat;
+  return std::nullopt;
+}
+
+// A number in the key's range.
+std::optional<CaseError> readNumber(const std::string& file, const Key& key, const toml::node& node, double& v) {
+  if (!numberIn(node, v)) return errorAt(file, node.source(), key.name, notANumber(node));
+  std::string why = rangeRefusal(key.range, v);
+  if (!why.empty()) return errorAt(file, node.source(), key.name, why);
+  return std::nullopt;
+}
+
+// One key's value, read by its type.
+std::optional<CaseError> readValue(const std::string& file, const Key& key, const toml::node& node, cons::Inputs& in) {
+  const std::string_view name = key.name;
+  const toml::source_region& where = node.source();
+  double v = 0;
+  switch (key.type) {
+    case Type::SchemeName:
+    case Type::TextureName: return std::nullopt;  // read before
+    case Type::Real:
+      if (auto e = readNumber(file, key, node, v)) return e;
+      key.real(in) = v;
+      return std::nullopt;
+    case Type::HeadOrNone:
+      if (auto e = readNumber(file, key, node, v)) return e;
+      in.initialHead = v;
+      return std::nullopt;
+    case Type::Count: {
+      const auto* i = node.as_integer();
+      if (!i) return errorAt(file, where, name, "must be an integer, not " + typeName(node));
+      if (i->get() < 1 || i->get() > 1000000)
+        return errorAt(file, where, name, "must be an integer from 1 to 1000000, not " + std::to_string(i->get()));
+      in.maxIterations = static_cast<int>(i->get());
+      return std::nullopt;
+    }
+    case Type::Flag: {
+      const auto* b = node.as_boolean();
+      if (!b) return errorAt(file, where, name, "must be true or false, not " + typeName(node));
+      in.zoneWeights = b->get();
+      return std::nullopt;
+    }
+    case Type::Choice: {
+      const std::vector<std::string_view>& names = choices().at(name);
+      const auto* text = node.as_string();
+      if (!text) return errorAt(file, where, name, "must be " + quotedList(names) + ", not " + typeName(node));
+      const auto it = std::find(names.begin(), names.end(), std::string_view(text->get()));
+      if (it == names.end()) return errorAt(file, where, name, "must be " + quotedList(names) + ", not \"" + text->get() + "\"");
+      setChoice(in, name, static_cast<int>(it - names.begin()));
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<Case, CaseError> readConservativeTable(const toml::table& table, const std::string& file) {
   Case c;
   c.scheme = model::Scheme::Conservative;
   cons::Inputs& in = c.conservative;
   Reader r{file, {}};
-  std::vector<std::pair<const toml::key*, const toml::node*>> entries;
-  for (auto&& [key, node] : table) entries.emplace_back(&key, &node);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    const toml::source_position pa = a.first->source().begin, pb = b.first->source().begin;
-    return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
-  });
-  auto at = [&](const toml::source_region& where, std::string_view key, std::string message) {
-    return CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::string(key),
-                     std::move(message)};
-  };
-  // Names first, so that a key of the other scheme is reported before a value.
-  for (const auto& [keyPtr, nodePtr] : entries) {
-    const std::string_view name = keyPtr->str();
-    const auto& faithful = faithfulOnlyKeys();
-    if (std::find(faithful.begin(), faithful.end(), name) != faithful.end())
-      return at(keyPtr->source(), name, "belongs to the faithful scheme, not to this case's conservative one");
-    if (!findKey(name)) {
-      std::string msg = "unknown key of the conservative scheme";
-      const std::string near = closestKey(name, conservativeKeyNames());
-      if (!near.empty()) msg += "; did you mean '" + near + "'?";
-      return at(keyPtr->source(), name, msg);
-    }
-    r.written.emplace(std::string(name), nodePtr->source());
-  }
-  // The texture's table first: keys written beside it override it.
-  if (const toml::node* t = table.get("texture")) {
-    const auto* text = t->as_string();
-    if (!text) return at(t->source(), "texture", "must be the name of a texture class, not " + typeName(*t));
-    const Texture* tex = findTexture(text->get());
-    if (!tex) {
-      std::vector<std::string_view> names;
-      for (const Texture& x : textures()) names.push_back(x.name);
-      return at(t->source(), "texture", "unknown texture \"" + text->get() + "\"; the classes are " + quotedList(names));
-    }
-    in.soil.model = cons::SoilModel::Mualem;
-    in.soil.thetaRes = tex->thetaRes;
-    in.soil.thetaSat = tex->thetaSat;
-    in.soil.headScale = tex->headScale;
-    in.soil.shapeN = tex->shapeN;
-    in.soil.condSat = tex->condSat;
-  }
-  for (const auto& [keyPtr, nodePtr] : entries) {
-    const std::string_view name = keyPtr->str();
-    const toml::node& node = *nodePtr;
-    const toml::source_region& where = node.source();
-    const Key& key = *findKey(name);
-    auto number = [&](double& v) -> std::optional<CaseError> {
-      if (const auto* i = node.as_integer())
-        v = static_cast<double>(i->get());
-      else if (const auto* f = node.as_floating_point())
-        v = f->get();
-      else
-        return at(where, name, "must be a number (a float or an integer), not " + typeName(node));
-      std::string why = rangeRefusal(key.range, v);
-      if (!why.empty()) return at(where, name, why);
-      return std::nullopt;
-    };
-    switch (key.type) {
-      case Type::SchemeName:
-      case Type::TextureName: break;  // read above
-      case Type::Real: {
-        double v = 0;
-        if (auto e = number(v)) return *e;
-        key.real(in) = v;
-        break;
-      }
-      case Type::HeadOrNone: {
-        double v = 0;
-        if (auto e = number(v)) return *e;
-        in.initialHead = v;
-        break;
-      }
-      case Type::Count: {
-        const auto* i = node.as_integer();
-        if (!i) return at(where, name, "must be an integer, not " + typeName(node));
-        if (i->get() < 1 || i->get() > 1000000)
-          return at(where, name, "must be an integer from 1 to 1000000, not " + std::to_string(i->get()));
-        in.maxIterations = static_cast<int>(i->get());
-        break;
-      }
-      case Type::Flag: {
-        const auto* b = node.as_boolean();
-        if (!b) return at(where, name, "must be true or false, not " + typeName(node));
-        in.zoneWeights = b->get();
-        break;
-      }
-      case Type::Choice: {
-        const std::vector<std::string_view>& names = choices().at(name);
-        const auto* text = node.as_string();
-        if (!text) return at(where, name, "must be " + quotedList(names) + ", not " + typeName(node));
-        const auto it = std::find(names.begin(), names.end(), std::string_view(text->get()));
-        if (it == names.end())
-          return at(where, name, "must be " + quotedList(names) + ", not \"" + text->get() + "\"");
-        setChoice(in, name, static_cast<int>(it - names.begin()));
-        break;
-      }
-    }
-  }
+  const Entries entries = inFileOrder(table);
+  if (auto e = checkNames(entries, r)) return *e;
+  if (auto e = applyTexture(table, file, in)) return *e;
+  for (const auto& [keyPtr, nodePtr] : entries)
+    if (auto e = readValue(file, *findKey(keyPtr->str()), *nodePtr, in)) return *e;
   if (auto e = crossCheck(r, in)) return *e;
   return c;
 }
@@ -478,57 +490,53 @@ std::vector<KeyValue> conservativeKeyValues(const cons::Inputs& in) {
   return v;
 }
 
-std::string conservativeCaseFileText(const cons::Inputs& in, std::string_view heading) {
-  std::string t;
-  while (!heading.empty()) {
-    const size_t nl = heading.find('\n');
-    const std::string_view line = heading.substr(0, nl);
-    t += line.empty() ? "#\n" : "# " + std::string(line) + "\n";
-    heading = nl == std::string_view::npos ? std::string_view{} : heading.substr(nl + 1);
-  }
-  if (!t.empty()) t += "\n";
-  t += "# A percola case of the conservative scheme (percola run FILE). A key left\n"
-       "# out takes its default; commented-out lines are alternatives not in use.\n";
+namespace {
+
+// A key's value as the written file has it, and whether it is in use (a
+// line not in use is written commented out, an alternative).
+std::pair<std::string, bool> writtenValue(const Key& key, const cons::Inputs& in) {
   const bool gardner = in.soil.model == cons::SoilModel::Gardner;
   cons::Inputs copy = in;
+  switch (key.type) {
+    case Type::SchemeName: return {"\"conservative\"", true};
+    case Type::TextureName: return {"\"loam\"", false};
+    case Type::Real: {
+      std::string value = plainReal(key.real(copy));
+      bool inUse = true;
+      if (key.name == "thickness") inUse = in.geometry == cons::Geometry::Plane;
+      if (key.name == "headScale" || key.name == "shapeN") inUse = !gardner;
+      if (key.name == "gardnerAlpha") {
+        inUse = gardner;
+        if (!gardner) value = "2.0";
+      }
+      if (key.name == "airEntryHead") {
+        inUse = in.soil.airEntryHead != 0;
+        if (!inUse) value = "-0.02";
+      }
+      if (key.name == "thetaInitial") inUse = !in.initialHead;
+      if (key.name.starts_with("weight")) inUse = in.zoneWeights;
+      return {value, inUse};
+    }
+    case Type::HeadOrNone: return {plainReal(in.initialHead.value_or(-1.0)), in.initialHead.has_value()};
+    case Type::Count: return {std::to_string(in.maxIterations), true};
+    case Type::Flag: return {in.zoneWeights ? "true" : "false", true};
+    case Type::Choice:
+      return {"\"" + std::string(choices().at(key.name)[static_cast<size_t>(choiceIndex(in, key.name))]) + "\"", true};
+  }
+  return {"", true};
+}
+
+}  // namespace
+
+std::string conservativeCaseFileText(const cons::Inputs& in, std::string_view heading) {
+  std::string t = headingComment(heading);
+  t += "# A percola case of the conservative scheme (percola run FILE). A key left\n"
+       "# out takes its default; commented-out lines are alternatives not in use.\n";
   for (const Key& key : keyTable()) {
+    const auto [value, inUse] = writtenValue(key, in);
     t += "\n# ";
     t += key.comment;
     t += "\n";
-    std::string value;
-    bool inUse = true;
-    switch (key.type) {
-      case Type::SchemeName: value = "\"conservative\""; break;
-      case Type::TextureName:
-        value = "\"loam\"";
-        inUse = false;
-        break;
-      case Type::Real: {
-        value = plainReal(key.real(copy));
-        if (key.name == "thickness") inUse = in.geometry == cons::Geometry::Plane;
-        if (key.name == "headScale" || key.name == "shapeN") inUse = !gardner;
-        if (key.name == "gardnerAlpha") {
-          inUse = gardner;
-          if (!gardner) value = "2.0";
-        }
-        if (key.name == "airEntryHead") {
-          inUse = in.soil.airEntryHead != 0;
-          if (!inUse) value = "-0.02";
-        }
-        if (key.name == "thetaInitial") inUse = !in.initialHead;
-        if (key.name.starts_with("weight")) inUse = in.zoneWeights;
-        break;
-      }
-      case Type::HeadOrNone:
-        inUse = in.initialHead.has_value();
-        value = plainReal(in.initialHead.value_or(-1.0));
-        break;
-      case Type::Count: value = std::to_string(in.maxIterations); break;
-      case Type::Flag: value = in.zoneWeights ? "true" : "false"; break;
-      case Type::Choice:
-        value = "\"" + std::string(choices().at(key.name)[static_cast<size_t>(choiceIndex(in, key.name))]) + "\"";
-        break;
-    }
     if (!inUse) t += "# ";
     t += key.name;
     t += " = ";

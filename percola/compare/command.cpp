@@ -49,18 +49,9 @@ std::string failureText(const char* grid, const conservative::Failure& f) {
   return std::string("the conservative run on ") + grid + " cells did not converge: " + f.message;
 }
 
-}  // namespace
-
-int compareCase(const Options& options) {
-  auto read = readProblem(options.casePath);
-  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
-    say(casefile::errorText(*bad));
-    return 2;
-  }
-  const Problem& problem = std::get<Problem>(read);
-
-  std::string dir = options.outDir;
-  if (dir.empty()) dir = pc::pathStem(options.casePath);
+// The output folder, made and locked; an incomplete comparison's plot is
+// said to be replaced. 0, or the exit status.
+int prepareFolder(const std::string& dir, pc::FolderLock& lock) {
   pc::FileInfo info;
   if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
     say("cannot write the outputs into " + dir + ": it is not a folder");
@@ -70,7 +61,6 @@ int compareCase(const Options& options) {
     say("cannot create " + dir + ": " + std::strerror(err));
     return 1;
   }
-  pc::FolderLock lock;
   if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
     say(busy);
     return 1;
@@ -78,23 +68,26 @@ int compareCase(const Options& options) {
   const char* const members[] = {kComparePng};
   if (pc::setWithoutMarker(dir, kCompareCsv, members, 1))
     say("warning: " + dir + " holds the outputs of an incomplete comparison (no " + kCompareCsv + "); they are replaced");
-  for (const std::string& w : problem.warnings) say("warning: " + w);
+  return 0;
+}
 
-  pc::StopSignals signals;
-  const bool bar = !options.quiet && ::isatty(STDERR_FILENO);
+// 128 + the signal that stopped a run (SIGINT when none was caught).
+int stoppedStatus() { return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : 2); }
+
+// The faithful run with its progress bar. 0, or the exit status.
+int runFaithful(const Options& options, const Problem& problem, bool bar, results::RunRecord& faithful) {
   if (!options.quiet) say("the faithful run");
-  Shared shared;
-  shared.progress = batch::startProgress(bar);
+  batch::Progress progress = batch::startProgress(bar);
   batch::RunControl control;
   control.stop = &pc::StopSignals::stop();
   control.keepPrinter = false;
   control.keepStates = false;
-  control.onStep = [&shared](const percola::Solver& s) { batch::showProgress(shared.progress, s.stepNumber, s.totalSteps); };
-  const results::RunRecord faithful = batch::recordRun(problem.faithful, control);
-  batch::endProgress(shared.progress);
+  control.onStep = [&progress](const percola::Solver& s) { batch::showProgress(progress, s.stepNumber, s.totalSteps); };
+  faithful = batch::recordRun(problem.faithful, control);
+  batch::endProgress(progress);
   if (pc::StopSignals::signal() || faithful.interrupted) {
     say("stopped during the faithful run; nothing written");
-    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : 2);
+    return stoppedStatus();
   }
   if (faithful.failure) {
     say("the faithful run ended in Runtime error " + std::to_string(faithful.failure->code) + " (" +
@@ -105,23 +98,15 @@ int compareCase(const Options& options) {
   if (!faithful.dataErrors.empty())
     say("warning: the faithful run gave " + std::to_string(faithful.dataErrors.size()) +
         " data-error notice(s) (a power with no real value; the run went on with 0)");
+  return 0;
+}
 
-  const std::vector<double> times = stepTimes(faithful);
-  if (times.empty()) {
-    say("the faithful run took no time: nothing to compare");
-    return 1;
-  }
-  const conservative::Inputs coarseIn = conservativeRunInputs(problem.conservative, kCellSize, times.back());
-  const conservative::Inputs fineIn = conservativeRunInputs(problem.conservative, kFineCellSize, times.back());
-  for (const conservative::Inputs* in : {&coarseIn, &fineIn})
-    if (const auto bad = conservative::checkInputs(*in)) {
-      say(options.casePath + ": key '" + bad->key + "': the conservative run cannot use it: " + bad->message);
-      return 2;
-    }
-
-  if (!options.quiet) say("the conservative runs, 0.01 m and 0.005 m cells side by side");
+// The conservative runs on both grids, side by side (in turn when no
+// thread is to be had), with one progress bar.
+void runBothGrids(const conservative::Inputs& coarseIn, const conservative::Inputs& fineIn,
+                  const std::vector<double>& times, bool bar, model::Result& coarse, model::Result& fine) {
+  Shared shared;
   shared.progress = batch::startProgress(bar);
-  model::Result coarse, fine;
   auto runOne = [&](const conservative::Inputs& in, model::Result& out, double* share) {
     model::Observer observer;
     observer.stop = &pc::StopSignals::stop();
@@ -132,15 +117,29 @@ int compareCase(const Options& options) {
   try {
     second = std::thread([&] { runOne(fineIn, fine, &shared.fine); });
   } catch (const std::system_error&) {
-    runOne(fineIn, fine, &shared.fine);  // no thread to be had: in turn
+    runOne(fineIn, fine, &shared.fine);
   }
   runOne(coarseIn, coarse, &shared.coarse);
   if (second.joinable()) second.join();
   batch::endProgress(shared.progress);
+}
 
+// The conservative scheme on the faithful problem at the faithful run's
+// step times. 0, or the exit status.
+int runConservative(const Options& options, const Problem& problem, const std::vector<double>& times, bool bar,
+                    model::Result& coarse, model::Result& fine) {
+  const conservative::Inputs coarseIn = conservativeRunInputs(problem.conservative, kCellSize, times.back());
+  const conservative::Inputs fineIn = conservativeRunInputs(problem.conservative, kFineCellSize, times.back());
+  for (const conservative::Inputs* in : {&coarseIn, &fineIn})
+    if (const auto bad = conservative::checkInputs(*in)) {
+      say(options.casePath + ": key '" + bad->key + "': the conservative run cannot use it: " + bad->message);
+      return 2;
+    }
+  if (!options.quiet) say("the conservative runs, 0.01 m and 0.005 m cells side by side");
+  runBothGrids(coarseIn, fineIn, times, bar, coarse, fine);
   if (pc::StopSignals::signal() || coarse.stopped || fine.stopped) {
     say("stopped during the conservative runs; nothing written");
-    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : 2);
+    return stoppedStatus();
   }
   if (coarse.conservative.failure) {
     say(failureText("0.01 m", *coarse.conservative.failure));
@@ -150,17 +149,13 @@ int compareCase(const Options& options) {
     say(failureText("0.005 m", *fine.conservative.failure));
     return 1;
   }
-  std::string error;
-  const std::vector<Row> rows = compareRows(faithful, coarse.conservative, fine.conservative, &error);
-  if (rows.empty()) {
-    say(error.empty() ? std::string("nothing to compare") : error);
-    return 1;
-  }
+  return 0;
+}
 
-  // compare.png, then compare.csv, committed as one set: compare.csv the
-  // marker of a whole one.
+// compare.png, then compare.csv, committed as one set: compare.csv the
+// marker of a whole one. 0, or 1 with the message said.
+int writeComparison(const std::string& pngPath, const std::string& csvPath, const std::vector<Row>& rows) {
   pc::AtomicFile files[2];
-  const std::string pngPath = pc::joinPath(dir, kComparePng), csvPath = pc::joinPath(dir, kCompareCsv);
   auto fail = [&](const std::string& text) {
     for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
     say(text);
@@ -184,23 +179,60 @@ int compareCase(const Options& options) {
     say(pc::writeErrorText(files[failed].target, e));
     return 1;
   }
-
-  if (!options.quiet) {
-    const Row& last = rows.back();
-    std::string text = "wrote " + csvPath + " and " + pngPath + "; at " + std::to_string(last.elapsedSeconds) +
-                       " s the faithful volume is " + casefile::realText(last.faithful) + " m3, the storage change " +
-                       casefile::realText(last.storageFine) + " m3 on 0.005 m cells";
-    if (last.differencePct) {
-      char pct[32];
-      std::snprintf(pct, sizeof pct, "%+.1f%%", *last.differencePct);
-      text += std::string(" (") + pct + ")";
-    }
-    say(text);
-  }
   return 0;
 }
 
-void addCompareCommand(CLI::App& app) {
+// What was written, and the last row's volumes.
+void tellWritten(const std::string& pngPath, const std::string& csvPath, const Row& last) {
+  std::string text = "wrote " + csvPath + " and " + pngPath + "; at " + std::to_string(last.elapsedSeconds) +
+                     " s the faithful volume is " + casefile::realText(last.faithful) + " m3, the storage change " +
+                     casefile::realText(last.storageFine) + " m3 on 0.005 m cells";
+  if (last.differencePct) {
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%+.1f%%", *last.differencePct);
+    text += std::string(" (") + pct + ")";
+  }
+  say(text);
+}
+
+}  // namespace
+
+int compareCase(const Options& options) {
+  auto read = readProblem(options.casePath);
+  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
+    say(casefile::errorText(*bad));
+    return 2;
+  }
+  const Problem& problem = std::get<Problem>(read);
+  const std::string dir = options.outDir.empty() ? pc::pathStem(options.casePath) : options.outDir;
+  pc::FolderLock lock;
+  if (int status = prepareFolder(dir, lock)) return status;
+  for (const std::string& w : problem.warnings) say("warning: " + w);
+
+  pc::StopSignals signals;
+  const bool bar = !options.quiet && ::isatty(STDERR_FILENO);
+  results::RunRecord faithful;
+  if (int status = runFaithful(options, problem, bar, faithful)) return status;
+  const std::vector<double> times = stepTimes(faithful);
+  if (times.empty()) {
+    say("the faithful run took no time: nothing to compare");
+    return 1;
+  }
+  model::Result coarse, fine;
+  if (int status = runConservative(options, problem, times, bar, coarse, fine)) return status;
+  std::string error;
+  const std::vector<Row> rows = compareRows(faithful, coarse.conservative, fine.conservative, &error);
+  if (rows.empty()) {
+    say(error.empty() ? std::string("nothing to compare") : error);
+    return 1;
+  }
+  const std::string pngPath = pc::joinPath(dir, kComparePng), csvPath = pc::joinPath(dir, kCompareCsv);
+  if (int status = writeComparison(pngPath, csvPath, rows)) return status;
+  if (!options.quiet) tellWritten(pngPath, csvPath, rows.back());
+  return 0;
+}
+
+void addCompareCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand(
       "compare", "Run a case's faithful scheme beside the conservative scheme on the faithful problem (two grids)");
@@ -208,8 +240,8 @@ void addCompareCommand(CLI::App& app) {
   sub->add_option("--out", options->outDir, "Folder of compare.csv and compare.png (default: ./NAME, NAME the case file's name)")
       ->type_name("DIR");
   sub->add_flag("-q,--quiet", options->quiet, "No progress, only warnings and errors");
-  sub->callback([options] {
-    if (const int status = compareCase(*options); status != 0) throw CLI::RuntimeError(status);
+  sub->callback([options, &status] {
+    if (status == 0) status = compareCase(*options);
   });
 }
 

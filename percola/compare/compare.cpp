@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "percola/case/number.h"
 
@@ -27,40 +28,40 @@ const char* const kIgnoredKeys[] = {"geometry",   "thickness", "domainWidth", "d
                                     "pitWidth",   "pitDepth",  "bottom",      "zoneWeights",    "endTime",
                                     "outputInterval", "fieldsInterval"};
 
-}  // namespace
-
-std::variant<Problem, casefile::CaseError> problemOf(const casefile::Case& c, const toml::table& table,
-                                                     const std::string& file) {
+// A faithful case: its own inputs, and the conservative scheme's Burdine
+// soil and start state on the faithful section.
+std::variant<Problem, casefile::CaseError> fromFaithfulCase(const casefile::Case& c, const toml::table& table,
+                                                            const std::string& file) {
   Problem p;
-  if (c.scheme == model::Scheme::Faithful) {
-    p.faithful = c.inputs;
-    for (const char* key : {"spacingX", "spacingZ"}) {
-      const double v = casefile::getInput(c.inputs, key);
-      if (v != kFaithfulSpacing)
-        return at(table, file, key,
-                  "compare runs the faithful section, whose spacing is 0.01 m, not " + casefile::realText(v));
-    }
-    if (c.inputs.pondDepth > kMaxPond)
-      return at(table, file, "pondDepth",
-                "compare takes a pond of at most 30 cm, not " + std::to_string(c.inputs.pondDepth));
-    conservative::Inputs& in = p.conservative;
-    in.soil.model = conservative::SoilModel::Burdine;
-    in.soil.thetaSat = c.inputs.thetaSat;
-    in.soil.thetaRes = c.inputs.thetaRes;
-    in.soil.condSat = c.inputs.condSat;
-    in.soil.headScale = c.inputs.headScale;
-    in.soil.shapeN = c.inputs.shapeN;
-    in.thetaInitial = c.inputs.thetaInitial;
-    in.pondDepth = c.inputs.pondDepth;
-    in.weightBelowPit = c.inputs.weightBelowPit;
-    in.weightBelowSide = c.inputs.weightBelowSide;
-    in.weightBesideWater = c.inputs.weightBesideWater;
-    in.weightBesideDry = c.inputs.weightBesideDry;
-    p.warnings = c.warnings;
-    return p;
+  p.faithful = c.inputs;
+  for (const char* key : {"spacingX", "spacingZ"}) {
+    const double v = casefile::getInput(c.inputs, key);
+    if (v != kFaithfulSpacing)
+      return at(table, file, key, "compare runs the faithful section, whose spacing is 0.01 m, not " + casefile::realText(v));
   }
+  if (c.inputs.pondDepth > kMaxPond)
+    return at(table, file, "pondDepth", "compare takes a pond of at most 30 cm, not " + std::to_string(c.inputs.pondDepth));
+  conservative::Inputs& in = p.conservative;
+  in.soil.model = conservative::SoilModel::Burdine;
+  in.soil.thetaSat = c.inputs.thetaSat;
+  in.soil.thetaRes = c.inputs.thetaRes;
+  in.soil.condSat = c.inputs.condSat;
+  in.soil.headScale = c.inputs.headScale;
+  in.soil.shapeN = c.inputs.shapeN;
+  in.thetaInitial = c.inputs.thetaInitial;
+  in.pondDepth = c.inputs.pondDepth;
+  in.weightBelowPit = c.inputs.weightBelowPit;
+  in.weightBelowSide = c.inputs.weightBelowSide;
+  in.weightBesideWater = c.inputs.weightBesideWater;
+  in.weightBesideDry = c.inputs.weightBesideDry;
+  p.warnings = c.warnings;
+  return p;
+}
 
-  const conservative::Inputs& in = c.conservative;
+// What of a conservative case the faithful run cannot take: another soil
+// model, an air-entry head, a pond that is not whole cm up to 30.
+std::optional<casefile::CaseError> faithfulRefusal(const conservative::Inputs& in, const toml::table& table,
+                                                   const std::string& file) {
   const conservative::Soil& soil = in.soil;
   if (soil.model != conservative::SoilModel::Burdine)
     return at(table, file, "soilModel",
@@ -72,25 +73,41 @@ std::variant<Problem, casefile::CaseError> problemOf(const casefile::Case& c, co
   if (!(in.pondDepth >= 0 && in.pondDepth <= kMaxPond && in.pondDepth == std::floor(in.pondDepth)))
     return at(table, file, "pondDepth",
               "the faithful run takes a pond of a whole number of cm up to 30, not " + casefile::realText(in.pondDepth));
-  p.conservative = in;
-  // The start state as a water content: the one both schemes start from.
-  const double theta = in.initialHead ? conservative::waterContent(soil, *in.initialHead) : in.thetaInitial;
-  p.conservative.initialHead.reset();
-  p.conservative.thetaInitial = theta;
+  return std::nullopt;
+}
 
-  percola::SolverInputs& f = p.faithful;  // the default periods and spacings
+// The faithful inputs of a conservative case (the default periods and
+// spacings), starting from the water content theta.
+percola::SolverInputs faithfulInputs(const conservative::Inputs& in, double theta) {
+  percola::SolverInputs f;
   f.thetaInitial = theta;
-  f.thetaSat = soil.thetaSat;
-  f.thetaRes = soil.thetaRes;
-  f.condSat = soil.condSat;
-  f.headScale = soil.headScale;
-  f.shapeN = soil.shapeN;
+  f.thetaSat = in.soil.thetaSat;
+  f.thetaRes = in.soil.thetaRes;
+  f.condSat = in.soil.condSat;
+  f.headScale = in.soil.headScale;
+  f.shapeN = in.soil.shapeN;
   f.weightBelowPit = in.weightBelowPit;
   f.weightBelowSide = in.weightBelowSide;
   f.weightBesideWater = in.weightBesideWater;
   f.weightBesideDry = in.weightBesideDry;
   f.pondDepth = static_cast<uint8_t>(in.pondDepth);
-  if (const auto refused = casefile::runRefusal(f))
+  return f;
+}
+
+// A conservative case: its own inputs started from a water content, the
+// one both schemes start from; the keys the faithful problem fixes are
+// said to be ignored.
+std::variant<Problem, casefile::CaseError> fromConservativeCase(const casefile::Case& c, const toml::table& table,
+                                                                const std::string& file) {
+  const conservative::Inputs& in = c.conservative;
+  if (auto refused = faithfulRefusal(in, table, file)) return *refused;
+  Problem p;
+  p.conservative = in;
+  const double theta = in.initialHead ? conservative::waterContent(in.soil, *in.initialHead) : in.thetaInitial;
+  p.conservative.initialHead.reset();
+  p.conservative.thetaInitial = theta;
+  p.faithful = faithfulInputs(in, theta);
+  if (const auto refused = casefile::runRefusal(p.faithful))
     return at(table, file, refused->key == "thetaInitial" && in.initialHead ? "initialHead" : refused->key,
               "the faithful run cannot use it: " + refused->message);
   for (const char* key : kIgnoredKeys)
@@ -98,8 +115,15 @@ std::variant<Problem, casefile::CaseError> problemOf(const casefile::Case& c, co
       const casefile::CaseError e = at(table, file, key, "ignored: compare runs the faithful problem");
       p.warnings.push_back(casefile::errorText(e));
     }
-  for (const std::string& w : casefile::physicalWarnings(f)) p.warnings.push_back(w);
+  for (const std::string& w : casefile::physicalWarnings(p.faithful)) p.warnings.push_back(w);
   return p;
+}
+
+}  // namespace
+
+std::variant<Problem, casefile::CaseError> problemOf(const casefile::Case& c, const toml::table& table,
+                                                     const std::string& file) {
+  return c.scheme == model::Scheme::Faithful ? fromFaithfulCase(c, table, file) : fromConservativeCase(c, table, file);
 }
 
 std::variant<Problem, casefile::CaseError> readProblem(const std::string& path) {

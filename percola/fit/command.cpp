@@ -99,22 +99,13 @@ static int holdOutputFolder(const std::string& dir, pc::FolderLock& lock, bool m
   return 0;
 }
 
-int runFitCommand(const CommandOptions& options) {
-  auto read = readFitFile(options.fitFile);
-  if (const auto* error = std::get_if<InputError>(&read)) {
-    std::fprintf(stderr, "percola fit: %s\n", casefile::errorText(*error).c_str());
-    return 2;
-  }
-  const FitFile& fit = std::get<FitFile>(read);
-  for (const std::string& w : fit.warnings) std::fprintf(stderr, "percola fit: warning: %s\n", w.c_str());
-  const std::string dir =
-      options.outDir.empty() ? pc::pathStem(options.fitFile) : options.outDir;
-  // The folder is checked before the fit starts, and held from then on
-  // when it is there (a second fit into it is refused at once); one that
-  // is not there yet is made and held once there is something to write.
-  pc::FolderLock folderLock;
-  if (int status = holdOutputFolder(dir, folderLock, false)) return status;
+namespace {
 
+int stoppedStatus() { return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT); }
+
+// Every start of the fit, with the progress shown unless quiet; Ctrl-C
+// (and SIGTERM) ask the fit to stop while it runs.
+StartsOutcome runStarts(const CommandOptions& options, const FitFile& fit) {
   ProgressShow progress;
   progress.terminal = ::isatty(STDERR_FILENO) == 1;
   progress.setup = &fit.setup;
@@ -122,16 +113,18 @@ int runFitCommand(const CommandOptions& options) {
   control.jobs = options.jobs;
   control.stop = &pc::StopSignals::stop();
   if (!options.quiet) control.progress = [&progress](const IterationReport& r) { progress.show(r); };
-
   StartsOutcome starts;
   {
-    // Ctrl-C (and SIGTERM) ask the fit to stop while the guard lives.
     pc::StopSignals guard;
     starts = fitFromStarts(fit.setup, control);
   }
   progress.end();
-  const FitOutcome& outcome = starts.fit;
+  return starts;
+}
 
+// A fit that ends before anything can be written: a start the data or the
+// case refuses (2), or a stop before the first point ran. 0 otherwise.
+int endedEarly(const CommandOptions& options, const FitFile& fit, const FitOutcome& outcome) {
   if (outcome.end == FitEnd::startRefused) {
     if (outcome.dataLine > 0)
       std::fprintf(stderr, "percola fit: %s:%d: %s\n", fit.dataPath.c_str(), outcome.dataLine, outcome.message.c_str());
@@ -141,18 +134,15 @@ int runFitCommand(const CommandOptions& options) {
   }
   if (outcome.end == FitEnd::interrupted && outcome.fittedVolume.empty()) {
     std::fprintf(stderr, "percola fit: interrupted before the first point was run; nothing written\n");
-    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
+    return stoppedStatus();
   }
-  if (int status = holdOutputFolder(dir, folderLock, true)) return status;
-  if (std::string why = writeFitOutputs(dir, fit.setup, starts, options.fitFile); !why.empty()) {
-    std::fprintf(stderr, "percola fit: %s\n", why.c_str());
-    return 1;
-  }
+  return 0;
+}
 
-  if (outcome.end == FitEnd::interrupted) {
-    std::fprintf(stderr, "percola fit: interrupted; the best point so far is written to %s\n", dir.c_str());
-    return 128 + (pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT);
-  }
+// How the best start ended, each estimate with its standard error (unless
+// quiet), the fit's rmse and what the data cannot determine.
+void tellEstimates(const CommandOptions& options, const FitFile& fit, const StartsOutcome& starts) {
+  const FitOutcome& outcome = starts.fit;
   const Verdict& verdict = starts.verdict;
   if (outcome.end == FitEnd::noDerivative || outcome.end == FitEnd::failed)
     std::fprintf(stderr, "percola fit: the fit stopped: %s\n", outcome.message.c_str());
@@ -180,6 +170,10 @@ int runFitCommand(const CommandOptions& options) {
     for (const std::string& n : outcome.uncertainty.notIdentifiable) names += (names.empty() ? "" : ", ") + n;
     std::fprintf(stderr, "percola fit: warning: the data cannot determine %s\n", names.c_str());
   }
+}
+
+// The verdict: 0 converged, else 1 with the reason and advice.
+int tellVerdict(const CommandOptions& options, const Verdict& verdict, const std::string& dir) {
   if (!verdict.converged) {
     std::fprintf(stderr, "percola fit: not converged: %s\n", verdict.reason.c_str());
     if (!verdict.advice.empty()) std::fprintf(stderr, "percola fit: %s\n", verdict.advice.c_str());
@@ -191,7 +185,38 @@ int runFitCommand(const CommandOptions& options) {
   return 0;
 }
 
-void addFitCommand(CLI::App& app) {
+}  // namespace
+
+int runFitCommand(const CommandOptions& options) {
+  auto read = readFitFile(options.fitFile);
+  if (const auto* error = std::get_if<InputError>(&read)) {
+    std::fprintf(stderr, "percola fit: %s\n", casefile::errorText(*error).c_str());
+    return 2;
+  }
+  const FitFile& fit = std::get<FitFile>(read);
+  for (const std::string& w : fit.warnings) std::fprintf(stderr, "percola fit: warning: %s\n", w.c_str());
+  const std::string dir = options.outDir.empty() ? pc::pathStem(options.fitFile) : options.outDir;
+  // The folder is checked before the fit starts, and held from then on
+  // when it is there (a second fit into it is refused at once); one that
+  // is not there yet is made and held once there is something to write.
+  pc::FolderLock folderLock;
+  if (int status = holdOutputFolder(dir, folderLock, false)) return status;
+  const StartsOutcome starts = runStarts(options, fit);
+  if (int status = endedEarly(options, fit, starts.fit)) return status;
+  if (int status = holdOutputFolder(dir, folderLock, true)) return status;
+  if (std::string why = writeFitOutputs(dir, fit.setup, starts, options.fitFile); !why.empty()) {
+    std::fprintf(stderr, "percola fit: %s\n", why.c_str());
+    return 1;
+  }
+  if (starts.fit.end == FitEnd::interrupted) {
+    std::fprintf(stderr, "percola fit: interrupted; the best point so far is written to %s\n", dir.c_str());
+    return stoppedStatus();
+  }
+  tellEstimates(options, fit, starts);
+  return tellVerdict(options, starts.verdict, dir);
+}
+
+void addFitCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<CommandOptions>();
   CLI::App* sub = app.add_subcommand("fit", "Estimate inputs from a measured infiltration curve (cumulative volume over time)");
   sub->add_option("FIT", options->fitFile, "The fit file (TOML): base case, measured data, inputs to estimate")
@@ -200,9 +225,8 @@ void addFitCommand(CLI::App& app) {
   sub->add_option("--jobs", options->jobs, "Solver runs side by side (default: every core)")
       ->check(CLI::Range(1, 4096));
   sub->add_flag("-q,--quiet", options->quiet, "No progress and no report of the result, only warnings and errors");
-  sub->callback([options] {
-    const int status = runFitCommand(*options);
-    if (status != 0) throw CLI::RuntimeError(status);
+  sub->callback([options, &status] {
+    if (status == 0) status = runFitCommand(*options);
   });
 }
 

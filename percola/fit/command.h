@@ -19,8 +19,8 @@ struct CommandOptions {
 // failed, 2 unusable input, 130 interrupted by Ctrl-C, 143 by SIGTERM).
 int runFitCommand(const CommandOptions& options);
 
-// Registers the `fit` subcommand; a status other than 0 is thrown as
-// CLI::RuntimeError.
-void addFitCommand(CLI::App& app);
+// Registers the `fit` subcommand; its exit status goes into status (it does
+// not run after a command of the same line that failed).
+void addFitCommand(CLI::App& app, int& status);
 
 }  // namespace percola::fit

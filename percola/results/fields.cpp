@@ -53,6 +53,108 @@ int textAttribute(int file, int var, const char* name, const std::string& value)
   return nc_put_att_text(file, var, name, value.size(), value.c_str());
 }
 
+// A netCDF file being written: the first failure is kept, with the
+// system's error at that moment (a full disk).
+struct NcWriter {
+  std::string path;
+  NcFile f;
+  int st = NC_NOERR;
+  int sysErr = 0;
+
+  void check(int status) {
+    if (st == NC_NOERR && status != NC_NOERR) {
+      st = status;
+      sysErr = errno;
+    }
+  }
+  bool ok() const { return st == NC_NOERR; }
+  std::string failure() const { return ncError(path, st, sysErr ? sysErr : errno); }
+  void text(int var, const char* name, const std::string& value) { check(textAttribute(f.id, var, name, value)); }
+  std::string close() {
+    const int closing = nc_close(f.id);
+    f.id = -1;
+    check(closing);
+    return ok() ? std::string() : failure();
+  }
+};
+
+// The file's dimensions time, z and across (x or r) with their coordinate
+// variables, and the head and theta fields over the three.
+struct FieldIds {
+  int dTime = 0, dZ = 0, dX = 0;
+  int vTime = 0, vZ = 0, vX = 0, vHead = 0, vTheta = 0;
+};
+
+void defineDimensions(NcWriter& w, FieldIds& ids, size_t nt, size_t nz, const char* across, size_t nx) {
+  w.check(nc_def_dim(w.f.id, "time", nt, &ids.dTime));
+  w.check(nc_def_dim(w.f.id, "z", nz, &ids.dZ));
+  w.check(nc_def_dim(w.f.id, across, nx, &ids.dX));
+  w.check(nc_def_var(w.f.id, "time", NC_DOUBLE, 1, &ids.dTime, &ids.vTime));
+}
+
+void defineFields(NcWriter& w, FieldIds& ids, const char* across) {
+  w.check(nc_def_var(w.f.id, "z", NC_DOUBLE, 1, &ids.dZ, &ids.vZ));
+  w.check(nc_def_var(w.f.id, across, NC_DOUBLE, 1, &ids.dX, &ids.vX));
+  const int dims[3] = {ids.dTime, ids.dZ, ids.dX};
+  w.check(nc_def_var(w.f.id, "head", NC_DOUBLE, 3, dims, &ids.vHead));
+  w.check(nc_def_var(w.f.id, "theta", NC_DOUBLE, 3, dims, &ids.vTheta));
+}
+
+void describeFile(NcWriter& w) {
+  w.text(NC_GLOBAL, "Conventions", "CF-1.8");
+  w.text(NC_GLOBAL, "title", "Infiltration from a pit into the soil");
+  w.text(NC_GLOBAL, "source", "percola run");
+}
+
+void describeTime(NcWriter& w, const FieldIds& ids) {
+  w.text(ids.vTime, "units", "s");
+  w.text(ids.vTime, "long_name", "elapsed time since the start of the infiltration");
+  w.text(ids.vTime, "axis", "T");
+}
+
+void describeSpace(NcWriter& w, const FieldIds& ids, const char* depth, const char* across) {
+  w.text(ids.vZ, "units", "m");
+  w.text(ids.vZ, "long_name", depth);
+  w.text(ids.vZ, "positive", "down");
+  w.text(ids.vZ, "axis", "Z");
+  w.text(ids.vX, "units", "m");
+  w.text(ids.vX, "long_name", across);
+  w.text(ids.vX, "axis", "X");
+}
+
+void describeFields(NcWriter& w, const FieldIds& ids) {
+  for (int v : {ids.vHead, ids.vTheta}) w.check(nc_put_att_double(w.f.id, v, "_FillValue", NC_DOUBLE, 1, &kFillValue));
+  w.text(ids.vHead, "units", "m");
+  w.text(ids.vHead, "long_name", "pressure head");
+  w.text(ids.vTheta, "units", "1");
+  w.text(ids.vTheta, "long_name", "volumetric water content (m3 of water per m3 of soil)");
+}
+
+// State k of head and theta.
+void putState(NcWriter& w, const FieldIds& ids, size_t k, size_t nz, size_t nx, const std::vector<double>& head,
+              const std::vector<double>& theta) {
+  const size_t start[3] = {k, 0, 0}, count[3] = {1, nz, nx};
+  w.check(nc_put_vara_double(w.f.id, ids.vHead, start, count, head.data()));
+  w.check(nc_put_vara_double(w.f.id, ids.vTheta, start, count, theta.data()));
+}
+
+// Grows a region from the cells (across, down) in todo: reach(across,
+// down) takes a neighbour into it (and into todo) when it belongs; the
+// farthest and deepest indices reached are kept.
+template <class Reach>
+void spread(std::vector<std::pair<int, int>>& todo, Reach& reach, int& farthest, int& deepest) {
+  while (!todo.empty()) {
+    const auto [across, down] = todo.back();
+    todo.pop_back();
+    deepest = std::max(deepest, down);
+    farthest = std::max(farthest, across);
+    reach(across + 1, down);
+    reach(across - 1, down);
+    reach(across, down + 1);
+    reach(across, down - 1);
+  }
+}
+
 }  // namespace
 
 bool isPitAir(const percola::SolverInputs& in, int i, int j) {
@@ -90,16 +192,7 @@ Front wettingFront(const RunRecord& r, const FieldState& state) {
     for (int j = -d; j <= -1; ++j) reach(20, j);
   }
   int deepest = percola::kMinJ - 1, farthest = -1;
-  while (!todo.empty()) {
-    const auto [i, j] = todo.back();
-    todo.pop_back();
-    deepest = std::max(deepest, j);
-    farthest = std::max(farthest, i);
-    reach(i + 1, j);
-    reach(i - 1, j);
-    reach(i, j + 1);
-    reach(i, j - 1);
-  }
+  spread(todo, reach, farthest, deepest);
   if (farthest < 0) return f;
   f.depth = (deepest - percola::kMinJ) * r.inputs.spacingZ;
   f.width = farthest * r.inputs.spacingX;
@@ -138,16 +231,7 @@ Front wettingFront(const conservative::Grid& grid, const conservative::Inputs& i
       if (besidePit || underPond) reach(ix, iz);
     }
   int deepest = -1, farthest = -1;
-  while (!todo.empty()) {
-    const auto [ix, iz] = todo.back();
-    todo.pop_back();
-    deepest = std::max(deepest, iz);
-    farthest = std::max(farthest, ix);
-    reach(ix + 1, iz);
-    reach(ix - 1, iz);
-    reach(ix, iz + 1);
-    reach(ix, iz - 1);
-  }
+  spread(todo, reach, farthest, deepest);
   if (farthest < 0) return f;
   f.depth = grid.z[static_cast<size_t>(deepest)] + grid.cellSize / 2;
   f.width = grid.x[static_cast<size_t>(farthest)] + grid.cellSize / 2;
@@ -157,88 +241,69 @@ Front wettingFront(const conservative::Grid& grid, const conservative::Inputs& i
 
 namespace {
 
-std::string writeConservativeFields(const std::string& path, const RunRecord& r) {
-  const conservative::Grid& g = r.conservative.grid;
-  const conservative::Inputs& in = r.conservativeInputs;
-  const auto& states = r.conservative.fields;
-  const size_t nz = static_cast<size_t>(g.rows), nx = static_cast<size_t>(g.columns);
-  NcFile f;
-  int st = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &f.id);
-  if (st != NC_NOERR) return ncError(path, st, errno);
-  const bool round = in.geometry == conservative::Geometry::Axisymmetric;
-  const char* xName = round ? "r" : "x";
-  const size_t nt = states.size();
-  int dTime = 0, dZ = 0, dX = 0;
-  int vTime = 0, vZ = 0, vX = 0, vHead = 0, vTheta = 0, vVolume = 0, vMask = 0;
-  auto check = [&](int status) {
-    if (st == NC_NOERR) st = status;
-  };
-  check(nc_def_dim(f.id, "time", nt, &dTime));
-  check(nc_def_dim(f.id, "z", nz, &dZ));
-  check(nc_def_dim(f.id, xName, nx, &dX));
-  check(nc_def_var(f.id, "time", NC_DOUBLE, 1, &dTime, &vTime));
-  check(nc_def_var(f.id, "z", NC_DOUBLE, 1, &dZ, &vZ));
-  check(nc_def_var(f.id, xName, NC_DOUBLE, 1, &dX, &vX));
-  const int dims[3] = {dTime, dZ, dX};
-  check(nc_def_var(f.id, "head", NC_DOUBLE, 3, dims, &vHead));
-  check(nc_def_var(f.id, "theta", NC_DOUBLE, 3, dims, &vTheta));
-  check(nc_def_var(f.id, "cell_volume", NC_DOUBLE, 2, dims + 1, &vVolume));
-  check(nc_def_var(f.id, "soil_mask", NC_BYTE, 2, dims + 1, &vMask));
-  if (st != NC_NOERR) return ncError(path, st, errno);
-
-  check(textAttribute(f.id, NC_GLOBAL, "Conventions", "CF-1.8"));
-  check(textAttribute(f.id, NC_GLOBAL, "title", "Infiltration from a pit into the soil"));
-  check(textAttribute(f.id, NC_GLOBAL, "source", "percola run"));
-  check(textAttribute(f.id, NC_GLOBAL, "scheme", "conservative"));
-  // The scheme's keys, each an attribute of its own name.
+// The conservative scheme's keys, each a global attribute of its own name.
+void describeConservativeCase(NcWriter& w, const conservative::Inputs& in) {
+  w.text(NC_GLOBAL, "scheme", "conservative");
   for (const casefile::KeyValue& kv : casefile::conservativeKeyValues(in)) {
     if (const auto* d = std::get_if<double>(&kv.value))
-      check(nc_put_att_double(f.id, NC_GLOBAL, kv.name.c_str(), NC_DOUBLE, 1, d));
+      w.check(nc_put_att_double(w.f.id, NC_GLOBAL, kv.name.c_str(), NC_DOUBLE, 1, d));
     else if (const auto* t = std::get_if<std::string>(&kv.value))
-      check(textAttribute(f.id, NC_GLOBAL, kv.name.c_str(), *t));
+      w.text(NC_GLOBAL, kv.name.c_str(), *t);
     else
-      check(textAttribute(f.id, NC_GLOBAL, kv.name.c_str(), std::get<bool>(kv.value) ? "true" : "false"));
+      w.text(NC_GLOBAL, kv.name.c_str(), std::get<bool>(kv.value) ? "true" : "false");
   }
-  check(textAttribute(f.id, vTime, "units", "s"));
-  check(textAttribute(f.id, vTime, "long_name", "elapsed time since the start of the infiltration"));
-  check(textAttribute(f.id, vTime, "axis", "T"));
-  check(textAttribute(f.id, vZ, "units", "m"));
-  check(textAttribute(f.id, vZ, "long_name", "depth of the cell centre below the ground surface"));
-  check(textAttribute(f.id, vZ, "positive", "down"));
-  check(textAttribute(f.id, vZ, "axis", "Z"));
-  check(textAttribute(f.id, vX, "units", "m"));
-  check(textAttribute(f.id, vX, "long_name", round ? "distance of the cell centre from the axis of the pit"
-                                                   : "distance of the cell centre from the centre line of the pit"));
-  check(textAttribute(f.id, vX, "axis", "X"));
-  for (int v : {vHead, vTheta}) check(nc_put_att_double(f.id, v, "_FillValue", NC_DOUBLE, 1, &kFillValue));
-  check(textAttribute(f.id, vHead, "units", "m"));
-  check(textAttribute(f.id, vHead, "long_name", "pressure head"));
-  check(textAttribute(f.id, vTheta, "units", "1"));
-  check(textAttribute(f.id, vTheta, "long_name", "volumetric water content (m3 of water per m3 of soil)"));
-  check(textAttribute(f.id, vVolume, "units", "m3"));
-  check(textAttribute(f.id, vVolume, "long_name", round ? "volume of the cell's ring (0 in the pit)"
-                                                        : "volume of the cell in the half-section (0 in the pit)"));
-  check(textAttribute(f.id, vMask, "long_name", "1: soil, 0: pit"));
-  check(nc_enddef(f.id));
-  if (st != NC_NOERR) return ncError(path, st, errno);
+}
 
+// Dimensions, variables and attributes of a conservative run's file: the
+// fields over its own grid, with the cells' volumes and the soil mask.
+void defineConservative(NcWriter& w, FieldIds& ids, int& vVolume, int& vMask, const RunRecord& r) {
+  const conservative::Grid& g = r.conservative.grid;
+  const bool round = r.conservativeInputs.geometry == conservative::Geometry::Axisymmetric;
+  const char* xName = round ? "r" : "x";
+  defineDimensions(w, ids, r.conservative.fields.size(), static_cast<size_t>(g.rows), xName,
+                   static_cast<size_t>(g.columns));
+  defineFields(w, ids, xName);
+  const int dims[2] = {ids.dZ, ids.dX};
+  w.check(nc_def_var(w.f.id, "cell_volume", NC_DOUBLE, 2, dims, &vVolume));
+  w.check(nc_def_var(w.f.id, "soil_mask", NC_BYTE, 2, dims, &vMask));
+  if (!w.ok()) return;
+  describeFile(w);
+  describeConservativeCase(w, r.conservativeInputs);
+  describeTime(w, ids);
+  describeSpace(w, ids, "depth of the cell centre below the ground surface",
+                round ? "distance of the cell centre from the axis of the pit"
+                      : "distance of the cell centre from the centre line of the pit");
+  describeFields(w, ids);
+  w.text(vVolume, "units", "m3");
+  w.text(vVolume, "long_name", round ? "volume of the cell's ring (0 in the pit)"
+                                     : "volume of the cell in the half-section (0 in the pit)");
+  w.text(vMask, "long_name", "1: soil, 0: pit");
+  w.check(nc_enddef(w.f.id));
+}
+
+// The times, the grid and every state; pit cells and values that are not
+// finite hold the fill value.
+void putConservative(NcWriter& w, const FieldIds& ids, int vVolume, int vMask, const RunRecord& r) {
+  const conservative::Grid& g = r.conservative.grid;
+  const auto& states = r.conservative.fields;
+  const size_t nz = static_cast<size_t>(g.rows), nx = static_cast<size_t>(g.columns), nt = states.size();
   std::vector<double> times(nt);
   for (size_t k = 0; k < nt; ++k) times[k] = states[k].time;
-  if (nt > 0) check(nc_put_var_double(f.id, vTime, times.data()));
+  if (nt > 0) w.check(nc_put_var_double(w.f.id, ids.vTime, times.data()));
   if (g.z.size() == nz && g.x.size() == nx && g.cellVolume.size() == nz * nx && g.soil.size() == nz * nx) {
-    check(nc_put_var_double(f.id, vZ, g.z.data()));
-    check(nc_put_var_double(f.id, vX, g.x.data()));
-    check(nc_put_var_double(f.id, vVolume, g.cellVolume.data()));
+    w.check(nc_put_var_double(w.f.id, ids.vZ, g.z.data()));
+    w.check(nc_put_var_double(w.f.id, ids.vX, g.x.data()));
+    w.check(nc_put_var_double(w.f.id, vVolume, g.cellVolume.data()));
     std::vector<signed char> mask(g.soil.begin(), g.soil.end());
-    check(nc_put_var_schar(f.id, vMask, mask.data()));
+    w.check(nc_put_var_schar(w.f.id, vMask, mask.data()));
   } else {
-    check(NC_EINVAL);
+    w.check(NC_EINVAL);
   }
   std::vector<double> head(nz * nx), theta(nz * nx);
-  for (size_t k = 0; k < nt && st == NC_NOERR; ++k) {
+  for (size_t k = 0; k < nt && w.ok(); ++k) {
     const conservative::State& s = states[k];
     if (s.head.size() != nz * nx || s.theta.size() != nz * nx) {
-      check(NC_EINVAL);
+      w.check(NC_EINVAL);
       break;
     }
     for (size_t c = 0; c < nz * nx; ++c) {
@@ -246,72 +311,41 @@ std::string writeConservativeFields(const std::string& path, const RunRecord& r)
       head[c] = soil && std::isfinite(s.head[c]) ? s.head[c] : kFillValue;
       theta[c] = soil && std::isfinite(s.theta[c]) ? s.theta[c] : kFillValue;
     }
-    const size_t start[3] = {k, 0, 0}, count[3] = {1, nz, nx};
-    check(nc_put_vara_double(f.id, vHead, start, count, head.data()));
-    check(nc_put_vara_double(f.id, vTheta, start, count, theta.data()));
+    putState(w, ids, k, nz, nx, head, theta);
   }
-  const int closing = nc_close(f.id);
-  f.id = -1;
-  check(closing);
-  return st == NC_NOERR ? std::string() : ncError(path, st, errno);
 }
 
-}  // namespace
+std::string writeConservativeFields(const std::string& path, const RunRecord& r) {
+  NcWriter w;
+  w.path = path;
+  w.check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &w.f.id));
+  if (!w.ok()) return w.failure();
+  FieldIds ids;
+  int vVolume = 0, vMask = 0;
+  defineConservative(w, ids, vVolume, vMask, r);
+  if (!w.ok()) return w.failure();
+  putConservative(w, ids, vVolume, vMask, r);
+  return w.close();
+}
 
-std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
-  const std::lock_guard<std::mutex> lock(netcdfMutex);
-  quietHdf5();
-  if (r.scheme == model::Scheme::Conservative) return writeConservativeFields(path, r);
-  errno = 0;
-  NcFile f;
-  int st = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &f.id);
-  int sysErr = 0;
-  auto failure = [&] { return ncError(path, st, sysErr ? sysErr : errno); };
-  if (st != NC_NOERR) return failure();
+// Dimensions, variables and attributes of a faithful run's file: the
+// fields over the fixed grid, with each state's step number.
+void defineFaithful(NcWriter& w, FieldIds& ids, int& vStep, size_t nt) {
+  defineDimensions(w, ids, nt, kZ, "x", kX);
+  w.check(nc_def_var(w.f.id, "step", NC_INT, 1, &ids.dTime, &vStep));
+  defineFields(w, ids, "x");
+  if (!w.ok()) return;
+  describeFile(w);
+  describeTime(w, ids);
+  w.text(vStep, "long_name", "time step number (0: the initial state)");
+  describeSpace(w, ids, "depth below the ground surface", "horizontal distance from the centre line of the pit");
+  describeFields(w, ids);
+  w.check(nc_enddef(w.f.id));
+}
 
+// The times, step numbers and grid coordinates of a faithful run.
+void putFaithfulAxes(NcWriter& w, const FieldIds& ids, int vStep, const RunRecord& r) {
   const size_t nt = r.states.size();
-  int dTime = 0, dZ = 0, dX = 0;
-  int vTime = 0, vStep = 0, vZ = 0, vX = 0, vHead = 0, vTheta = 0;
-  auto check = [&](int status) {
-    if (st == NC_NOERR && status != NC_NOERR) {
-      st = status;
-      sysErr = errno;
-    }
-  };
-  check(nc_def_dim(f.id, "time", nt, &dTime));
-  check(nc_def_dim(f.id, "z", kZ, &dZ));
-  check(nc_def_dim(f.id, "x", kX, &dX));
-  check(nc_def_var(f.id, "time", NC_DOUBLE, 1, &dTime, &vTime));
-  check(nc_def_var(f.id, "step", NC_INT, 1, &dTime, &vStep));
-  check(nc_def_var(f.id, "z", NC_DOUBLE, 1, &dZ, &vZ));
-  check(nc_def_var(f.id, "x", NC_DOUBLE, 1, &dX, &vX));
-  const int dims[3] = {dTime, dZ, dX};
-  check(nc_def_var(f.id, "head", NC_DOUBLE, 3, dims, &vHead));
-  check(nc_def_var(f.id, "theta", NC_DOUBLE, 3, dims, &vTheta));
-  if (st != NC_NOERR) return failure();
-
-  check(textAttribute(f.id, NC_GLOBAL, "Conventions", "CF-1.8"));
-  check(textAttribute(f.id, NC_GLOBAL, "title", "Infiltration from a pit into the soil"));
-  check(textAttribute(f.id, NC_GLOBAL, "source", "percola run"));
-  check(textAttribute(f.id, vTime, "units", "s"));
-  check(textAttribute(f.id, vTime, "long_name", "elapsed time since the start of the infiltration"));
-  check(textAttribute(f.id, vTime, "axis", "T"));
-  check(textAttribute(f.id, vStep, "long_name", "time step number (0: the initial state)"));
-  check(textAttribute(f.id, vZ, "units", "m"));
-  check(textAttribute(f.id, vZ, "long_name", "depth below the ground surface"));
-  check(textAttribute(f.id, vZ, "positive", "down"));
-  check(textAttribute(f.id, vZ, "axis", "Z"));
-  check(textAttribute(f.id, vX, "units", "m"));
-  check(textAttribute(f.id, vX, "long_name", "horizontal distance from the centre line of the pit"));
-  check(textAttribute(f.id, vX, "axis", "X"));
-  for (int v : {vHead, vTheta}) check(nc_put_att_double(f.id, v, "_FillValue", NC_DOUBLE, 1, &kFillValue));
-  check(textAttribute(f.id, vHead, "units", "m"));
-  check(textAttribute(f.id, vHead, "long_name", "pressure head"));
-  check(textAttribute(f.id, vTheta, "units", "1"));
-  check(textAttribute(f.id, vTheta, "long_name", "volumetric water content (m3 of water per m3 of soil)"));
-  check(nc_enddef(f.id));
-  if (st != NC_NOERR) return failure();
-
   std::vector<double> times(nt), zs(kZ), xs(kX);
   std::vector<int> steps(nt);
   for (size_t k = 0; k < nt; ++k) {
@@ -321,17 +355,20 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
   for (size_t z = 0; z < kZ; ++z) zs[z] = static_cast<double>(z) * r.inputs.spacingZ;
   for (size_t x = 0; x < kX; ++x) xs[x] = static_cast<double>(x) * r.inputs.spacingX;
   if (nt > 0) {
-    check(nc_put_var_double(f.id, vTime, times.data()));
-    check(nc_put_var_int(f.id, vStep, steps.data()));
+    w.check(nc_put_var_double(w.f.id, ids.vTime, times.data()));
+    w.check(nc_put_var_int(w.f.id, vStep, steps.data()));
   }
-  check(nc_put_var_double(f.id, vZ, zs.data()));
-  check(nc_put_var_double(f.id, vX, xs.data()));
+  w.check(nc_put_var_double(w.f.id, ids.vZ, zs.data()));
+  w.check(nc_put_var_double(w.f.id, ids.vX, xs.data()));
+}
 
+// Every state of a faithful run; the pit's air holds the fill value.
+void putFaithfulStates(NcWriter& w, const FieldIds& ids, const RunRecord& r) {
   std::vector<double> head(kZ * kX), theta(kZ * kX);
   // Most soil cells still hold the initial head: the water content of the
   // last head is kept rather than computed again (the same value).
   double lastH = std::nan(""), lastTheta = kFillValue;
-  for (size_t k = 0; k < nt && st == NC_NOERR; ++k) {
+  for (size_t k = 0; k < r.states.size() && w.ok(); ++k) {
     for (int j = percola::kMinJ; j <= percola::kMaxJ; ++j)
       for (int i = percola::kMinI; i <= percola::kMaxI; ++i) {
         const size_t at = static_cast<size_t>(j - percola::kMinJ) * kX + static_cast<size_t>(i);
@@ -348,14 +385,28 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
         }
         theta[at] = lastTheta;
       }
-    const size_t start[3] = {k, 0, 0}, count[3] = {1, kZ, kX};
-    check(nc_put_vara_double(f.id, vHead, start, count, head.data()));
-    check(nc_put_vara_double(f.id, vTheta, start, count, theta.data()));
+    putState(w, ids, k, kZ, kX, head, theta);
   }
-  const int closing = nc_close(f.id);
-  f.id = -1;
-  check(closing);
-  return st == NC_NOERR ? std::string() : failure();
+}
+
+}  // namespace
+
+std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
+  const std::lock_guard<std::mutex> lock(netcdfMutex);
+  quietHdf5();
+  if (r.scheme == model::Scheme::Conservative) return writeConservativeFields(path, r);
+  errno = 0;
+  NcWriter w;
+  w.path = path;
+  w.check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &w.f.id));
+  if (!w.ok()) return w.failure();
+  FieldIds ids;
+  int vStep = 0;
+  defineFaithful(w, ids, vStep, r.states.size());
+  if (!w.ok()) return w.failure();
+  putFaithfulAxes(w, ids, vStep, r);
+  putFaithfulStates(w, ids, r);
+  return w.close();
 }
 
 }  // namespace percola::results

@@ -22,8 +22,9 @@ namespace {
 // outline: text that cannot be searched or edited).
 const char* deviceName(PlotFormat f) { return f == PlotFormat::Png ? "pngcairo" : "svg"; }
 
-bool hasDevice(const char* name) {
-  // plinit would ask on standard input for a device it does not know.
+}  // namespace
+
+bool hasPlotDevice(const char* name) {
   const char* menus[128] = {};
   const char* names[128] = {};
   const char** m = menus;
@@ -34,6 +35,8 @@ bool hasDevice(const char* name) {
     if (names[k] && std::string(names[k]) == name) return true;
   return false;
 }
+
+namespace {
 
 // Colours of map 0: white paper, black ink, a blue line, grey outline.
 void setColours() {
@@ -47,7 +50,7 @@ void setColours() {
 // Opens a PLplot stream on path; empty on success.
 std::string begin(const std::string& path, PlotFormat format, const char* geometry) {
   const char* dev = deviceName(format);
-  if (!hasDevice(dev))
+  if (!hasPlotDevice(dev))
     return std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (" +
            (format == PlotFormat::Png ? "plplot-driver-cairo" : "libplplot17") + ")";
   plsdev(dev);
@@ -59,15 +62,15 @@ std::string begin(const std::string& path, PlotFormat format, const char* geomet
   return {};
 }
 
-void range(double& lo, double& hi) {
+}  // namespace
+
+void widenRange(double& lo, double& hi) {
   if (!(hi > lo)) {
     const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 1.0;
     lo -= pad;
     hi += pad;
   }
 }
-
-}  // namespace
 
 // Neither cairo's nor PLplot's write errors reach the caller: a full disk
 // leaves a file cut short. A regular file must end as its format ends (a
@@ -170,29 +173,74 @@ std::mutex& plotMutex() {
 
 namespace {
 
-// Pit inflow, bottom inflow and storage change against elapsed minutes.
-std::string conservativeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
+// Ends a volume plot: the stream closed, an SVG's text made plain, the
+// file checked.
+std::string endVolumePlot(const std::string& path, PlotFormat format) {
+  plend();
+  if (format == PlotFormat::Svg)
+    if (std::string e = plainSvgText(path); !e.empty()) return e;
+  return checkPlotWritten(path, format);
+}
+
+// A conservative run's three cumulative volumes at its outputs (those that
+// are finite), against elapsed minutes; one point at 0 when there is none.
+struct VolumeCurves {
   std::vector<double> minutes, pit, bottom, storage;
+};
+
+VolumeCurves conservativeCurves(const RunRecord& r) {
+  VolumeCurves c;
   for (const conservative::Output& o : r.conservative.outputs) {
     if (!std::isfinite(o.pitInflow) || !std::isfinite(o.bottomInflow) || !std::isfinite(o.storageChange)) continue;
-    minutes.push_back(o.time / 60.0);
-    pit.push_back(o.pitInflow);
-    bottom.push_back(o.bottomInflow);
-    storage.push_back(o.storageChange);
+    c.minutes.push_back(o.time / 60.0);
+    c.pit.push_back(o.pitInflow);
+    c.bottom.push_back(o.bottomInflow);
+    c.storage.push_back(o.storageChange);
   }
-  if (minutes.empty()) {
-    minutes = {0.0};
-    pit = bottom = storage = {0.0};
+  if (c.minutes.empty()) {
+    c.minutes = {0.0};
+    c.pit = c.bottom = c.storage = {0.0};
   }
-  double x0 = 0, x1 = *std::max_element(minutes.begin(), minutes.end());
+  return c;
+}
+
+// The three lines (colours and styles of the key) and the key itself.
+constexpr int kCurveColours[3] = {2, 4, 5}, kCurveStyles[3] = {1, 1, 2};
+
+void drawCurves(const VolumeCurves& c) {
+  const int n = static_cast<int>(c.minutes.size());
+  const std::vector<double>* lines[3] = {&c.pit, &c.bottom, &c.storage};
+  for (int k = 0; k < 3; ++k) {
+    plcol0(kCurveColours[k]);
+    pllsty(kCurveStyles[k]);
+    plwidth(2.0);
+    plline(n, c.minutes.data(), lines[k]->data());
+  }
+  pllsty(1);
+  plwidth(1.0);
+  const char* texts[3] = {"pit inflow", "bottom inflow", "storage change"};
+  int optArray[3] = {PL_LEGEND_LINE, PL_LEGEND_LINE, PL_LEGEND_LINE};
+  int textColours[3] = {1, 1, 1};
+  double lineWidths[3] = {2.0, 2.0, 2.0};
+  double legendWidth = 0, legendHeight = 0;
+  plcol0(1);
+  pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_TOP | PL_POSITION_LEFT |
+           PL_POSITION_INSIDE, 0.03, 0.03, 0.1, 0, 1, 1, 0, 0, 3, optArray, 1.0, 1.0, 2.0, 1.0, textColours, texts,
+           nullptr, nullptr, nullptr, nullptr, kCurveColours, kCurveStyles, lineWidths, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Pit inflow, bottom inflow and storage change against elapsed minutes.
+std::string conservativeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
+  const VolumeCurves c = conservativeCurves(r);
+  double x0 = 0, x1 = *std::max_element(c.minutes.begin(), c.minutes.end());
   double y0 = 0, y1 = 0;
-  for (const auto* v : {&pit, &bottom, &storage}) {
+  for (const auto* v : {&c.pit, &c.bottom, &c.storage}) {
     y0 = std::min(y0, *std::min_element(v->begin(), v->end()));
     y1 = std::max(y1, *std::max_element(v->begin(), v->end()));
   }
   y1 *= 1.05;
-  range(x0, x1);
-  range(y0, y1);
+  widenRange(x0, x1);
+  widenRange(y0, y1);
   if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
   plscol0(4, 200, 80, 30);
   plscol0(5, 40, 150, 60);
@@ -200,95 +248,46 @@ std::string conservativeVolumePlot(const std::string& path, const RunRecord& r, 
   plschr(0, 1.1);
   plenv(x0, x1, y0, y1, 0, 2);
   pllab("elapsed time (min)", "cumulative volume (m³)", "Pit inflow, bottom inflow and storage change");
-  const int n = static_cast<int>(minutes.size());
-  const int colours[3] = {2, 4, 5}, styles[3] = {1, 1, 2};
-  const std::vector<double>* lines[3] = {&pit, &bottom, &storage};
-  for (int k = 0; k < 3; ++k) {
-    plcol0(colours[k]);
-    pllsty(styles[k]);
-    plwidth(2.0);
-    plline(n, minutes.data(), lines[k]->data());
-  }
-  pllsty(1);
-  plwidth(1.0);
-  // The key.
-  const char* texts[3] = {"pit inflow", "bottom inflow", "storage change"};
-  int optArray[3] = {PL_LEGEND_LINE, PL_LEGEND_LINE, PL_LEGEND_LINE};
-  int textColours[3] = {1, 1, 1}, lineColours[3] = {2, 4, 5}, lineStyles[3] = {1, 1, 2};
-  double lineWidths[3] = {2.0, 2.0, 2.0};
-  double legendWidth = 0, legendHeight = 0;
-  plcol0(1);
-  pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_TOP | PL_POSITION_LEFT |
-           PL_POSITION_INSIDE, 0.03, 0.03, 0.1, 0, 1, 1, 0, 0, 3, optArray, 1.0, 1.0, 2.0, 1.0, textColours, texts,
-           nullptr, nullptr, nullptr, nullptr, lineColours, lineStyles, lineWidths, nullptr, nullptr, nullptr, nullptr);
-  plend();
-  if (format == PlotFormat::Svg)
-    if (std::string e = plainSvgText(path); !e.empty()) return e;
-  return checkPlotWritten(path, format);
+  drawCurves(c);
+  return endVolumePlot(path, format);
 }
 
-// Water content over the conservative grid at the last state kept.
-std::string conservativeThetaPlot(const std::string& path, const RunRecord& r) {
-  const conservative::Grid& g = r.conservative.grid;
-  const int nx = g.columns, nz = g.rows;
-  const conservative::State& last = r.conservative.last;
-  const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(nz);
-  if (nx <= 0 || nz <= 0 || last.theta.size() != n || g.soil.size() != n)
-    return "cannot draw " + path + ": no state on the grid";
-  std::vector<std::vector<double>> theta(static_cast<size_t>(nx), std::vector<double>(static_cast<size_t>(nz)));
+// A water-content image: values by column then row (NaN where there is no
+// soil), their range (widened when flat), and the rows plimage takes, the
+// cells without a value set below the range so that they are not drawn.
+struct ThetaImage {
+  std::vector<std::vector<double>> theta;
   double lo = HUGE_VAL, hi = -HUGE_VAL;
-  for (int ix = 0; ix < nx; ++ix)
-    for (int iz = 0; iz < nz; ++iz) {
-      const size_t k = static_cast<size_t>(iz * nx + ix);
-      const double t = g.soil[k] ? last.theta[k] : std::nan("");
-      theta[static_cast<size_t>(ix)][static_cast<size_t>(iz)] = t;
+  std::vector<const double*> rows;
+};
+
+void settleImage(ThetaImage& im) {
+  for (const auto& column : im.theta)
+    for (double t : column)
       if (std::isfinite(t)) {
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
+        im.lo = std::min(im.lo, t);
+        im.hi = std::max(im.hi, t);
       }
-    }
-  if (!(lo <= hi)) lo = hi = 0;
-  range(lo, hi);
-  const double below = lo - (hi - lo);
-  std::vector<const double*> rows(static_cast<size_t>(nx));
-  for (int ix = 0; ix < nx; ++ix) {
-    for (double& t : theta[static_cast<size_t>(ix)])
+  if (!(im.lo <= im.hi)) im.lo = im.hi = 0;
+  widenRange(im.lo, im.hi);
+  const double below = im.lo - (im.hi - im.lo);
+  im.rows.resize(im.theta.size());
+  for (size_t i = 0; i < im.theta.size(); ++i) {
+    for (double& t : im.theta[i])
       if (!std::isfinite(t)) t = below;
-    rows[static_cast<size_t>(ix)] = theta[static_cast<size_t>(ix)].data();
+    im.rows[i] = im.theta[i].data();
   }
-  if (std::string e = begin(path, PlotFormat::Png, "900x900"); !e.empty()) return e;
-  pladv(0);
-  plcol0(1);
-  plvpor(0.12, 0.78, 0.1, 0.9);
-  const double d = g.cellSize, width = nx * d, depth = nz * d;
-  plwind(0, width, depth, 0);
+}
+
+// Map 1: dry soil pale, wet soil deep blue.
+void waterColours() {
   const double pos[2] = {0.0, 1.0}, red[2] = {0.98, 0.05}, green[2] = {0.93, 0.2}, blue[2] = {0.75, 0.55};
   plscmap1l(1, 2, pos, red, green, blue, nullptr);
-  // Cell (ix, iz) spans ix d to (ix + 1) d: plimage's corners are the first
-  // and last cells' lower edges (see writeThetaPlot).
-  const double xLast = (nx - 1) * d, zLast = (nz - 1) * d;
-  plimage(rows.data(), nx, nz, 0, xLast, 0, zLast, lo, hi, 0, xLast, 0, zLast);
-  plcol0(1);
-  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-  char title[128];
-  std::snprintf(title, sizeof title, "Water content at %.1f min", last.time / 60.0);
-  const bool round = r.conservativeInputs.geometry == conservative::Geometry::Axisymmetric;
-  pllab(round ? "distance from the axis of the pit (m)" : "distance from the centre of the pit (m)", "depth (m)", title);
-  const conservative::Inputs& in = r.conservativeInputs;
-  plcol0(3);
-  plwidth(2.0);
-  if (in.pitDepth > 0) {
-    pljoin(0, in.pitDepth, in.pitWidth, in.pitDepth);
-    pljoin(in.pitWidth, 0, in.pitWidth, in.pitDepth);
-    if (in.pondDepth > 0) {
-      pllsty(2);
-      const double surface = std::max(0.0, in.pitDepth - in.pondDepth / 100.0);
-      pljoin(0, surface, in.pitWidth, surface);
-      pllsty(1);
-    }
-  } else {
-    pljoin(0, 0, in.pitWidth, 0);
-  }
+}
+
+// Ends a water-content plot: the colour bar from lo to hi beside the
+// image, the stream closed, the file checked.
+std::string endThetaPlot(const std::string& path, double lo, double hi) {
   plwidth(1.0);
   plcol0(1);
   double cw = 0, ch = 0;
@@ -304,6 +303,62 @@ std::string conservativeThetaPlot(const std::string& path, const RunRecord& r) {
              0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
   plend();
   return checkPlotWritten(path, PlotFormat::Png);
+}
+
+// The pit's outline over the conservative grid: its wall and floor (the
+// ground over a pond without pit), the water surface in it dashed.
+void conservativePit(const conservative::Inputs& in) {
+  plcol0(3);
+  plwidth(2.0);
+  if (in.pitDepth > 0) {
+    pljoin(0, in.pitDepth, in.pitWidth, in.pitDepth);
+    pljoin(in.pitWidth, 0, in.pitWidth, in.pitDepth);
+    if (in.pondDepth > 0) {
+      pllsty(2);
+      const double surface = std::max(0.0, in.pitDepth - in.pondDepth / 100.0);
+      pljoin(0, surface, in.pitWidth, surface);
+      pllsty(1);
+    }
+  } else {
+    pljoin(0, 0, in.pitWidth, 0);
+  }
+}
+
+// Water content over the conservative grid at the last state kept.
+std::string conservativeThetaPlot(const std::string& path, const RunRecord& r) {
+  const conservative::Grid& g = r.conservative.grid;
+  const int nx = g.columns, nz = g.rows;
+  const conservative::State& last = r.conservative.last;
+  const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(nz);
+  if (nx <= 0 || nz <= 0 || last.theta.size() != n || g.soil.size() != n)
+    return "cannot draw " + path + ": no state on the grid";
+  ThetaImage im;
+  im.theta.assign(static_cast<size_t>(nx), std::vector<double>(static_cast<size_t>(nz)));
+  for (int ix = 0; ix < nx; ++ix)
+    for (int iz = 0; iz < nz; ++iz) {
+      const size_t k = static_cast<size_t>(iz * nx + ix);
+      im.theta[static_cast<size_t>(ix)][static_cast<size_t>(iz)] = g.soil[k] ? last.theta[k] : std::nan("");
+    }
+  settleImage(im);
+  if (std::string e = begin(path, PlotFormat::Png, "900x900"); !e.empty()) return e;
+  pladv(0);
+  plcol0(1);
+  plvpor(0.12, 0.78, 0.1, 0.9);
+  const double d = g.cellSize, width = nx * d, depth = nz * d;
+  plwind(0, width, depth, 0);
+  waterColours();
+  // Cell (ix, iz) spans ix d to (ix + 1) d: plimage's corners are the first
+  // and last cells' lower edges (see writeThetaPlot).
+  const double xLast = (nx - 1) * d, zLast = (nz - 1) * d;
+  plimage(im.rows.data(), nx, nz, 0, xLast, 0, zLast, im.lo, im.hi, 0, xLast, 0, zLast);
+  plcol0(1);
+  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+  char title[128];
+  std::snprintf(title, sizeof title, "Water content at %.1f min", last.time / 60.0);
+  const bool round = r.conservativeInputs.geometry == conservative::Geometry::Axisymmetric;
+  pllab(round ? "distance from the axis of the pit (m)" : "distance from the centre of the pit (m)", "depth (m)", title);
+  conservativePit(r.conservativeInputs);
+  return endThetaPlot(path, im.lo, im.hi);
 }
 
 }  // namespace
@@ -320,8 +375,8 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
   double x0 = 0, x1 = *std::max_element(minutes.begin(), minutes.end());
   double y0 = std::min(0.0, *std::min_element(volume.begin(), volume.end()));
   double y1 = *std::max_element(volume.begin(), volume.end()) * 1.05;
-  range(x0, x1);
-  range(y0, y1);
+  widenRange(x0, x1);
+  widenRange(y0, y1);
   if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
   plcol0(1);
   plschr(0, 1.1);
@@ -330,11 +385,28 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
   plcol0(2);
   plwidth(2.0);
   plline(static_cast<int>(minutes.size()), minutes.data(), volume.data());
-  plend();
-  if (format == PlotFormat::Svg)
-    if (std::string e = plainSvgText(path); !e.empty()) return e;
-  return checkPlotWritten(path, format);
+  return endVolumePlot(path, format);
 }
+
+namespace {
+
+// The faithful pit's outline: its wall and floor, and the water surface in
+// it dashed.
+void faithfulPit(int pondDepth, double xl, double zl, double dx, double dz) {
+  plcol0(3);
+  plwidth(2.0);
+  const double wall = 19.5 * dx, floor = 29.5 * dz;
+  pljoin(xl, floor, wall, floor);
+  pljoin(wall, zl, wall, floor);
+  if (pondDepth > 0) {
+    pllsty(2);
+    const double surface = (29.5 - std::min(pondDepth, 30)) * dz;
+    pljoin(xl, surface, wall, surface);
+    pllsty(1);
+  }
+}
+
+}  // namespace
 
 std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   const std::lock_guard<std::mutex> lock(plotMutex());
@@ -344,28 +416,14 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   const bool metric = in.spacingX > 0 && in.spacingZ > 0 && std::isfinite(in.spacingX) && std::isfinite(in.spacingZ);
   const double dx = metric ? in.spacingX : 1.0, dz = metric ? in.spacingZ : 1.0;
   constexpr int nx = percola::kColumns, nz = percola::kRows;
-
-  std::vector<std::vector<double>> theta(nx, std::vector<double>(nz));
-  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  ThetaImage im;
+  im.theta.assign(nx, std::vector<double>(nz));
   for (int i = 0; i < nx; ++i)
     for (int z = 0; z < nz; ++z) {
       const int j = z + percola::kMinJ;
-      double t = isPitAir(in, i, j) ? std::nan("") : waterContentAt(in, r.lastHead(i, j));
-      theta[i][z] = t;
-      if (std::isfinite(t)) {
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
-      }
+      im.theta[i][z] = isPitAir(in, i, j) ? std::nan("") : waterContentAt(in, r.lastHead(i, j));
     }
-  if (!(lo <= hi)) lo = hi = 0;
-  range(lo, hi);
-  const double below = lo - (hi - lo);  // not drawn
-  std::vector<const double*> rows(nx);
-  for (int i = 0; i < nx; ++i) {
-    for (double& t : theta[i])
-      if (!std::isfinite(t)) t = below;
-    rows[i] = theta[i].data();
-  }
+  settleImage(im);
 
   if (std::string e = begin(path, PlotFormat::Png, "900x900"); !e.empty()) return e;
   pladv(0);
@@ -373,9 +431,7 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   plvpor(0.12, 0.78, 0.1, 0.9);
   const double xl = -0.5 * dx, xh = (nx - 0.5) * dx, zl = -0.5 * dz, zh = (nz - 0.5) * dz;
   plwind(xl, xh, zh, zl);  // depth grows downward
-  // Map 1: dry soil pale, wet soil deep blue.
-  const double pos[2] = {0.0, 1.0}, red[2] = {0.98, 0.05}, green[2] = {0.93, 0.2}, blue[2] = {0.75, 0.55};
-  plscmap1l(1, 2, pos, red, green, blue, nullptr);
+  waterColours();
   // plimage puts value [0][0] at (xmin, ymin) and [nx-1][nz-1] at (xmax,
   // ymax), each filling one spacing from there (and draws nothing when the
   // window given last reaches beyond them): cell i then spans (i - 1/2) dx
@@ -384,7 +440,7 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   // them over every value given, the pit air's placeholder below lo too,
   // and draw the soil paler than the bar says.
   const double xLast = xl + (nx - 1) * dx, zLast = zl + (nz - 1) * dz;
-  plimagefr(rows.data(), nx, nz, xl, xLast, zl, zLast, lo, hi, lo, hi, nullptr, nullptr);
+  plimagefr(im.rows.data(), nx, nz, xl, xLast, zl, zLast, im.lo, im.hi, im.lo, im.hi, nullptr, nullptr);
   plcol0(1);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
   const int step = r.steps.empty() ? 0 : r.steps.back().step;
@@ -392,34 +448,8 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
   char title[128];
   std::snprintf(title, sizeof title, "Water content at step %d (%.1f min)", step, minutes);
   pllab(metric ? "distance from the centre of the pit (m)" : "column", metric ? "depth (m)" : "row", title);
-  // The pit: its wall and floor, and the water surface in it.
-  plcol0(3);
-  plwidth(2.0);
-  const double wall = 19.5 * dx, floor = 29.5 * dz;
-  pljoin(xl, floor, wall, floor);
-  pljoin(wall, zl, wall, floor);
-  const int d = in.pondDepth;
-  if (d > 0) {
-    pllsty(2);
-    const double surface = (29.5 - std::min(d, 30)) * dz;
-    pljoin(xl, surface, wall, surface);
-    pllsty(1);
-  }
-  plwidth(1.0);
-  plcol0(1);
-  double cw = 0, ch = 0;
-  const int labelOpts[1] = {PL_COLORBAR_LABEL_RIGHT};
-  const char* labels[1] = {"water content (m³/m³)"};
-  const char* axisOpts[1] = {"bcvtm"};
-  const double ticks[1] = {0.0};
-  const int subTicks[1] = {0};
-  const int nValues[1] = {2};
-  const double values[2] = {lo, hi};
-  const double* valueRows[1] = {values};
-  plcolorbar(&cw, &ch, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT, 0.04, 0.0, 0.04, 0.8, 0, 1, 1,
-             0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
-  plend();
-  return checkPlotWritten(path, PlotFormat::Png);
+  faithfulPit(in.pondDepth, xl, zl, dx, dz);
+  return endThetaPlot(path, im.lo, im.hi);
 }
 
 }  // namespace percola::results

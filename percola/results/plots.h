@@ -15,6 +15,14 @@ std::mutex& plotMutex();
 
 enum class PlotFormat { Png, Svg };
 
+// Whether PLplot has the output device name (plinit would ask on standard
+// input for one it does not know).
+bool hasPlotDevice(const char* name);
+
+// An axis range widened when it is empty (lo not below hi): by a tenth of
+// lo on each side, or by 1 when lo is 0.
+void widenRange(double& lo, double& hi);
+
 // Neither cairo's nor PLplot's write errors reach the caller: a full disk
 // leaves a file cut short. Every drawing made with PLplot is checked here
 // after plend: "" when the regular file at path ends as its format ends

@@ -141,36 +141,28 @@ std::string volumesCsv(const RunRecord& r) {
   return t;
 }
 
-std::string summaryJson(const RunRecord& r) {
-  if (r.scheme == model::Scheme::Conservative) return conservativeSummaryJson(r);
+namespace {
+
+// The faithful inputs by name, the periods as arrays of four.
+nlohmann::ordered_json faithfulInputsJson(const percola::SolverInputs& in) {
   using nlohmann::ordered_json;
   ordered_json inputs = ordered_json::object();
-  const std::vector<std::string>& names = casefile::inputNames();
-  for (const std::string& name : names) {
+  for (const std::string& name : casefile::inputNames()) {
     if (name == "periodStep" || name == "periodMinutes") {
-      const auto& a = name == "periodStep" ? r.inputs.periodStep : r.inputs.periodMinutes;
+      const auto& a = name == "periodStep" ? in.periodStep : in.periodMinutes;
       inputs[name] = ordered_json::array({a[0], a[1], a[2], a[3]});
     } else if (casefile::isIntegerInput(name)) {
-      inputs[name] = static_cast<int>(casefile::getInput(r.inputs, name));
+      inputs[name] = static_cast<int>(casefile::getInput(in, name));
     } else {
-      inputs[name] = casefile::getInput(r.inputs, name);
+      inputs[name] = casefile::getInput(in, name);
     }
   }
-  ordered_json j = ordered_json::object();
-  j["scheme"] = "faithful";
-  j["inputs"] = inputs;
-  j["periodSteps"] = ordered_json::array({r.periodSteps[0], r.periodSteps[1], r.periodSteps[2], r.periodSteps[3]});
-  j["totalSteps"] = r.totalSteps;
-  j["stepsRun"] = r.steps.empty() ? 0 : r.steps.back().step;
-  j["finalVolume"] = r.steps.empty() ? 0.0 : r.steps.back().volume;
-  j["dataErrors"] = r.dataErrors;
-  if (r.failure) {
-    j["runtimeError"] = {{"code", r.failure->code}, {"message", r.failure->message}, {"step", r.failure->step}};
-  } else {
-    j["runtimeError"] = nullptr;
-  }
-  j["interrupted"] = r.interrupted;
-  j["warnings"] = r.warnings;
+  return inputs;
+}
+
+// The wetting front at each state kept, and the run's stability.
+void frontAndStability(const RunRecord& r, nlohmann::ordered_json& j) {
+  using nlohmann::ordered_json;
   ordered_json front = ordered_json::array();
   for (const FieldState& state : r.states) {
     const Front f = wettingFront(r, state);
@@ -188,6 +180,29 @@ std::string summaryJson(const RunRecord& r) {
     j["maxDiffusionNumber"] = nullptr;
   else
     j["maxDiffusionNumber"] = s.maxDiffusionNumber;
+}
+
+}  // namespace
+
+std::string summaryJson(const RunRecord& r) {
+  if (r.scheme == model::Scheme::Conservative) return conservativeSummaryJson(r);
+  using nlohmann::ordered_json;
+  ordered_json j = ordered_json::object();
+  j["scheme"] = "faithful";
+  j["inputs"] = faithfulInputsJson(r.inputs);
+  j["periodSteps"] = ordered_json::array({r.periodSteps[0], r.periodSteps[1], r.periodSteps[2], r.periodSteps[3]});
+  j["totalSteps"] = r.totalSteps;
+  j["stepsRun"] = r.steps.empty() ? 0 : r.steps.back().step;
+  j["finalVolume"] = r.steps.empty() ? 0.0 : r.steps.back().volume;
+  j["dataErrors"] = r.dataErrors;
+  if (r.failure) {
+    j["runtimeError"] = {{"code", r.failure->code}, {"message", r.failure->message}, {"step", r.failure->step}};
+  } else {
+    j["runtimeError"] = nullptr;
+  }
+  j["interrupted"] = r.interrupted;
+  j["warnings"] = r.warnings;
+  frontAndStability(r, j);
   j["wallSeconds"] = r.wallSeconds;
   // Non-finite inputs cannot be read in; any other number keeps its digits.
   return j.dump(2) + "\n";

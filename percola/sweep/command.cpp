@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <variant>
 
 #include <CLI/CLI.hpp>
 
@@ -239,297 +241,356 @@ int jobsFor(int requested, const char* slurmCpus) {
   return defaultJobs();
 }
 
-int sweepCommand(const SweepOptions& o) {
-  auto read = readSweepFile(o.sweepFile);
+namespace {
+
+// What a sweep makes, read and worked out before anything is written: the
+// runs' inputs (of the faithful scheme, or of the conservative one for a
+// conservative base, the other list empty), the folder, the block of runs
+// this process makes (the whole table or one shard) and where its rows go.
+struct Plan {
+  SweepFile sweep;
+  bool conservativeBase = false;
+  std::vector<percola::SolverInputs> inputs;
+  std::vector<conservative::Inputs> conservativeInputs;
+  Identity id;
+  std::string dir;
+  std::optional<Shard> shard;
+  int64_t total = 0;
+  RunBlock block;
+  std::string finalPath, partialPath;
+  std::vector<std::string> varied;
+  std::string header;
+};
+
+// The rows as they come in, and what could not be written. partial.csv
+// keeps the finished rows should the sweep stop; while it runs on, a failed
+// rewrite is said once and the rows stay in memory. It is rewritten once a
+// second, or less often when a rewrite of a large table takes long: at most
+// one fiftieth of the time goes to it.
+struct Rows {
+  std::map<int64_t, std::string> done;
+  bool partialFailed = false;
+  std::chrono::steady_clock::time_point lastWrite;
+  std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
+  std::mutex keepLock;
+  bool keepFailed = false;  // a run's own outputs (--keep-runs) not written
+};
+
+// A planner's answer: the inputs, or the case error said with status 2.
+template <class T>
+int take(std::variant<T, casefile::CaseError>&& read, T& into) {
   if (auto* e = std::get_if<casefile::CaseError>(&read)) {
     std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
     return 2;
   }
-  const SweepFile& sweep = std::get<SweepFile>(read);
-  // The runs' inputs: of the faithful scheme, or of the conservative one
-  // for a conservative base (the other list empty).
-  const bool conservativeSweep = sweep.scheme == model::Scheme::Conservative;
-  std::vector<percola::SolverInputs> inputs;
-  std::vector<conservative::Inputs> conservativeInputs;
-  if (conservativeSweep) {
-    auto planned = conservativeRunInputs(sweep);
-    if (auto* e = std::get_if<casefile::CaseError>(&planned)) {
-      std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
-      return 2;
-    }
-    conservativeInputs = std::move(std::get<std::vector<conservative::Inputs>>(planned));
-  } else {
-    auto planned = runInputs(sweep);
-    if (auto* e = std::get_if<casefile::CaseError>(&planned)) {
-      std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
-      return 2;
-    }
-    inputs = std::move(std::get<std::vector<percola::SolverInputs>>(planned));
-  }
-  const Identity id = identityOf(sweep);
-  const std::string dir = o.out.empty() ? sweep.name : o.out;
+  into = std::move(std::get<T>(read));
+  return 0;
+}
 
-  std::optional<Shard> shard;
+// Where the rows of the block go: sweep.csv and partial.csv, or the
+// shard's own pair under shards/.
+void placeRows(Plan& p) {
+  p.block = RunBlock{1, p.total};
+  p.finalPath = pc::joinPath(p.dir, "sweep.csv");
+  p.partialPath = pc::joinPath(p.dir, "partial.csv");
+  if (!p.shard) return;
+  p.block = shardRuns(p.total, *p.shard);
+  const std::string shards = pc::joinPath(p.dir, "shards"), name = shardFileName(*p.shard);
+  p.finalPath = pc::joinPath(shards, name);
+  p.partialPath = pc::joinPath(shards, name.substr(0, name.size() - 4) + ".partial.csv");
+}
+
+// Reads the sweep file and works out every run. 0, or the exit status.
+int planSweep(const SweepOptions& o, Plan& p) {
+  if (int status = take(readSweepFile(o.sweepFile), p.sweep)) return status;
+  p.conservativeBase = p.sweep.scheme == model::Scheme::Conservative;
+  if (int status = p.conservativeBase ? take(conservativeRunInputs(p.sweep), p.conservativeInputs)
+                                  : take(runInputs(p.sweep), p.inputs))
+    return status;
+  p.id = identityOf(p.sweep);
+  p.dir = o.out.empty() ? p.sweep.name : o.out;
   if (!o.shard.empty()) {
-    shard = parseShard(o.shard);
-    if (!shard) {
+    p.shard = parseShard(o.shard);
+    if (!p.shard) {
       say("--shard " + o.shard + ": give K/N, shard K (from 0) of N");
       return 2;
     }
   }
-  if (o.slurmTasks != 0) {
-    if (shard) {
-      say("--slurm writes the job array of every shard; it takes no --shard");
-      return 2;
-    }
-    if (!o.quiet) warnAbout(inputs);
-    return writeSlurm(sweep, id, dir, o);
+  p.total = static_cast<int64_t>(p.conservativeBase ? p.conservativeInputs.size() : p.inputs.size());
+  placeRows(p);
+  p.varied = variedNames(p.sweep);
+  p.header = headerLine(p.varied, p.sweep.timeTexts, p.conservativeBase);
+  return 0;
+}
+
+// --slurm: the job array's script instead of the runs.
+int planSlurm(const SweepOptions& o, const Plan& p) {
+  if (p.shard) {
+    say("--slurm writes the job array of every shard; it takes no --shard");
+    return 2;
   }
+  if (!o.quiet) warnAbout(p.inputs);
+  return writeSlurm(p.sweep, p.id, p.dir, o);
+}
+
+// Locks and readies the folder for the runs. 0, or the exit status.
+int prepareSweep(const SweepOptions& o, const Plan& p, pc::FolderLock& lock, pc::FolderLock& shardLock) {
   if (o.jobs < 0) {
     say("--jobs must be at least 1");
     return 2;
   }
-  if (!o.quiet) warnAbout(inputs);
-  pc::FolderLock lock, shardLock;
-  if (int status = lockFolder(dir, shard, lock, shardLock)) return status;
-  if (int status = prepareFolder(dir, id, o)) return status;
+  if (!o.quiet) warnAbout(p.inputs);
+  if (int status = lockFolder(p.dir, p.shard, lock, shardLock)) return status;
+  if (int status = prepareFolder(p.dir, p.id, o)) return status;
+  if (p.shard) pc::makeFolders(pc::joinPath(p.dir, "shards"));
+  return 0;
+}
 
-  // What this process makes: the whole table, or one shard of it.
-  const int64_t total = static_cast<int64_t>(conservativeSweep ? conservativeInputs.size() : inputs.size());
-  RunBlock block{1, total};
-  std::string finalPath = pc::joinPath(dir, "sweep.csv"), partialPath = pc::joinPath(dir, "partial.csv");
-  if (shard) {
-    block = shardRuns(total, *shard);
-    const std::string shards = pc::joinPath(dir, "shards");
-    pc::makeFolders(shards);
-    const std::string name = shardFileName(*shard);
-    finalPath = pc::joinPath(shards, name);
-    partialPath = pc::joinPath(shards, name.substr(0, name.size() - 4) + ".partial.csv");
+// --resume: the rows an earlier run of this sweep left in the table and
+// partial.csv; without it the old partial.csv goes. 0, or the exit status.
+int resumeRows(const SweepOptions& o, const Plan& p, Rows& rows) {
+  if (!o.resume) {
+    pc::removeRegularFile(p.partialPath);
+    return 0;
   }
-  const std::vector<std::string> varied = variedNames(sweep);
-  const std::string header = headerLine(varied, sweep.timeTexts, conservativeSweep);
-
-  std::map<int64_t, std::string> rows;
-  if (o.resume) {
-    for (const std::string& p : {finalPath, partialPath}) {
-      std::string text;
-      if (!readText(p, text)) continue;
-      auto table = parseTable(text, p, header, total);
-      if (auto* error = std::get_if<std::string>(&table)) {
-        say("cannot resume: " + *error + " (--force starts again)");
+  for (const std::string& path : {p.finalPath, p.partialPath}) {
+    std::string text;
+    if (!readText(path, text)) continue;
+    auto table = parseTable(text, path, p.header, p.total);
+    if (auto* error = std::get_if<std::string>(&table)) {
+      say("cannot resume: " + *error + " (--force starts again)");
+      return 2;
+    }
+    for (auto& [run, row] : std::get<Table>(table).rows) {
+      if (run < p.block.first || run > p.block.last) {
+        say("cannot resume: " + path + " holds run " + std::to_string(run) + ", which this sweep does not make here");
         return 2;
       }
-      for (auto& [run, row] : std::get<Table>(table).rows) {
-        if (run < block.first || run > block.last) {
-          say("cannot resume: " + p + " holds run " + std::to_string(run) + ", which this sweep does not make here");
-          return 2;
-        }
-        rows.emplace(run, std::move(row));
-      }
+      rows.done.emplace(run, std::move(row));
     }
-  } else {
-    pc::removeRegularFile(partialPath);
   }
-  std::vector<int64_t> missing;
-  for (int64_t run = block.first; run <= block.last; ++run)
-    if (!rows.count(run)) missing.push_back(run);
+  return 0;
+}
 
-  const int64_t blockSize = block.last - block.first + 1;
+void writePartial(const Plan& p, Rows& rows) {
+  const auto start = std::chrono::steady_clock::now();
+  const int err = pc::writeOutputAtomically(p.partialPath, tableText(p.header, rows.done));
+  if (err != 0 && !rows.partialFailed) say(pc::writeErrorText(p.partialPath, err));
+  rows.partialFailed = err != 0;
+  rows.lastWrite = std::chrono::steady_clock::now();
+  rows.writeEvery = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), 50 * (rows.lastWrite - start));
+}
+
+// --keep-runs: a run's own outputs as percola run writes them, in runs/N;
+// the first failure is said, the sweep runs on.
+void keepRun(const Plan& p, int64_t run, const results::RunRecord& full, Rows& rows) {
+  const std::string runDir = pc::joinPath(pc::joinPath(p.dir, "runs"), runFolderName(run, p.total));
+  const int err = pc::makeFolders(runDir);
+  const std::string error =
+      err ? "cannot make " + runDir + ": " + std::strerror(err) : batch::writeOutputs(full, runDir, true);
+  if (error.empty()) return;
+  std::lock_guard<std::mutex> hold(rows.keepLock);
+  if (!rows.keepFailed) say(error);
+  rows.keepFailed = true;
+}
+
+// One run of a faithful base: its row, nullopt when it was stopped.
+std::optional<std::string> faithfulRow(const SweepOptions& o, const Plan& p, Rows& rows, const RunWatch& watch,
+                                       int64_t run) {
+  const percola::SolverInputs& in = p.inputs[static_cast<size_t>(run - 1)];
+  // Values refused only together: this run's row says so, the others run.
+  if (const auto refusal = casefile::runRefusal(in))
+    return refusedRowText(run, p.varied, in, refusal->key + ": " + refusal->message, p.sweep.times.size());
+  if (!o.keepRuns) {
+    const RunRecord record = runOne(in, watch);
+    if (record.stopped) return std::nullopt;
+    return rowText(run, p.varied, in, record, p.sweep.times);
+  }
+  batch::RunControl control;
+  control.stop = &pc::StopSignals::abort();
+  const results::RunRecord full = batch::recordRun(in, control);
+  if (full.interrupted) return std::nullopt;
+  keepRun(p, run, full, rows);
+  return rowText(run, p.varied, in, fromRunRecord(full), p.sweep.times);
+}
+
+// One run of a conservative base: at its own output times and the sweep's,
+// so that volume_at_<t>s is an output.
+std::optional<std::string> conservativeRow(const SweepOptions& o, const Plan& p, Rows& rows, int64_t run) {
+  const conservative::Inputs& in = p.conservativeInputs[static_cast<size_t>(run - 1)];
+  if (const auto bad = conservative::checkInputs(in))
+    return conservativeRefusedRowText(run, p.varied, in, bad->key + ": " + bad->message, p.sweep.times.size());
+  model::Observer observer;
+  observer.stop = &pc::StopSignals::abort();
+  model::Result result = model::run(in, conservativeSweepTimes(in, p.sweep.times), observer);
+  if (result.stopped) return std::nullopt;
+  std::string row = conservativeRowText(run, p.varied, in, result.conservative, p.sweep.times);
+  if (o.keepRuns) {
+    results::RunRecord full;
+    full.scheme = model::Scheme::Conservative;
+    full.conservativeInputs = in;
+    full.wallSeconds = result.wallSeconds;
+    full.conservative = std::move(result.conservative);
+    keepRun(p, run, full, rows);
+  }
+  return row;
+}
+
+// The runs the block still lacks, over the pool, with the progress bar.
+// 0 when all are done; stopped by a signal, the rows kept in partial.csv
+// and 128 + the signal (1 if they could not be kept).
+int runMissing(const SweepOptions& o, const Plan& p, Rows& rows) {
+  std::vector<int64_t> missing;
+  for (int64_t run = p.block.first; run <= p.block.last; ++run)
+    if (!rows.done.count(run)) missing.push_back(run);
+  const int64_t blockSize = p.block.last - p.block.first + 1;
   Progress progress;
   progressStart(progress, blockSize, blockSize - static_cast<int64_t>(missing.size()),
                 !o.quiet && ::isatty(STDERR_FILENO));
-  // partial.csv keeps the finished rows should the sweep stop; while it
-  // runs on, a failed rewrite is said once and the rows stay in memory.
-  // It is rewritten once a second, or less often when a rewrite of a large
-  // table takes long: at most one fiftieth of the time goes to it.
-  bool partialFailed = false;
-  auto lastWrite = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
-  auto writePartial = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    const int err = pc::writeOutputAtomically(partialPath, tableText(header, rows));
-    if (err != 0 && !partialFailed) say(pc::writeErrorText(partialPath, err));
-    partialFailed = err != 0;
-    lastWrite = std::chrono::steady_clock::now();
-    writeEvery = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), 50 * (lastWrite - start));
-  };
+  rows.lastWrite = std::chrono::steady_clock::now();
+  // SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
+  pc::StopSignals signals;
+  RunWatch watch;
+  watch.stopRequested = [] { return pc::StopSignals::abort().load(); };
+  const bool complete = runPool(
+      missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), pc::StopSignals::stop(),
+      [&](int64_t run) { return p.conservativeBase ? conservativeRow(o, p, rows, run) : faithfulRow(o, p, rows, watch, run); },
+      [&](int64_t run, std::string&& row) {
+        rows.done.emplace(run, std::move(row));
+        progressStep(progress);
+        if (std::chrono::steady_clock::now() - rows.lastWrite >= rows.writeEvery) writePartial(p, rows);
+      });
+  progressEnd(progress);
+  if (complete) return 0;
+  writePartial(p, rows);
+  if (rows.partialFailed || rows.keepFailed) return 1;
+  const int sig = pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT;
+  say("stopped: " + std::to_string(rows.done.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
+      p.partialPath + "; --resume runs the rest");
+  return 128 + sig;
+}
 
-  std::mutex keepLock;
-  bool keepFailed = false;
-  bool complete = false;
-  // One run of a conservative base: at its own output times and the
-  // sweep's, so that volume_at_<t>s is an output; with --keep-runs its
-  // outputs as percola run writes them too.
-  auto conservativeRun = [&](int64_t run) -> std::optional<std::string> {
-    const conservative::Inputs& in = conservativeInputs[static_cast<size_t>(run - 1)];
-    if (const auto bad = conservative::checkInputs(in))
-      return conservativeRefusedRowText(run, varied, in, bad->key + ": " + bad->message, sweep.times.size());
-    model::Observer observer;
-    observer.stop = &pc::StopSignals::abort();
-    model::Result result = model::run(in, conservativeSweepTimes(in, sweep.times), observer);
-    if (result.stopped) return std::nullopt;
-    std::string row = conservativeRowText(run, varied, in, result.conservative, sweep.times);
-    if (o.keepRuns) {
-      results::RunRecord full;
-      full.scheme = model::Scheme::Conservative;
-      full.conservativeInputs = in;
-      full.wallSeconds = result.wallSeconds;
-      full.conservative = std::move(result.conservative);
-      const std::string runDir = pc::joinPath(pc::joinPath(dir, "runs"), runFolderName(run, total));
-      const int err = pc::makeFolders(runDir);
-      const std::string error =
-          err ? "cannot make " + runDir + ": " + std::strerror(err) : batch::writeOutputs(full, runDir, true);
-      if (!error.empty()) {
-        std::lock_guard<std::mutex> hold(keepLock);
-        if (!keepFailed) say(error);
-        keepFailed = true;
-      }
-    }
-    return row;
-  };
-  {
-    // SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
-    pc::StopSignals signals;
-    RunWatch watch;
-    watch.stopRequested = [] { return pc::StopSignals::abort().load(); };
-    complete = runPool(
-        missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), pc::StopSignals::stop(),
-        [&](int64_t run) -> std::optional<std::string> {
-          if (conservativeSweep) return conservativeRun(run);
-          const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
-          // Values refused only together: this run's row says so, the others run.
-          if (const auto refusal = casefile::runRefusal(in))
-            return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, sweep.times.size());
-          if (!o.keepRuns) {
-            const RunRecord record = runOne(in, watch);
-            if (record.stopped) return std::nullopt;
-            return rowText(run, varied, in, record, sweep.times);
-          }
-          // The run's own outputs as percola run writes them, in runs/N.
-          batch::RunControl control;
-          control.stop = &pc::StopSignals::abort();
-          const results::RunRecord full = batch::recordRun(in, control);
-          if (full.interrupted) return std::nullopt;
-          const std::string runDir = pc::joinPath(pc::joinPath(dir, "runs"), runFolderName(run, total));
-          const int err = pc::makeFolders(runDir);
-          const std::string error = err ? "cannot make " + runDir + ": " + std::strerror(err)
-                                        : batch::writeOutputs(full, runDir, true);
-          if (!error.empty()) {
-            std::lock_guard<std::mutex> hold(keepLock);
-            if (!keepFailed) say(error);
-            keepFailed = true;
-          }
-          return rowText(run, varied, in, fromRunRecord(full), sweep.times);
-        },
-        [&](int64_t run, std::string&& row) {
-          rows.emplace(run, std::move(row));
-          progressStep(progress);
-          if (std::chrono::steady_clock::now() - lastWrite >= writeEvery) writePartial();
-        });
-    progressEnd(progress);
-    if (!complete) {
-      writePartial();
-      if (partialFailed || keepFailed) return 1;
-      const int sig = pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT;
-      say("stopped: " + std::to_string(rows.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
-          partialPath + "; --resume runs the rest");
-      return 128 + sig;
-    }
-  }
-
-  std::string text = tableText(header, rows);
-  if (shard) {
-    text = shardLine(*shard, id) + "\n" + text;
-    if (!writeOut(finalPath, text)) return 1;
-  } else if (std::string error = commitTableAndPlot(dir, text); !error.empty()) {
+// The finished table (with the plot of a whole sweep, the shard line of a
+// shard) in place of partial.csv. 0, or 1 with the rows kept for --resume.
+int writeTable(const Plan& p, Rows& rows) {
+  std::string text = tableText(p.header, rows.done);
+  if (p.shard) {
+    text = shardLine(*p.shard, p.id) + "\n" + text;
+    if (!writeOut(p.finalPath, text)) return 1;
+  } else if (std::string error = commitTableAndPlot(p.dir, text); !error.empty()) {
     // Nothing replaced: the rows wait in partial.csv for --resume.
-    writePartial();
+    writePartial(p, rows);
     say(error);
-    if (!partialFailed) say("the rows are kept in " + partialPath + "; --resume writes the table and plot");
+    if (!rows.partialFailed) say("the rows are kept in " + p.partialPath + "; --resume writes the table and plot");
     return 1;
   }
-  pc::removeRegularFile(partialPath);
+  pc::removeRegularFile(p.partialPath);
+  return 0;
+}
 
+// How many rows are failed runs and how many refused ones, said unless quiet.
+void tellFailures(const SweepOptions& o, const Plan& p, const Rows& rows) {
   int failed = 0, refused = 0;
-  for (const auto& [run, row] : rows) {
-    const std::string status = splitFields(row)[1 + varied.size()];
+  for (const auto& [run, row] : rows.done) {
+    const std::string status = splitFields(row)[1 + p.varied.size()];
     if (status == "refused") ++refused;
     else if (status != "ok") ++failed;
   }
   if (failed > 0 && !o.quiet)
-    say(std::to_string(failed) + " of " + std::to_string(rows.size()) +
+    say(std::to_string(failed) + " of " + std::to_string(rows.done.size()) +
         " runs stopped with a run-time error (see status, error_step and error_message)");
   if (refused > 0 && !o.quiet)
-    say(std::to_string(refused) + " of " + std::to_string(rows.size()) +
+    say(std::to_string(refused) + " of " + std::to_string(rows.done.size()) +
         " runs were not made: their inputs are refused together (status refused, see error_message)");
-  return keepFailed ? 1 : 0;
 }
 
-int mergeCommand(const std::string& dirName) {
-  const std::string& dir = dirName;
+int finishSweep(const SweepOptions& o, const Plan& p, Rows& rows) {
+  if (int status = writeTable(p, rows)) return status;
+  tellFailures(o, p, rows);
+  return rows.keepFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int sweepCommand(const SweepOptions& o) {
+  Plan plan;
+  if (int status = planSweep(o, plan)) return status;
+  if (o.slurmTasks != 0) return planSlurm(o, plan);
+  pc::FolderLock lock, shardLock;
+  if (int status = prepareSweep(o, plan, lock, shardLock)) return status;
+  Rows rows;
+  if (int status = resumeRows(o, plan, rows)) return status;
+  if (int status = runMissing(o, plan, rows)) return status;
+  return finishSweep(o, plan, rows);
+}
+
+namespace {
+
+void sayMerge(const std::string& t) { std::fprintf(stderr, "percola merge: %s\n", t.c_str()); }
+
+// The finished shards under shardsDir in their order (listFolder gives the
+// names sorted), the stopped ones' partial files by name. 0, or the exit status.
+int readShards(const std::string& shardsDir, const std::vector<std::string>& entries, std::vector<ShardFile>& shards,
+               std::vector<std::string>& unfinished) {
+  std::vector<std::string> paths;
+  for (const std::string& name : entries) {
+    if (name.ends_with(".partial.csv")) unfinished.push_back(name);
+    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(pc::joinPath(shardsDir, name));
+  }
+  for (const std::string& p : paths) {
+    std::string text;
+    if (!readText(p, text)) {
+      sayMerge("cannot read " + p);
+      return 2;
+    }
+    auto file = readShardFile(p, text);
+    if (auto* error = std::get_if<std::string>(&file)) {
+      sayMerge(*error);
+      return 2;
+    }
+    shards.push_back(std::move(std::get<ShardFile>(file)));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int mergeCommand(const std::string& dir) {
   const std::string shardsDir = pc::joinPath(dir, "shards");
-  auto say = [](const std::string& t) { std::fprintf(stderr, "percola merge: %s\n", t.c_str()); };
   std::vector<std::string> entries;
   if (pc::listFolder(shardsDir, entries) != 0) {
-    say(dirName + " holds no shards (" + shardsDir + " is not a folder)");
+    sayMerge(dir + " holds no shards (" + shardsDir + " is not a folder)");
     return 2;
   }
   // No shard may be writing while they are joined.
   pc::FolderLock lock;
   if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    say(busy);
+    sayMerge(busy);
     return 1;
   }
   std::optional<Identity> expected;
   std::string idText;
   if (readText(pc::joinPath(dir, kIdentityFile), idText)) expected = parseIdentity(idText);
-  std::vector<std::string> paths;
-  std::vector<std::string> unfinished;
-  for (const std::string& name : entries) {
-    if (name.ends_with(".partial.csv")) unfinished.push_back(name);
-    else if (name.size() > 4 && name.ends_with(".csv")) paths.push_back(pc::joinPath(shardsDir, name));
-  }
-  // listFolder gives the names sorted: the shards merge in their order.
   std::vector<ShardFile> shards;
-  for (const std::string& p : paths) {
-    std::string text;
-    if (!readText(p, text)) {
-      say("cannot read " + p);
-      return 2;
-    }
-    auto file = readShardFile(p, text);
-    if (auto* error = std::get_if<std::string>(&file)) {
-      say(*error);
-      return 2;
-    }
-    shards.push_back(std::move(std::get<ShardFile>(file)));
-  }
+  std::vector<std::string> unfinished;
+  if (int status = readShards(shardsDir, entries, shards, unfinished)) return status;
   auto merged = mergeShards(shards, expected);
   if (merged.index() == 1) {
     std::string why = std::get<1>(merged);
     // A shard that was stopped left its rows in a partial file.
     for (const std::string& name : unfinished)
       why += "\n  " + pc::joinPath(shardsDir, name) + " is a stopped shard: run it again with --resume";
-    say(why);
+    sayMerge(why);
     return 2;
   }
-  const std::string& text = std::get<0>(merged);
-  if (std::string error = commitTableAndPlot(dir, text); !error.empty()) {
-    say(error);
+  if (std::string error = commitTableAndPlot(dir, std::get<0>(merged)); !error.empty()) {
+    sayMerge(error);
     return 1;
   }
   return 0;
 }
 
-namespace {
-
-void endWith(int status) {
-  if (status != 0) throw CLI::RuntimeError(status);
-}
-
-}  // namespace
-
-void addCommands(CLI::App& app) {
+void addCommands(CLI::App& app, int& status) {
   auto options = std::make_shared<SweepOptions>();
   CLI::App* sweep = app.add_subcommand("sweep", "Run a case many times over varied inputs (a grid or a Latin hypercube)");
   sweep->add_option("SWEEP", options->sweepFile, "The sweep file (TOML)")->required();
@@ -545,12 +606,16 @@ void addCommands(CLI::App& app) {
       ->excludes(shard)->excludes(resume);
   sweep->add_option("--cpus-per-task", options->cpusPerTask, "CPUs each array task asks for (default 4)")
       ->check(CLI::PositiveNumber);
-  sweep->callback([options] { endWith(sweepCommand(*options)); });
+  sweep->callback([options, &status] {
+    if (status == 0) status = sweepCommand(*options);
+  });
 
   auto dir = std::make_shared<std::string>();
   CLI::App* merge = app.add_subcommand("merge", "Join a sweep's shards into DIR/sweep.csv and draw DIR/sweep.png");
   merge->add_option("DIR", *dir, "The sweep's folder")->required();
-  merge->callback([dir] { endWith(mergeCommand(*dir)); });
+  merge->callback([dir, &status] {
+    if (status == 0) status = mergeCommand(*dir);
+  });
 }
 
 }  // namespace percola::sweeps

@@ -37,8 +37,9 @@ int jobsFor(int requested, const char* slurmCpus);
 // number of runs.
 std::string runFolderName(int64_t run, int64_t runs);
 
-// Registers `sweep` and `merge` on percola's command line. A command that
-// ends with a status other than 0 throws CLI::RuntimeError with it.
-void addCommands(CLI::App& app);
+// Registers `sweep` and `merge` on percola's command line. The exit status
+// of the one run goes into status (neither runs after a command of the same
+// line that failed).
+void addCommands(CLI::App& app, int& status);
 
 }  // namespace percola::sweeps

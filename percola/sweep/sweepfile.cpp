@@ -4,14 +4,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "percola/case/number.h"
+#include "percola/case/toml_reading.h"
 #include "platform/platform.h"
 
 namespace percola::sweeps {
 
 using casefile::CaseError;
+using casefile::typeName;
 
 namespace {
 
@@ -23,12 +24,6 @@ struct Refusal {
                          std::string message) {
   throw Refusal{CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
                           std::move(key), std::move(message)}};
-}
-
-std::string typeName(const toml::node& node) {
-  std::ostringstream os;
-  os << node.type();
-  return os.str();
 }
 
 std::string unknownKey(std::string_view key, const std::vector<std::string>& known) {
@@ -109,6 +104,57 @@ Axis readTextureAxis(const std::string& file, const toml::node& node, bool lhs,
   return axis;
 }
 
+// An axis's 'values': numbers, for a grid only.
+void readValues(const std::string& file, const std::string& key, const toml::node& values, bool lhs, Axis& axis) {
+  const std::string vkey = key + ".values";
+  if (lhs) refuse(file, values.source(), vkey, "a Latin-hypercube sweep draws from ranges; 'values' is for grids");
+  const toml::array* a = values.as_array();
+  if (!a) refuse(file, values.source(), vkey, "must be an array of numbers, not " + typeName(values));
+  if (a->empty()) refuse(file, values.source(), vkey, "must hold at least one value");
+  for (const toml::node& e : *a) axis.values.push_back(number(file, e, vkey));
+}
+
+// An axis's 'range' { from, to, count, scale }: a Latin hypercube draws
+// from it, a grid takes count values over it.
+void readRange(const std::string& file, const std::string& key, const toml::node& range, bool lhs, Axis& axis) {
+  const std::string rkey = key + ".range";
+  const toml::table* r = range.as_table();
+  if (!r) refuse(file, range.source(), rkey, "must be a table { from, to, count, scale }, not " + typeName(range));
+  axis.isRange = true;
+  const toml::node *from = nullptr, *to = nullptr, *count = nullptr, *scale = nullptr;
+  for (auto&& [k, v] : *r) {
+    const std::string_view s = k.str();
+    if (s == "from") from = &v;
+    else if (s == "to") to = &v;
+    else if (s == "count") count = &v;
+    else if (s == "scale") scale = &v;
+    else refuse(file, k.source(), rkey + "." + std::string(s), unknownKey(s, {"from", "to", "count", "scale"}));
+  }
+  if (!from) refuse(file, range.source(), rkey, "needs 'from'");
+  if (!to) refuse(file, range.source(), rkey, "needs 'to'");
+  axis.range.from = number(file, *from, rkey + ".from");
+  axis.range.to = number(file, *to, rkey + ".to");
+  if (scale) {
+    const auto* s = scale->as_string();
+    if (!s || (s->get() != "linear" && s->get() != "log"))
+      refuse(file, scale->source(), rkey + ".scale", "must be \"linear\" or \"log\"");
+    axis.range.log = s->get() == "log";
+  }
+  if (axis.range.log && !(axis.range.from > 0 && axis.range.to > 0))
+    refuse(file, range.source(), rkey, "a log scale needs 'from' and 'to' above 0");
+  if (lhs) {
+    if (count) refuse(file, count->source(), rkey + ".count", "a Latin-hypercube sweep takes 'samples', not 'count'");
+    return;
+  }
+  if (!count) refuse(file, range.source(), rkey, "needs 'count' (the number of values from 'from' to 'to')");
+  const auto* c = count->as_integer();
+  if (!c) refuse(file, count->source(), rkey + ".count", "must be an integer, not " + typeName(*count));
+  if (c->get() < 1 || c->get() > kMaxRuns)
+    refuse(file, count->source(), rkey + ".count", "must be from 1 to " + std::to_string(kMaxRuns));
+  axis.range.count = static_cast<int>(c->get());
+  axis.values = rangeValues(axis.range);
+}
+
 Axis readAxis(const std::string& file, const std::string& name, const toml::node& node, bool lhs) {
   const std::string key = "vary." + name;
   const toml::table* t = node.as_table();
@@ -127,52 +173,151 @@ Axis readAxis(const std::string& file, const std::string& name, const toml::node
   }
   if (range && values) refuse(file, values->source(), key, "give either 'range' or 'values', not both");
   if (!range && !values) refuse(file, node.source(), key, "needs 'range' or 'values'");
-  if (values) {
-    const std::string vkey = key + ".values";
-    if (lhs) refuse(file, values->source(), vkey, "a Latin-hypercube sweep draws from ranges; 'values' is for grids");
-    const toml::array* a = values->as_array();
-    if (!a) refuse(file, values->source(), vkey, "must be an array of numbers, not " + typeName(*values));
-    if (a->empty()) refuse(file, values->source(), vkey, "must hold at least one value");
-    for (const toml::node& e : *a) axis.values.push_back(number(file, e, vkey));
-    return axis;
-  }
-  const std::string rkey = key + ".range";
-  const toml::table* r = range->as_table();
-  if (!r) refuse(file, range->source(), rkey, "must be a table { from, to, count, scale }, not " + typeName(*range));
-  axis.isRange = true;
-  const toml::node *from = nullptr, *to = nullptr, *count = nullptr, *scale = nullptr;
-  for (auto&& [k, v] : *r) {
-    const std::string_view s = k.str();
-    if (s == "from") from = &v;
-    else if (s == "to") to = &v;
-    else if (s == "count") count = &v;
-    else if (s == "scale") scale = &v;
-    else refuse(file, k.source(), rkey + "." + std::string(s), unknownKey(s, {"from", "to", "count", "scale"}));
-  }
-  if (!from) refuse(file, range->source(), rkey, "needs 'from'");
-  if (!to) refuse(file, range->source(), rkey, "needs 'to'");
-  axis.range.from = number(file, *from, rkey + ".from");
-  axis.range.to = number(file, *to, rkey + ".to");
-  if (scale) {
-    const auto* s = scale->as_string();
-    if (!s || (s->get() != "linear" && s->get() != "log"))
-      refuse(file, scale->source(), rkey + ".scale", "must be \"linear\" or \"log\"");
-    axis.range.log = s->get() == "log";
-  }
-  if (axis.range.log && !(axis.range.from > 0 && axis.range.to > 0))
-    refuse(file, range->source(), rkey, "a log scale needs 'from' and 'to' above 0");
-  if (lhs) {
-    if (count) refuse(file, count->source(), rkey + ".count", "a Latin-hypercube sweep takes 'samples', not 'count'");
-    return axis;
-  }
-  if (!count) refuse(file, range->source(), rkey, "needs 'count' (the number of values from 'from' to 'to')");
-  const auto* c = count->as_integer();
-  if (!c) refuse(file, count->source(), rkey + ".count", "must be an integer, not " + typeName(*count));
-  if (c->get() < 1 || c->get() > kMaxRuns)
-    refuse(file, count->source(), rkey + ".count", "must be from 1 to " + std::to_string(kMaxRuns));
-  axis.range.count = static_cast<int>(c->get());
-  axis.values = rangeValues(axis.range);
+  if (values) readValues(file, key, *values, lhs, axis);
+  else readRange(file, key, *range, lhs, axis);
   return axis;
+}
+
+// The top-level keys of a sweep file, each null when not written.
+struct TopKeys {
+  const toml::node *mode = nullptr, *samples = nullptr, *seed = nullptr, *times = nullptr, *base = nullptr,
+                   *vary = nullptr;
+};
+
+TopKeys topKeys(const std::string& path, const toml::table& top) {
+  TopKeys keys;
+  for (auto&& [k, v] : top) {
+    const std::string_view s = k.str();
+    if (s == "mode") keys.mode = &v;
+    else if (s == "samples") keys.samples = &v;
+    else if (s == "seed") keys.seed = &v;
+    else if (s == "times") keys.times = &v;
+    else if (s == "base") keys.base = &v;
+    else if (s == "vary") keys.vary = &v;
+    else refuse(path, k.source(), std::string(s), unknownKey(s, {"mode", "samples", "seed", "times", "base", "vary"}));
+  }
+  return keys;
+}
+
+// mode, and the samples and seed of a Latin hypercube.
+void readMode(const std::string& path, const toml::table& top, const TopKeys& keys, SweepFile& sweep) {
+  if (keys.mode) {
+    const auto* m = keys.mode->as_string();
+    if (!m || (m->get() != "grid" && m->get() != "lhs")) refuse(path, keys.mode->source(), "mode", "must be \"grid\" or \"lhs\"");
+    sweep.lhs = m->get() == "lhs";
+  }
+  if (!sweep.lhs) {
+    if (keys.samples) refuse(path, keys.samples->source(), "samples", "only a Latin-hypercube sweep (mode = \"lhs\") takes 'samples'");
+    if (keys.seed) refuse(path, keys.seed->source(), "seed", "only a Latin-hypercube sweep (mode = \"lhs\") takes 'seed'");
+    return;
+  }
+  if (!keys.samples) refuse(path, top.source(), "samples", "a Latin-hypercube sweep needs 'samples'");
+  const auto* n = keys.samples->as_integer();
+  if (!n) refuse(path, keys.samples->source(), "samples", "must be an integer, not " + typeName(*keys.samples));
+  if (n->get() < 1 || n->get() > kMaxRuns)
+    refuse(path, keys.samples->source(), "samples", "must be from 1 to " + std::to_string(kMaxRuns));
+  sweep.samples = n->get();
+  if (keys.seed) {
+    const auto* s = keys.seed->as_integer();
+    if (!s || s->get() < 0) refuse(path, keys.seed->source(), "seed", "must be an integer from 0 up");
+    sweep.seed = static_cast<uint64_t>(s->get());
+  }
+}
+
+// times: elapsed seconds, each once, with their text as written.
+void readTimes(const std::string& path, const toml::node& times, SweepFile& sweep) {
+  const toml::array* a = times.as_array();
+  if (!a) refuse(path, times.source(), "times", "must be an array of elapsed seconds, not " + typeName(times));
+  for (const toml::node& e : *a) {
+    const double t = number(path, e, "times");
+    if (t < 0) refuse(path, e.source(), "times", "an elapsed time cannot be negative");
+    std::string written = writtenText(sweep.text, e.source());
+    if (written.empty()) written = casefile::realText(t);
+    if (std::find(sweep.times.begin(), sweep.times.end(), t) != sweep.times.end())
+      refuse(path, e.source(), "times", "time " + written + " is given twice");
+    sweep.times.push_back(t);
+    sweep.timeTexts.push_back(written);
+  }
+}
+
+// The base case read from a table (of its own file or of the sweep file).
+void takeBase(const toml::table& table, const std::string& file, SweepFile& sweep) {
+  auto c = casefile::readCaseTable(table, file);
+  if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
+  sweep.scheme = std::get<casefile::Case>(c).scheme;
+  sweep.conservativeBase = std::get<casefile::Case>(c).conservative;
+  sweep.base = std::get<casefile::Case>(c).inputs;
+  sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
+}
+
+// base: a case file beside the sweep file, a table of inputs, or (not
+// written) the faithful defaults.
+void readBase(const std::string& path, const toml::node* base, SweepFile& sweep) {
+  if (!base) {
+    sweep.base = percola::SolverInputs{};
+    return;
+  }
+  sweep.baseLine = static_cast<int>(base->source().begin.line);
+  sweep.baseColumn = static_cast<int>(base->source().begin.column);
+  if (const auto* table = base->as_table()) return takeBase(*table, path, sweep);
+  const auto* file = base->as_string();
+  if (!file) refuse(path, base->source(), "base", "must be a case file's name or a table of inputs, not " + typeName(*base));
+  sweep.baseFile = pc::normalPath(pc::joinPath(pc::parentFolder(sweep.absolutePath), file->get()));
+  auto baseBytes = readBytes(sweep.baseFile);
+  if (auto* e = std::get_if<CaseError>(&baseBytes)) {
+    CaseError error = *e;
+    error.message = "base case " + error.file + ": " + error.message;
+    error.file = path;
+    error.line = sweep.baseLine;
+    error.column = sweep.baseColumn;
+    error.key = "base";
+    throw Refusal{error};
+  }
+  sweep.baseText = std::move(std::get<std::string>(baseBytes));
+  takeBase(parseToml(sweep.baseText, sweep.baseFile), sweep.baseFile, sweep);
+}
+
+// One [vary.NAME] table: an input of the base's scheme that can vary.
+void readVaried(const std::string& path, const toml::key& k, const toml::node& v, const std::vector<std::string>& names,
+                SweepFile& sweep) {
+  const bool conservativeBase = sweep.scheme == model::Scheme::Conservative;
+  const std::string name(k.str());
+  if (conservativeBase && name == "texture") {
+    sweep.axes.push_back(readTextureAxis(path, v, sweep.lhs, sweep.conservativeBase));
+    return;
+  }
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    std::string msg = conservativeBase ? "not an input of the conservative scheme that can vary" : "not an input that can vary";
+    const std::string near = casefile::closestKey(name, names);
+    if (!near.empty()) msg += "; did you mean '" + near + "'?";
+    refuse(path, k.source(), "vary." + name, msg);
+  }
+  sweep.axes.push_back(readAxis(path, name, v, sweep.lhs));
+  if (conservativeBase) sweep.axes.back().integer = false;  // pondDepth is not rounded
+}
+
+// vary: the axes in the case file's order, whatever the sweep file's; a
+// grid of at most kMaxRuns runs.
+void readVary(const std::string& path, const toml::table& top, const toml::node* vary, SweepFile& sweep) {
+  if (!vary) refuse(path, top.source(), "vary", "nothing varies: add a [vary.NAME] table for an input");
+  const toml::table* varied = vary->as_table();
+  if (!varied) refuse(path, vary->source(), "vary", "must be a table of inputs, not " + typeName(*vary));
+  if (varied->empty()) refuse(path, vary->source(), "vary", "nothing varies: add a [vary.NAME] table for an input");
+  const auto& names =
+      sweep.scheme == model::Scheme::Conservative ? conservativeVariedNames() : casefile::scalarInputNames();
+  for (auto&& [k, v] : *varied) readVaried(path, k, v, names, sweep);
+  // A texture stands for five soil keys: not varied beside it.
+  for (const Axis& a : sweep.axes)
+    if (a.name == "texture")
+      for (const Axis& b : sweep.axes)
+        if (b.name == "thetaRes" || b.name == "thetaSat" || b.name == "headScale" || b.name == "shapeN" ||
+            b.name == "condSat")
+          refuse(path, varied->get(b.name)->source(), "vary." + b.name,
+                 "a varied texture gives " + b.name + ": vary one or the other");
+  auto rank = [&](const Axis& a) { return std::find(names.begin(), names.end(), a.name) - names.begin(); };
+  std::sort(sweep.axes.begin(), sweep.axes.end(), [&](const Axis& a, const Axis& b) { return rank(a) < rank(b); });
+  if (!sweep.lhs && runCount(sweep) < 0)
+    refuse(path, vary->source(), "vary", "the grid has more than " + std::to_string(kMaxRuns) + " runs");
 }
 
 SweepFile readSweep(const std::string& path) {
@@ -184,132 +329,11 @@ SweepFile readSweep(const std::string& path) {
   sweep.absolutePath = pc::canonicalPath(path);
   sweep.name = pc::pathStem(path);
   const toml::table top = parseToml(sweep.text, path);
-
-  const toml::node *mode = nullptr, *samples = nullptr, *seed = nullptr, *times = nullptr, *base = nullptr,
-                   *vary = nullptr;
-  for (auto&& [k, v] : top) {
-    const std::string_view s = k.str();
-    if (s == "mode") mode = &v;
-    else if (s == "samples") samples = &v;
-    else if (s == "seed") seed = &v;
-    else if (s == "times") times = &v;
-    else if (s == "base") base = &v;
-    else if (s == "vary") vary = &v;
-    else refuse(path, k.source(), std::string(s), unknownKey(s, {"mode", "samples", "seed", "times", "base", "vary"}));
-  }
-  if (mode) {
-    const auto* m = mode->as_string();
-    if (!m || (m->get() != "grid" && m->get() != "lhs")) refuse(path, mode->source(), "mode", "must be \"grid\" or \"lhs\"");
-    sweep.lhs = m->get() == "lhs";
-  }
-  if (sweep.lhs) {
-    if (!samples) refuse(path, top.source(), "samples", "a Latin-hypercube sweep needs 'samples'");
-    const auto* n = samples->as_integer();
-    if (!n) refuse(path, samples->source(), "samples", "must be an integer, not " + typeName(*samples));
-    if (n->get() < 1 || n->get() > kMaxRuns)
-      refuse(path, samples->source(), "samples", "must be from 1 to " + std::to_string(kMaxRuns));
-    sweep.samples = n->get();
-    if (seed) {
-      const auto* s = seed->as_integer();
-      if (!s || s->get() < 0) refuse(path, seed->source(), "seed", "must be an integer from 0 up");
-      sweep.seed = static_cast<uint64_t>(s->get());
-    }
-  } else {
-    if (samples) refuse(path, samples->source(), "samples", "only a Latin-hypercube sweep (mode = \"lhs\") takes 'samples'");
-    if (seed) refuse(path, seed->source(), "seed", "only a Latin-hypercube sweep (mode = \"lhs\") takes 'seed'");
-  }
-
-  if (times) {
-    const toml::array* a = times->as_array();
-    if (!a) refuse(path, times->source(), "times", "must be an array of elapsed seconds, not " + typeName(*times));
-    for (const toml::node& e : *a) {
-      const double t = number(path, e, "times");
-      if (t < 0) refuse(path, e.source(), "times", "an elapsed time cannot be negative");
-      std::string written = writtenText(sweep.text, e.source());
-      if (written.empty()) written = casefile::realText(t);
-      if (std::find(sweep.times.begin(), sweep.times.end(), t) != sweep.times.end())
-        refuse(path, e.source(), "times", "time " + written + " is given twice");
-      sweep.times.push_back(t);
-      sweep.timeTexts.push_back(written);
-    }
-  }
-
-  if (base) {
-    sweep.baseLine = static_cast<int>(base->source().begin.line);
-    sweep.baseColumn = static_cast<int>(base->source().begin.column);
-  }
-  if (!base) {
-    sweep.base = percola::SolverInputs{};
-  } else if (const auto* file = base->as_string()) {
-    sweep.baseFile = pc::normalPath(pc::joinPath(pc::parentFolder(sweep.absolutePath), file->get()));
-    auto baseBytes = readBytes(sweep.baseFile);
-    if (auto* e = std::get_if<CaseError>(&baseBytes)) {
-      CaseError error = *e;
-      error.message = "base case " + error.file + ": " + error.message;
-      error.file = path;
-      error.line = static_cast<int>(base->source().begin.line);
-      error.column = static_cast<int>(base->source().begin.column);
-      error.key = "base";
-      throw Refusal{error};
-    }
-    sweep.baseText = std::move(std::get<std::string>(baseBytes));
-    const toml::table baseTable = parseToml(sweep.baseText, sweep.baseFile);
-    auto c = casefile::readCaseTable(baseTable, sweep.baseFile);
-    if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
-    sweep.scheme = std::get<casefile::Case>(c).scheme;
-    sweep.conservativeBase = std::get<casefile::Case>(c).conservative;
-    sweep.base = std::get<casefile::Case>(c).inputs;
-    sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
-  } else if (const auto* table = base->as_table()) {
-    auto c = casefile::readCaseTable(*table, path);
-    if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
-    sweep.scheme = std::get<casefile::Case>(c).scheme;
-    sweep.conservativeBase = std::get<casefile::Case>(c).conservative;
-    sweep.base = std::get<casefile::Case>(c).inputs;
-    sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
-  } else {
-    refuse(path, base->source(), "base", "must be a case file's name or a table of inputs, not " + typeName(*base));
-  }
-
-  if (!vary) refuse(path, top.source(), "vary", "nothing varies: add a [vary.NAME] table for an input");
-  const toml::table* varied = vary->as_table();
-  if (!varied) refuse(path, vary->source(), "vary", "must be a table of inputs, not " + typeName(*vary));
-  if (varied->empty()) refuse(path, vary->source(), "vary", "nothing varies: add a [vary.NAME] table for an input");
-  const bool conservativeBase = sweep.scheme == model::Scheme::Conservative;
-  const auto& names = conservativeBase ? conservativeVariedNames() : casefile::scalarInputNames();
-  for (auto&& [k, v] : *varied) {
-    const std::string name(k.str());
-    if (conservativeBase && name == "texture") {
-      sweep.axes.push_back(readTextureAxis(path, v, sweep.lhs, sweep.conservativeBase));
-      continue;
-    }
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
-      std::string msg = conservativeBase ? "not an input of the conservative scheme that can vary" : "not an input that can vary";
-      const std::string near = casefile::closestKey(name, names);
-      if (!near.empty()) msg += "; did you mean '" + near + "'?";
-      refuse(path, k.source(), "vary." + name, msg);
-    }
-    sweep.axes.push_back(readAxis(path, name, v, sweep.lhs));
-    if (conservativeBase) sweep.axes.back().integer = false;  // pondDepth is not rounded
-  }
-  // A texture stands for five soil keys: not varied beside it.
-  for (const Axis& a : sweep.axes)
-    if (a.name == "texture")
-      for (const Axis& b : sweep.axes)
-        if (b.name == "thetaRes" || b.name == "thetaSat" || b.name == "headScale" || b.name == "shapeN" ||
-            b.name == "condSat")
-          refuse(path, varied->get(b.name)->source(), "vary." + b.name,
-                 "a varied texture gives " + b.name + ": vary one or the other");
-  // The case file's order, whatever the sweep file's.
-  auto rank = [&](const Axis& a) { return std::find(names.begin(), names.end(), a.name) - names.begin(); };
-  std::sort(sweep.axes.begin(), sweep.axes.end(), [&](const Axis& a, const Axis& b) { return rank(a) < rank(b); });
-
-  if (!sweep.lhs) {
-    std::vector<std::vector<double>> values;
-    for (const Axis& a : sweep.axes) values.push_back(a.values);
-    const int64_t size = gridSize(values, kMaxRuns);
-    if (size < 0) refuse(path, vary->source(), "vary", "the grid has more than " + std::to_string(kMaxRuns) + " runs");
-  }
+  const TopKeys keys = topKeys(path, top);
+  readMode(path, top, keys, sweep);
+  if (keys.times) readTimes(path, *keys.times, sweep);
+  readBase(path, keys.base, sweep);
+  readVary(path, top, keys.vary, sweep);
   return sweep;
 }
 
@@ -330,22 +354,30 @@ int64_t runCount(const SweepFile& sweep) {
   return gridSize(values, kMaxRuns);
 }
 
+namespace {
+
+// Every run's values of the axes: the Latin hypercube's samples, or the
+// grid's points.
+std::vector<std::vector<double>> sweepPoints(const SweepFile& sweep) {
+  if (sweep.lhs) {
+    std::vector<Range> ranges;
+    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
+    return lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
+  }
+  std::vector<std::vector<double>> values;
+  for (const Axis& a : sweep.axes) values.push_back(a.values);
+  return gridPoints(values);
+}
+
+}  // namespace
+
 std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const SweepFile& sweep) {
   // The faithful inputs of a conservative base would be the faithful
   // defaults: such a sweep takes conservativeRunInputs.
   if (sweep.scheme != model::Scheme::Faithful)
     return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
                      "the base case is of the conservative scheme, not the faithful one"};
-  std::vector<std::vector<double>> points;
-  if (sweep.lhs) {
-    std::vector<Range> ranges;
-    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
-    points = lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
-  } else {
-    std::vector<std::vector<double>> values;
-    for (const Axis& a : sweep.axes) values.push_back(a.values);
-    points = gridPoints(values);
-  }
+  const std::vector<std::vector<double>> points = sweepPoints(sweep);
   std::vector<percola::SolverInputs> inputs(points.size(), sweep.base);
   for (size_t r = 0; r < points.size(); ++r) {
     for (size_t a = 0; a < sweep.axes.size(); ++a) {
@@ -449,16 +481,7 @@ std::string textureOf(const conservative::Soil& soil) {
 }
 
 std::variant<std::vector<conservative::Inputs>, CaseError> conservativeRunInputs(const SweepFile& sweep) {
-  std::vector<std::vector<double>> points;
-  if (sweep.lhs) {
-    std::vector<Range> ranges;
-    for (const Axis& a : sweep.axes) ranges.push_back(a.range);
-    points = lhsPoints(ranges, static_cast<int>(sweep.samples), sweep.seed);
-  } else {
-    std::vector<std::vector<double>> values;
-    for (const Axis& a : sweep.axes) values.push_back(a.values);
-    points = gridPoints(values);
-  }
+  const std::vector<std::vector<double>> points = sweepPoints(sweep);
   std::vector<conservative::Inputs> inputs(points.size(), sweep.conservativeBase);
   for (size_t r = 0; r < points.size(); ++r)
     for (size_t a = 0; a < sweep.axes.size(); ++a) {

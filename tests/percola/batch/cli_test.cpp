@@ -146,6 +146,19 @@ TEST_F(Work, CaseFileRoundTrip) {
   EXPECT_TRUE(contains(r.err, "cannot write no/such/folder/c.toml")) << r.err;
 }
 
+// Subcommands may follow each other on one line: each runs in turn, and
+// the first that fails ends the line with its status.
+TEST_F(Work, OneLineOfSubcommandsStopsAtTheFirstThatFails) {
+  writeFile(dir / "c.toml", "pondDepth = 5\n");
+  Ran r = run({"case", "no/such/folder/c.toml", "run", "c.toml", "--out", "after", "-q"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "after")) << "the run after the failed case was made";
+  r = run({"case", "written.toml", "run", "c.toml", "--out", "after", "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "written.toml"));
+  EXPECT_TRUE(fs::exists(dir / "after" / "summary.json"));
+}
+
 struct BadCase {
   std::string text;
   const char* message;
