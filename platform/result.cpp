@@ -50,4 +50,6 @@ std::string errorText(int code) { return std::strerror(code); }
 
 int lastError() { return errno; }
 
+Error systemError(int code, const std::string& what) { return Error{what + ": " + errorText(code), errorKind(code)}; }
+
 }  // namespace pc

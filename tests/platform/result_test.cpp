@@ -14,16 +14,17 @@ TEST(Result, HoldsAValueOrAnError) {
   pc::Result<int> good = 7;
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(good.value(), 7);
-  pc::Result<int> bad = pc::Error{ENOENT, "cannot read X"};
+  pc::Result<int> bad = pc::systemError(ENOENT, "cannot read X");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, ENOENT);
-  EXPECT_EQ(bad.error().message, "cannot read X");
+  EXPECT_EQ(bad.error().kind, pc::ErrorKind::Missing);
+  EXPECT_EQ(bad.error().message, "cannot read X: No such file or directory");
 
   pc::Result<void> done;
   EXPECT_TRUE(done.ok());
-  pc::Result<void> failed = pc::Error{0, "no"};
+  pc::Result<void> failed = pc::Error{"no"};
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "no");
+  EXPECT_EQ(failed.error().kind, pc::ErrorKind::None);  // not the system's
 }
 
 TEST(Result, ErrorKindsOfTheSystemsNumbers) {

@@ -114,16 +114,10 @@ bool parseFont(std::string_view b, Font& f, std::string& error) {
   return true;
 }
 
-bool loadFont(const std::string& path, Font& font, std::string& error) {
-  if (const pc::Result<void> r = regularFileToRead(path); !r) {
-    error = r.error().message;
-    return false;
-  }
+pc::Result<Font> loadFont(const std::string& path) {
+  if (pc::Result<void> r = regularFileToRead(path); !r) return r.error();
   gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) {
-    error = "cannot read " + path + ": " + pc::errorText(pc::lastError());
-    return false;
-  }
+  if (!in) return pc::systemError(pc::lastError(), "cannot read " + path);
   std::string data;
   char buf[65536];
   int n;
@@ -135,20 +129,13 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
   const char* msg = gzerror(in, &zerr);
   const std::string reason = n < 0 ? (msg ? msg : "bad compressed data") : "";
   gzclose(in);
-  if (n < 0) {
-    error = "cannot read " + path + ": " + reason;
-    return false;
-  }
+  if (n < 0) return pc::Error{"cannot read " + path + ": " + reason};
   // The end of the file came before the end of the compressed data.
-  if (zerr == Z_BUF_ERROR) {
-    error = "cannot read " + path + ": the compressed data is cut short";
-    return false;
-  }
-  if (!parseFont(data, font, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
+  if (zerr == Z_BUF_ERROR) return pc::Error{"cannot read " + path + ": the compressed data is cut short"};
+  Font font;
+  std::string error;
+  if (!parseFont(data, font, error)) return pc::Error{path + ": " + error};
+  return font;
 }
 
 int glyphForCode(const Font& f, uint8_t c) {
