@@ -303,15 +303,14 @@ void chooseScreenFile(session::DesignerState& st) {
       continue;
     }
     pc::FileInfo info;
-    const int err = pc::pathInfo(host, info);
-    const pc::ErrorKind kind = pc::errorKind(err);
+    const pc::ErrorKind kind = pc::errorKind(pc::pathInfo(host, info));
     if (kind == pc::ErrorKind::Missing || kind == pc::ErrorKind::FolderMissing) {
       if (createScreenFile(st, host)) break;
       continue;
     }
-    if (err != 0 || info.kind != pc::FileKind::Regular) {
+    if (kind != pc::ErrorKind::None || info.kind != pc::FileKind::Regular) {
       screen::BEEP();
-      message(st, err != 0 ? kMsgCannotOpenFile : kMsgNotAFile);
+      message(st, kind != pc::ErrorKind::None ? kMsgCannotOpenFile : kMsgNotAFile);
       clearMessageAndName(st, 0);
       continue;
     }
