@@ -35,10 +35,9 @@ bool nextUtf8(std::string_view b, size_t& i, char32_t& u) {
   return true;
 }
 
-}  // namespace
-
-bool parseFont(std::string_view b, Font& f, std::string& error) {
-  f = Font{};
+// The font in b into f, or false with error: each part of the file read in
+// turn, any of which may end the reading.
+bool readFont(std::string_view b, Font& f, std::string& error) {
   size_t tableAt = 0;
   bool hasTable = false, psf2 = false;
   if (b.size() >= 4 && static_cast<uint8_t>(b[0]) == 0x36 && static_cast<uint8_t>(b[1]) == 0x04) {
@@ -114,6 +113,15 @@ bool parseFont(std::string_view b, Font& f, std::string& error) {
   return true;
 }
 
+}  // namespace
+
+pc::Result<Font> parseFont(std::string_view bytes) {
+  Font font;
+  std::string error;
+  if (!readFont(bytes, font, error)) return pc::Error{error};
+  return font;
+}
+
 pc::Result<Font> loadFont(const std::string& path) {
   if (pc::Result<void> r = regularFileToRead(path); !r) return r.error();
   gzFile in = gzopen(path.c_str(), "rb");
@@ -132,9 +140,8 @@ pc::Result<Font> loadFont(const std::string& path) {
   if (n < 0) return pc::Error{"cannot read " + path + ": " + reason};
   // The end of the file came before the end of the compressed data.
   if (zerr == Z_BUF_ERROR) return pc::Error{"cannot read " + path + ": the compressed data is cut short"};
-  Font font;
-  std::string error;
-  if (!parseFont(data, font, error)) return pc::Error{path + ": " + error};
+  pc::Result<Font> font = parseFont(data);
+  if (!font) return pc::Error{path + ": " + font.error().message};
   return font;
 }
 

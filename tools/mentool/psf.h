@@ -27,7 +27,7 @@ struct Font {
 // Reads a font file (gzip-compressed or not).
 pc::Result<Font> loadFont(const std::string& path);
 // The bytes of a font file, already uncompressed.
-bool parseFont(std::string_view bytes, Font& font, std::string& error);
+pc::Result<Font> parseFont(std::string_view bytes);
 
 // The glyph that shows code page 437 code c: through the Unicode table when
 // the font has one (code 0 as the blank), else glyph c. -1 when the font has
