@@ -34,8 +34,10 @@ struct Error {
   ErrorKind kind = ErrorKind::None;   // the system's kind of failure, None when the failure is not the system's
 };
 
-// "what: the system's words for code", of code's kind.
+// "what: the system's words for code", of code's kind; or for a failure of
+// that kind the platform found itself.
 Error systemError(int code, const std::string& what);
+Error systemError(ErrorKind kind, const std::string& what);
 
 // A value, or the error that kept it from being made.
 template <class T>
@@ -72,8 +74,9 @@ ErrorKind errorKind(int code);
 // A code of that kind, for a caller that reports one to the platform's
 // message functions (writeErrorText, errorText).
 int errorCode(ErrorKind kind);
-// The system's words for a code.
+// The system's words for a code, or for a kind ("" for None).
 std::string errorText(int code);
+std::string errorText(ErrorKind kind);
 // The code of the last system call that failed in this thread, for a library
 // called outside the platform that reports failure as the system does.
 int lastError();

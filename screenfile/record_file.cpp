@@ -16,7 +16,7 @@ namespace {
 Status fail(Fault fault, int err) {
   return err == 0 ? statusOf(fault) : Status{fault, pc::errorKind(err), pc::errorText(err)};
 }
-Status fail(Fault fault, pc::ErrorKind kind) { return fail(fault, pc::errorCode(kind)); }
+Status fail(Fault fault, pc::ErrorKind kind) { return Status{fault, kind, pc::errorText(kind)}; }
 
 // The fault an error number of an open call stands for.
 Fault openFault(int err) {

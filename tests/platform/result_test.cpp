@@ -51,6 +51,11 @@ TEST(Result, ErrorKindsOfTheSystemsNumbers) {
     }
   }
   EXPECT_EQ(pc::errorText(EISDIR), std::strerror(EISDIR));
+  EXPECT_EQ(pc::errorText(pc::ErrorKind::IsFolder), std::strerror(EISDIR));
+  EXPECT_EQ(pc::errorText(pc::ErrorKind::None), "");
+  const pc::Error found = pc::systemError(pc::ErrorKind::NoDevice, "cannot read /dev/x");
+  EXPECT_EQ(found.message, std::string("cannot read /dev/x: ") + std::strerror(ENODEV));
+  EXPECT_EQ(found.kind, pc::ErrorKind::NoDevice);
 }
 
 }  // namespace

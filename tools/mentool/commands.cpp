@@ -89,7 +89,7 @@ int runShow(const ShowArgs& a) {
     if (!n) return fail(2, n.error().message);
     out = sgrText(recordImage(file, n.value()), style);
   }
-  if (const int e = pc::writeStandardOutput(out)) return fail(1, "cannot write to standard output: " + pc::errorText(e));
+  if (const int e = pc::writeStandardOutput(out)) return fail(1, pc::systemError(e, "cannot write to standard output").message);
   return 0;
 }
 
@@ -133,7 +133,7 @@ int exportAll(const ExportArgs& a, const Format& format, const ExportContext& co
   if (const int e = pc::pathInfo(a.allDir, info); e == 0) {
     if (info.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
   } else if (const int m = pc::errorKind(e) == pc::ErrorKind::Missing ? pc::makeFolder(a.allDir) : e) {
-    return fail(1, "cannot make the folder " + a.allDir + ": " + pc::errorText(m));
+    return fail(1, pc::systemError(m, "cannot make the folder " + a.allDir).message);
   }
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   if (count == 0) note(name + " has no records: nothing exported");

@@ -13,7 +13,7 @@ pc::Result<void> regularFileToRead(const std::string& name) {
   pc::FileInfo info;
   if (int e = pc::pathInfo(name, info)) return pc::systemError(e, "cannot read " + name);
   if (info.kind == pc::FileKind::Regular) return {};
-  if (info.kind == pc::FileKind::Directory) return pc::systemError(pc::errorCode(pc::ErrorKind::IsFolder), "cannot read " + name);
+  if (info.kind == pc::FileKind::Directory) return pc::systemError(pc::ErrorKind::IsFolder, "cannot read " + name);
   return pc::Error{"cannot read " + name + ": not a regular file", pc::ErrorKind::NoDevice};
 }
 
