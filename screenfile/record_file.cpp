@@ -82,7 +82,9 @@ std::string describe(const Status& s, const std::string& action, const std::stri
     case Fault::None: return text;
     case Fault::NotScreenFile: reason = "its size is not a whole number of 4070-byte records"; break;
     case Fault::Changed: reason = "the file was replaced or its size changed meanwhile"; break;
-    case Fault::NotAFile: if (s.kind == pc::ErrorKind::None || s.kind == pc::ErrorKind::NoDevice) reason = "not a regular file"; break;
+    case Fault::NotAFile:
+      if (s.kind == pc::ErrorKind::None || s.kind == pc::ErrorKind::NoDevice) reason = "not a regular file";
+      break;
     default: break;
   }
   if (!reason && !s.reason.empty()) reason = s.reason.c_str();
@@ -125,7 +127,8 @@ Status measureRecords(const std::string& name, SizeRule rule, int64_t& count) {
   count = 0;
   pc::FileInfo info;
   if (int err = pc::pathInfo(name, info)) return fail(openFault(err), err);
-  if (info.kind != pc::FileKind::Regular) return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? pc::ErrorKind::IsFolder : pc::ErrorKind::None);
+  if (info.kind != pc::FileKind::Regular)
+    return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? pc::ErrorKind::IsFolder : pc::ErrorKind::None);
   return sizeToCount(info.size, rule, count);
 }
 

@@ -28,6 +28,9 @@ void spit(const std::string& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 std::string rec(char c) { return std::string(kRec, c); }
+sf::Status openToRead(sf::RecordFile& f, const char* name) {
+  return sf::openRecords(f, name, sf::Access::Read, sf::SizeRule::WholeRecords);
+}
 
 class RecordFiles : public ::testing::Test {
  protected:
@@ -186,15 +189,22 @@ TEST_F(RecordFiles, FailuresDescribeThemselves) {
   spit("X.MEN", rec('1') + "stub");
   spit("T.MEN", rec('1'));
   fs::create_directory("D.MEN");
-  struct Case { const char* what; sf::Status (*fail)(sf::RecordFile&); pc::ErrorKind kind; const char* action; const char* name; const char* says; };
+  struct Case {
+    const char* what;
+    sf::Status (*fail)(sf::RecordFile&);
+    pc::ErrorKind kind;
+    const char* action;
+    const char* name;
+    const char* says;
+  };
   const Case cases[] = {
-      {"missing", [](sf::RecordFile& f) { return sf::openRecords(f, "NONE.MEN", sf::Access::Read, sf::SizeRule::WholeRecords); },
+      {"missing", [](sf::RecordFile& f) { return openToRead(f, "NONE.MEN"); },
        pc::ErrorKind::Missing, "open", "NONE.MEN", "cannot open NONE.MEN: No such file or directory"},
-      {"folder", [](sf::RecordFile& f) { return sf::openRecords(f, "D.MEN", sf::Access::Read, sf::SizeRule::WholeRecords); },
+      {"folder", [](sf::RecordFile& f) { return openToRead(f, "D.MEN"); },
        pc::ErrorKind::IsFolder, "open", "D.MEN", "cannot open D.MEN: Is a directory"},
-      {"partial", [](sf::RecordFile& f) { return sf::openRecords(f, "X.MEN", sf::Access::Read, sf::SizeRule::WholeRecords); },
+      {"partial", [](sf::RecordFile& f) { return openToRead(f, "X.MEN"); },
        pc::ErrorKind::None, "open", "X.MEN", "cannot open X.MEN: its size is not a whole number of 4070-byte records"},
-      {"device", [](sf::RecordFile& f) { return sf::openRecords(f, "/dev/null", sf::Access::Read, sf::SizeRule::WholeRecords); },
+      {"device", [](sf::RecordFile& f) { return openToRead(f, "/dev/null"); },
        pc::ErrorKind::NoDevice, "read", "/dev/null", "cannot read /dev/null: not a regular file"},
       {"not open", [](sf::RecordFile& f) { char b[kRec]; return sf::readRecord(f, 1, b); },
        pc::ErrorKind::NotOpen, "read record 1 of", "X.MEN", "cannot read record 1 of X.MEN: Bad file descriptor"},
@@ -202,12 +212,14 @@ TEST_F(RecordFiles, FailuresDescribeThemselves) {
          if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return sf::Status{};
          pc::failWritesAfter(10);
          return sf::writeRecord(f, 2, rec('2').data()); },
-       pc::ErrorKind::DiskFull, "write record 2 of", "T.MEN", "cannot write record 2 of T.MEN: No space left on device"},
+       pc::ErrorKind::DiskFull, "write record 2 of", "T.MEN",
+       "cannot write record 2 of T.MEN: No space left on device"},
       {"changed", [](sf::RecordFile& f) {
          if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return sf::Status{};
          fs::resize_file("T.MEN", 2 * kRec);
          return sf::checkUnchanged(f); },
-       pc::ErrorKind::None, "write", "T.MEN", "cannot write T.MEN: the file was replaced or its size changed meanwhile"},
+       pc::ErrorKind::None, "write", "T.MEN",
+       "cannot write T.MEN: the file was replaced or its size changed meanwhile"},
   };
   for (const Case& c : cases) {
     sf::RecordFile g;

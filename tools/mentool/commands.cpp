@@ -89,7 +89,8 @@ int runShow(const ShowArgs& a) {
     if (!n) return fail(2, n.error().message);
     out = sgrText(recordImage(file, n.value()), style);
   }
-  if (const int e = pc::writeStandardOutput(out)) return fail(1, pc::systemError(e, "cannot write to standard output").message);
+  if (const int e = pc::writeStandardOutput(out))
+    return fail(1, pc::systemError(e, "cannot write to standard output").message);
   return 0;
 }
 
