@@ -177,8 +177,7 @@ bool isRegularFile(const std::string& name) {
   return pathInfo(name, info) == 0 && info.kind == FileKind::Regular;
 }
 
-int fileOpen(File& f, const std::string& name, OpenMode mode) {
-  fileClose(f);
+static int openInto(File& f, const std::string& name, OpenMode mode) {
   if (name.empty()) return ENOENT;
   FileInfo info;
   if (pathInfo(name, info) == 0) {
@@ -201,6 +200,14 @@ int fileOpen(File& f, const std::string& name, OpenMode mode) {
   f.writable = mode != OpenMode::ReadOnly;
   return 0;
 }
+
+int fileOpen(File& f, const std::string& name, OpenMode mode) {
+  fileClose(f);
+  f.openResult = openInto(f, name, mode);
+  return f.openResult;
+}
+
+int fileOpenResult(const File& f) { return f.openResult; }
 
 bool fileIsOpen(const File& f) { return f.fd >= 0; }
 
@@ -327,8 +334,10 @@ std::string dataFile(const std::string& name) {
   return name;
 }
 
-std::string dataFileSearched(const std::string& name, int err) {
-  if (err != ENOENT || name.find('/') != std::string::npos) return {};
+std::string dataFileSearched(const std::string& name, int err) { return dataFileSearched(name, errorKind(err)); }
+
+std::string dataFileSearched(const std::string& name, ErrorKind kind) {
+  if (kind != ErrorKind::Missing || name.find('/') != std::string::npos) return {};
   std::string folders;
   for (const std::string& f : dataFileFolders()) folders += (folders.empty() ? "" : ", ") + f;
   return " (looked in " + folders + ")";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/result.h"
 
 namespace pc {
 
@@ -191,6 +192,7 @@ struct File {
   int fd = -1;
   std::string name;
   bool writable = false;
+  int openResult = 0;  // what the last fileOpen returned; closing keeps it
 };
 
 enum class OpenMode {
@@ -203,6 +205,10 @@ enum class OpenMode {
 // ENODEV for a device, pipe or socket). A file open before is closed first.
 int fileOpen(File& f, const std::string& name, OpenMode mode);
 bool fileIsOpen(const File& f);
+// The I/O result code of f's last open, 0 when it opened: the number a
+// program's status word keeps, whose kind and words errorKind and
+// errorText give.
+int fileOpenResult(const File& f);
 int fileInfo(const File& f, FileInfo& out);
 // Reads or writes n bytes at offset at, whole: a read that finds fewer bytes
 // there gives ENODATA.
@@ -246,10 +252,12 @@ std::string dataFile(const std::string& name);
 // The folders dataFile looks in, in its order: the current one (absolute),
 // share/pcport beside the program's folder, PCPORT_DATADIR.
 std::vector<std::string> dataFileFolders();
-// What a message about a data file that did not open (with error err) adds:
-// " (looked in A, B, C)" for a bare name that is nowhere (ENOENT), which
-// dataFile looked for in those folders; "" otherwise.
+// What a message about a data file that did not open (with error err, or a
+// failure of that kind) adds: " (looked in A, B, C)" for a bare name that is
+// nowhere (ENOENT, Missing), which dataFile looked for in those folders; ""
+// otherwise.
 std::string dataFileSearched(const std::string& name, int err);
+std::string dataFileSearched(const std::string& name, ErrorKind kind);
 
 // ------------------------------------------------------- printer channel
 // LPT1: the file of that name in the current directory. printerOpen names the

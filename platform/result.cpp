@@ -48,6 +48,12 @@ int errorCode(ErrorKind kind) {
 
 std::string errorText(int code) { return std::strerror(code); }
 
+std::string errorText(ErrorKind kind) { return kind == ErrorKind::None ? std::string() : errorText(errorCode(kind)); }
+
 int lastError() { return errno; }
+
+Error systemError(int code, const std::string& what) { return Error{what + ": " + errorText(code), errorKind(code)}; }
+
+Error systemError(ErrorKind kind, const std::string& what) { return Error{what + ": " + errorText(kind), kind}; }
 
 }  // namespace pc

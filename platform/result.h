@@ -1,7 +1,9 @@
 // How work above the platform reports failure: a value, or an Error with its
-// message. The system's error numbers stay inside the platform: a caller
-// asks what kind of failure a code is (errorKind) and for its words
-// (errorText), and hands a code back to the platform as it got it.
+// message and, when the system failed, the kind of failure. The system's
+// error numbers stay inside the platform: a caller that gets one from a
+// platform call asks what kind of failure it is (errorKind) and for its
+// words (errorText, systemError), and hands it back to the platform as it
+// got it.
 #pragma once
 
 #include <string>
@@ -10,10 +12,32 @@
 
 namespace pc {
 
-struct Error {
-  int code = 0;         // the system's error number, 0 when the failure is not the system's
-  std::string message;  // for the user, whole
+// What a system error number means to a caller.
+enum class ErrorKind {
+  None,            // 0
+  Missing,         // nothing of that name
+  FolderMissing,   // a name on the way is not a folder
+  IsFolder,        // a folder where a file was wanted
+  NoDevice,        // a device that is no file (ENODEV)
+  NoReader,        // a device or FIFO with nothing behind it (ENXIO)
+  NoAccess,        // permission, a read-only file system, a busy program file
+  DiskFull,        // no space, a file too large, the quota
+  InputOutput,     // the device failed
+  NotOpen,         // a handle that is not open
+  NoData,          // nothing there to read
+  Invalid,         // an argument out of its range
+  Other,
 };
+
+struct Error {
+  std::string message;                // for the user, whole
+  ErrorKind kind = ErrorKind::None;   // the system's kind of failure, None when the failure is not the system's
+};
+
+// "what: the system's words for code", of code's kind; or for a failure of
+// that kind the platform found itself.
+Error systemError(int code, const std::string& what);
+Error systemError(ErrorKind kind, const std::string& what);
 
 // A value, or the error that kept it from being made.
 template <class T>
@@ -46,28 +70,13 @@ class Result<void> {
   bool failed_ = false;
 };
 
-// What a system error number means to a caller.
-enum class ErrorKind {
-  None,            // 0
-  Missing,         // nothing of that name
-  FolderMissing,   // a name on the way is not a folder
-  IsFolder,        // a folder where a file was wanted
-  NoDevice,        // a device that is no file (ENODEV)
-  NoReader,        // a device or FIFO with nothing behind it (ENXIO)
-  NoAccess,        // permission, a read-only file system, a busy program file
-  DiskFull,        // no space, a file too large, the quota
-  InputOutput,     // the device failed
-  NotOpen,         // a handle that is not open
-  NoData,          // nothing there to read
-  Invalid,         // an argument out of its range
-  Other,
-};
 ErrorKind errorKind(int code);
 // A code of that kind, for a caller that reports one to the platform's
 // message functions (writeErrorText, errorText).
 int errorCode(ErrorKind kind);
-// The system's words for a code.
+// The system's words for a code, or for a kind ("" for None).
 std::string errorText(int code);
+std::string errorText(ErrorKind kind);
 // The code of the last system call that failed in this thread, for a library
 // called outside the platform that reports failure as the system does.
 int lastError();

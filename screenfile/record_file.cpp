@@ -11,7 +11,12 @@ namespace sf {
 
 namespace {
 
-Status fail(Fault fault, int err) { return Status{fault, err}; }
+// A Status from what a platform call returned: its kind and its words, and
+// no number kept.
+Status fail(Fault fault, int err) {
+  return err == 0 ? statusOf(fault) : Status{fault, pc::errorKind(err), pc::errorText(err)};
+}
+Status fail(Fault fault, pc::ErrorKind kind) { return Status{fault, kind, pc::errorText(kind)}; }
 
 // The fault an error number of an open call stands for.
 Fault openFault(int err) {
@@ -25,7 +30,7 @@ Fault openFault(int err) {
 
 Status sizeToCount(int64_t size, SizeRule rule, int64_t& count) {
   count = recordCountOfSize(size);
-  if (rule == SizeRule::WholeRecords && !isScreenFileSize(size)) return fail(Fault::NotScreenFile, 0);
+  if (rule == SizeRule::WholeRecords && !isScreenFileSize(size)) return statusOf(Fault::NotScreenFile);
   return {};
 }
 
@@ -77,11 +82,12 @@ std::string describe(const Status& s, const std::string& action, const std::stri
     case Fault::None: return text;
     case Fault::NotScreenFile: reason = "its size is not a whole number of 4070-byte records"; break;
     case Fault::Changed: reason = "the file was replaced or its size changed meanwhile"; break;
-    case Fault::NotAFile: if (s.err == 0 || pc::errorKind(s.err) == pc::ErrorKind::NoDevice) reason = "not a regular file"; break;
+    case Fault::NotAFile:
+      if (s.kind == pc::ErrorKind::None || s.kind == pc::ErrorKind::NoDevice) reason = "not a regular file";
+      break;
     default: break;
   }
-  std::string words;
-  if (!reason && s.err != 0) reason = (words = pc::errorText(s.err)).c_str();
+  if (!reason && !s.reason.empty()) reason = s.reason.c_str();
   if (!reason) reason = s.fault == Fault::ReadFailed ? "read failed" : "write failed";
   return text + ": " + reason;
 }
@@ -121,23 +127,24 @@ Status measureRecords(const std::string& name, SizeRule rule, int64_t& count) {
   count = 0;
   pc::FileInfo info;
   if (int err = pc::pathInfo(name, info)) return fail(openFault(err), err);
-  if (info.kind != pc::FileKind::Regular) return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? pc::errorCode(pc::ErrorKind::IsFolder) : 0);
+  if (info.kind != pc::FileKind::Regular)
+    return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? pc::ErrorKind::IsFolder : pc::ErrorKind::None);
   return sizeToCount(info.size, rule, count);
 }
 
 Status readRecord(RecordFile& f, int64_t n, void* buf) {
-  if (!isOpen(f)) return fail(Fault::ReadFailed, pc::errorCode(pc::ErrorKind::NotOpen));
-  if (n < 1 || n > f.count) return fail(Fault::ReadFailed, pc::errorCode(pc::ErrorKind::NoData));
+  if (!isOpen(f)) return fail(Fault::ReadFailed, pc::ErrorKind::NotOpen);
+  if (n < 1 || n > f.count) return fail(Fault::ReadFailed, pc::ErrorKind::NoData);
   if (int err = pc::fileReadAt(f.file, offsetOf(n), buf, kRecordSize)) return fail(Fault::ReadFailed, err);
   return {};
 }
 
 Status writeRecord(RecordFile& f, int64_t n, const void* buf) {
-  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::NotOpen));
-  if (!f.writable) return fail(Fault::NoAccess, pc::errorCode(pc::ErrorKind::NoAccess));
+  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::ErrorKind::NotOpen);
+  if (!f.writable) return fail(Fault::NoAccess, pc::ErrorKind::NoAccess);
   // Records are written in place or appended; a gap would leave records of
   // nothing but zeros between.
-  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::Invalid));
+  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, pc::ErrorKind::Invalid);
   if (int err = pc::fileWriteAt(f.file, offsetOf(n), buf, kRecordSize)) {
     if (n == f.count + 1) pc::fileTruncate(f.file, offsetOf(n));
     return fail(Fault::WriteFailed, err);
@@ -147,16 +154,16 @@ Status writeRecord(RecordFile& f, int64_t n, const void* buf) {
 }
 
 Status insertRecord(RecordFile& f, int64_t n, const void* buf) {
-  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::NotOpen));
-  if (!f.writable) return fail(Fault::NoAccess, pc::errorCode(pc::ErrorKind::NoAccess));
-  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::Invalid));
+  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::ErrorKind::NotOpen);
+  if (!f.writable) return fail(Fault::NoAccess, pc::ErrorKind::NoAccess);
+  if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, pc::ErrorKind::Invalid);
   return rebuild(f, n, buf, 0);
 }
 
 Status deleteRecord(RecordFile& f, int64_t n) {
-  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::NotOpen));
-  if (!f.writable) return fail(Fault::NoAccess, pc::errorCode(pc::ErrorKind::NoAccess));
-  if (n < 1 || n > f.count) return fail(Fault::WriteFailed, pc::errorCode(pc::ErrorKind::Invalid));
+  if (!isOpen(f)) return fail(Fault::WriteFailed, pc::ErrorKind::NotOpen);
+  if (!f.writable) return fail(Fault::NoAccess, pc::ErrorKind::NoAccess);
+  if (n < 1 || n > f.count) return fail(Fault::WriteFailed, pc::ErrorKind::Invalid);
   return rebuild(f, 0, nullptr, n);
 }
 
@@ -170,19 +177,19 @@ Status loadRecords(const std::string& name, SizeRule rule, std::vector<uint8_t>&
 }
 
 Status saveRecords(const std::string& name, const std::vector<uint8_t>& bytes) {
-  if (!isScreenFileSize(static_cast<int64_t>(bytes.size()))) return fail(Fault::NotScreenFile, 0);
+  if (!isScreenFileSize(static_cast<int64_t>(bytes.size()))) return statusOf(Fault::NotScreenFile);
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (int err = pc::writeFileAtomically(name, view)) return fail(Fault::WriteFailed, err);
   return {};
 }
 
 Status checkUnchanged(const RecordFile& f) {
-  if (!isOpen(f)) return fail(Fault::Changed, pc::errorCode(pc::ErrorKind::NotOpen));
+  if (!isOpen(f)) return fail(Fault::Changed, pc::ErrorKind::NotOpen);
   pc::FileInfo now, open;
   if (int err = pc::pathInfo(f.name, now)) return fail(Fault::Changed, err);
   if (int err = pc::fileInfo(f.file, open)) return fail(Fault::Changed, err);
-  if (!pc::sameFile(now, open)) return fail(Fault::Changed, 0);
-  if (open.size != f.count * static_cast<int64_t>(kRecordSize)) return fail(Fault::Changed, 0);
+  if (!pc::sameFile(now, open)) return statusOf(Fault::Changed);
+  if (open.size != f.count * static_cast<int64_t>(kRecordSize)) return statusOf(Fault::Changed);
   return {};
 }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/result.h"
 #include "screenfile/screenfile.h"
 
 namespace sf {
 
-// What went wrong, with the system's error number where there is one.
+// What went wrong, with the system's kind of failure and its words where
+// there are some.
 enum class Fault {
   None,
   Missing,         // nothing of that name (or a folder on the way is missing)
@@ -26,9 +28,16 @@ enum class Fault {
 
 struct Status {
   Fault fault = Fault::None;
-  int err = 0;  // the system's error number (pc::errorKind tells its kind), 0 when the fault has none
+  pc::ErrorKind kind = pc::ErrorKind::None;  // what the system said, None when the fault is not the system's
+  std::string reason;                          // the system's words for it, empty when the fault has none
   bool ok() const { return fault == Fault::None; }
 };
+// A fault the system had no part in.
+inline Status statusOf(Fault fault) {
+  Status s;
+  s.fault = fault;
+  return s;
+}
 
 // "cannot <action> NAME: reason", for messages on standard error.
 std::string describe(const Status& s, const std::string& action, const std::string& name);

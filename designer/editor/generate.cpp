@@ -122,13 +122,13 @@ void generateSource(session::DesignerState& st, EditorState& ed, int16_t letter)
                                              : pascalSource(st.WorkRecord);
     // A file marked read only is not replaced, even when the folder would
     // let it be; a link's target is written and the link stays.
-    int err = isNonRegularEntry(name) ? pc::errorCode(pc::ErrorKind::IsFolder) : 0;
-    if (!err && pc::isRegularFile(name)) err = pc::checkWritable(name);
-    if (!err) err = pc::writeTextFile(name, lines);
-    if (err != 0) {
+    using pc::ErrorKind;
+    ErrorKind kind = isNonRegularEntry(name) ? ErrorKind::IsFolder : ErrorKind::None;
+    if (kind == ErrorKind::None && pc::isRegularFile(name)) kind = pc::errorKind(pc::checkWritable(name));
+    if (kind == ErrorKind::None) kind = pc::errorKind(pc::writeTextFile(name, lines));
+    if (kind != ErrorKind::None) {
       screen::ringBell();
-      const pc::ErrorKind kind = pc::errorKind(err);
-      const bool full = kind == pc::ErrorKind::DiskFull || kind == pc::ErrorKind::InputOutput;
+      const bool full = kind == ErrorKind::DiskFull || kind == ErrorKind::InputOutput;
       showMessageAndWait(st, full ? kMsgCantWrite : kMsgCantCreate);
     }
     break;

@@ -196,8 +196,7 @@ void writeAsOnlyRecord(session::DesignerState& st, const std::string& name) {
   const std::vector<uint8_t> bytes(sf::bytes(st.WorkRecord), sf::bytes(st.WorkRecord) + sf::kRecordSize);
   const sf::Status s = sf::saveRecords(name, bytes);
   if (s.ok()) return;
-  const pc::ErrorKind kind = pc::errorKind(s.err);
-  const bool full = kind == pc::ErrorKind::DiskFull || kind == pc::ErrorKind::InputOutput;
+  const bool full = s.kind == pc::ErrorKind::DiskFull || s.kind == pc::ErrorKind::InputOutput;
   reportFailure(st, full ? kMsgCantWrite : kMsgCantCreate);
 }
 

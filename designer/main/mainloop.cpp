@@ -113,7 +113,7 @@ bool askCreate(session::DesignerState& st) {
 // The message for a write that failed.
 const char* writeFailureText(const sf::Status& s) {
   if (s.fault == sf::Fault::NoAccess) return kMsgNoSaveReadOnly;
-  const bool full = pc::errorKind(s.err) == pc::ErrorKind::DiskFull;
+  const bool full = s.kind == pc::ErrorKind::DiskFull;
   return full ? kMsgDiskFull : kMsgSaveFailed;
 }
 
@@ -140,7 +140,7 @@ bool readyToWrite(session::DesignerState& st) {
   sf::RecordFile now;
   sf::Status s = sf::openRecords(now, host, missing ? sf::Access::Create : sf::Access::ReadWrite,
                                  sf::SizeRule::WholeRecords);
-  if (s.ok() && now.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+  if (s.ok() && now.count > session::kMaxRecords) s = sf::statusOf(sf::Fault::NotScreenFile);
   if (!s.ok()) {
     sf::closeRecords(now);
     message(st, s.fault == sf::Fault::NotScreenFile ? editor::kMsgIncompatible
@@ -219,7 +219,7 @@ void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
   sf::Status s = sf::openRecords(f, helpFile, sf::Access::Read, sf::SizeRule::IgnorePartial);
   if (!s.ok())
     pc::runtimeError(pc::rte::FileNotFound,
-                     sf::describe(s, "open the help file", helpFile) + pc::dataFileSearched(helpFile, s.err));
+                     sf::describe(s, "open the help file", helpFile) + pc::dataFileSearched(helpFile, s.kind));
   if (f.count < session::kHelpScreens) {
     const int64_t count = f.count;
     sf::closeRecords(f);
@@ -265,7 +265,7 @@ bool openScreenFile(session::DesignerState& st, const std::string& host) {
     s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
     readOnly = true;
   }
-  if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::Status{sf::Fault::NotScreenFile, 0};
+  if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::statusOf(sf::Fault::NotScreenFile);
   if (!s.ok()) {
     sf::closeRecords(st.ScreenFile);
     if (s.fault == sf::Fault::NotScreenFile) {
@@ -303,15 +303,14 @@ void chooseScreenFile(session::DesignerState& st) {
       continue;
     }
     pc::FileInfo info;
-    const int err = pc::pathInfo(host, info);
-    const pc::ErrorKind kind = pc::errorKind(err);
+    const pc::ErrorKind kind = pc::errorKind(pc::pathInfo(host, info));
     if (kind == pc::ErrorKind::Missing || kind == pc::ErrorKind::FolderMissing) {
       if (createScreenFile(st, host)) break;
       continue;
     }
-    if (err != 0 || info.kind != pc::FileKind::Regular) {
+    if (kind != pc::ErrorKind::None || info.kind != pc::FileKind::Regular) {
       screen::ringBell();
-      message(st, err != 0 ? kMsgCannotOpenFile : kMsgNotAFile);
+      message(st, kind != pc::ErrorKind::None ? kMsgCannotOpenFile : kMsgNotAFile);
       clearMessageAndName(st, 0);
       continue;
     }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "percola/case/number.h"
@@ -412,10 +410,13 @@ std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std:
 
 std::variant<std::string, CaseError> readInputText(const std::string& path, size_t limitMiB, const std::string& what) {
   std::string text;
+  // A file over the limit is a file too large for the platform (DiskFull);
+  // a read gives that kind for nothing else.
   if (const int err = pc::readFileUpTo(path, limitMiB << 20, text))
     return CaseError{path, 0, 0, "",
-                     err == EFBIG ? "cannot read: larger than " + std::to_string(limitMiB) + " MiB, not " + what
-                                  : std::string("cannot read: ") + std::strerror(err)};
+                     pc::errorKind(err) == pc::ErrorKind::DiskFull
+                         ? "cannot read: larger than " + std::to_string(limitMiB) + " MiB, not " + what
+                         : "cannot read: " + pc::errorText(err)};
   return text;
 }
 

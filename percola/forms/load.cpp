@@ -1,5 +1,4 @@
 // The screen file and the loading of a record onto page 0.
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -22,8 +21,11 @@ void initScreenUnit(ScreenUnit& u) {
 
 void openScreenFile(ScreenUnit& u, ScreenFile& f, const std::string& name) {
   // Whole records count; bytes after the last whole record are ignored.
+  // The status word keeps the open's I/O result code; an open that succeeded
+  // but could not be used (its size unreadable) counts as an I/O error.
   const sf::Status s = sf::openRecords(f, name, sf::Access::Read, sf::SizeRule::IgnorePartial);
-  u.screenStatus = static_cast<uint16_t>(s.ok() ? 0 : (s.err != 0 ? s.err : EIO));
+  const int code = pc::fileOpenResult(f.file);
+  u.screenStatus = static_cast<uint16_t>(s.ok() ? 0 : code != 0 ? code : pc::errorCode(pc::ErrorKind::InputOutput));
 }
 
 void readScreenRecord(ScreenUnit& u, ScreenFile& f, int n, uint8_t* buffer) {

@@ -23,11 +23,14 @@ using mentool::Imported;
 const char* const kFormats[] = {"ans", "bin", "xb"};
 
 bool importAs(int format, std::string_view file, Imported& out, std::string& error) {
-  switch (format) {
-    case 0: return mentool::ansiImport(file, out, error);
-    case 1: return mentool::binImport(file, out, error);
-    default: return mentool::xbinImport(file, out, error);
+  pc::Result<Imported> r = format == 0 ? mentool::ansiImport(file) : format == 1 ? mentool::binImport(file)
+                                                                                 : mentool::xbinImport(file);
+  if (!r) {
+    error = r.error().message;
+    return false;
   }
+  out = std::move(r.value());
+  return true;
 }
 
 void checkRead(int format, std::string_view file) {

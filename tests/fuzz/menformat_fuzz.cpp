@@ -34,25 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) {
     // As the bytes of a screen file.
     const std::vector<uint8_t> file(data, data + size);
-    std::string source, error;
-    const bool ok = mentool::decompileFile(file, "IN.MEN", source, error);
+    const pc::Result<std::string> source = mentool::decompileFile(file, "IN.MEN");
     if (size % kRecord != 0) {
-      FUZZ_CHECK(!ok && !error.empty(), "a size of %zu bytes was not refused", size);
+      FUZZ_CHECK(!source && !source.error().message.empty(), "a size of %zu bytes was not refused", size);
       return 0;
     }
-    FUZZ_CHECK(ok, "decompile refused a valid file: %s", error.c_str());
-    std::vector<uint8_t> back;
-    FUZZ_CHECK(mentool::compileSource(source, "IN.txt", back, error), "its source does not compile: %s", error.c_str());
-    FUZZ_CHECK(back == file, "the round trip changed the file (%zu -> %zu bytes)", file.size(), back.size());
+    FUZZ_CHECK(source, "decompile refused a valid file: %s", source.error().message.c_str());
+    const pc::Result<std::vector<uint8_t>> back = mentool::compileSource(source.value(), "IN.txt");
+    FUZZ_CHECK(back, "its source does not compile: %s", back.error().message.c_str());
+    FUZZ_CHECK(back.value() == file, "the round trip changed the file (%zu -> %zu bytes)", file.size(),
+               back.value().size());
   } else {
     // As a source text.
     const std::string_view source(reinterpret_cast<const char*>(data), size);
-    std::vector<uint8_t> out;
-    std::string error;
-    if (mentool::compileSource(source, "SRC.txt", out, error)) {
-      FUZZ_CHECK(out.size() % kRecord == 0, "compiled to %zu bytes", out.size());
+    const pc::Result<std::vector<uint8_t>> out = mentool::compileSource(source, "SRC.txt");
+    if (out) {
+      FUZZ_CHECK(out.value().size() % kRecord == 0, "compiled to %zu bytes", out.value().size());
       return 0;
     }
+    const std::string& error = out.error().message;
     long lines = 1;
     for (char c : source) lines += c == '\n';
     const long line = errorLine(error, "SRC.txt");

@@ -1,7 +1,8 @@
 // The includes between the tree's folders point one way: platform at the
 // bottom, screenfile on it, each program's folders on those two, never back,
 // never from one program into another, and no loop among a program's folders.
-// And only the platform touches the file system.
+// And only the platform touches the file system, and only it reads the
+// system's error numbers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -186,6 +187,70 @@ TEST(Layers, FileSystemUsesAreFound) {
   std::sort(where.begin(), where.end());
   EXPECT_EQ(where, (std::vector<std::string>{"percola/a.cpp:1", "percola/b.cpp:1", "percola/c.cpp:1", "tools/t.cpp:1",
                                             "tools/u.cpp:1"}))
+      << joined(uses);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+// The system's error numbers are the platform's: above it a failure comes as
+// a kind (pc::ErrorKind) and words (pc::errorText, pc::systemError), so no
+// errno, <cerrno>, strerror or E... constant. The folders held to it so far.
+const char* const kErrnoFree[] = {"screenfile", "designer", "tools", "percola/forms", "percola/case"};
+
+std::vector<std::string> errorNumberUses(const fs::path& root) {
+  static const std::regex use(
+      R"(\berrno\b|#\s*include\s*<(cerrno|errno\.h)>|\bstrerror\b|)"
+      R"(\bE(NOENT|NOTDIR|ISDIR|NODEV|NXIO|ACCES|PERM|ROFS|TXTBSY|NOSPC|FBIG|DQUOT|IO|BADF|NODATA|INVAL|EXIST|LOOP|)"
+      R"(INTR|AGAIN|NAMETOOLONG|MFILE|NFILE|NOMEM|PIPE|XDEV|NOTEMPTY|NOTSUP)\b)");
+  std::vector<std::string> uses;
+  for (const char* top : kErrnoFree) {
+    if (!fs::is_directory(root / top)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(e.path());
+      std::string line;
+      std::smatch m;
+      for (int n = 1; std::getline(in, line); ++n) {
+        const std::string code = line.substr(0, line.find("//"));
+        if (std::regex_search(code, m, use))
+          uses.push_back(fs::relative(e.path(), root).generic_string() + ":" + std::to_string(n) + ": " + m[0].str());
+      }
+    }
+  }
+  return uses;
+}
+
+TEST(Layers, ErrorNumbersStayInThePlatform) {
+  const fs::path root = PCPORT_SOURCE_DIR;
+  ASSERT_TRUE(fs::is_directory(root / "screenfile")) << "no source tree at " << root;
+  const std::vector<std::string> uses = errorNumberUses(root);
+  EXPECT_TRUE(uses.empty()) << joined(uses);
+}
+
+TEST(Layers, ErrorNumberUsesAreFound) {
+  char tmpl[] = "/tmp/layers_errno_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  const std::pair<const char*, const char*> files[] = {
+      {"platform/p.cpp", "#include <cerrno>\nreturn errno;\n"},  // the platform may
+      {"screenfile/a.cpp", "#include <cerrno>\n"},
+      {"designer/b.cpp", "if (err == ENOSPC) full();\n"},
+      {"tools/c.cpp", "say(std::strerror(e));\n"},
+      {"percola/case/d.cpp", "  int e = errno;\n"},
+      {"percola/forms/e.cpp",
+       "// errno in a comment\nint ENOSPCount = 2; bool EIOx; kind == pc::ErrorKind::DiskFull;\n"},
+  };
+  for (const auto& [file, text] : files) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+  }
+  const std::vector<std::string> uses = errorNumberUses(root);
+  std::vector<std::string> where;
+  for (const std::string& u : uses) where.push_back(u.substr(0, u.find(": ")));
+  std::sort(where.begin(), where.end());
+  EXPECT_EQ(where, (std::vector<std::string>{"designer/b.cpp:1", "percola/case/d.cpp:1", "screenfile/a.cpp:1",
+                                            "tools/c.cpp:1"}))
       << joined(uses);
   std::error_code ec;
   fs::remove_all(root, ec);

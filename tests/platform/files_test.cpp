@@ -53,7 +53,15 @@ TEST_F(Files, OpenReadWriteTruncateAndClose) {
   EXPECT_EQ(pc::fileOpen(f, "", pc::OpenMode::Create), ENOENT);
   EXPECT_FALSE(pc::fileIsOpen(f));
 
+  EXPECT_EQ(pc::fileOpenResult(f), ENOENT);  // the last open's code stays with the file
+  pc::fileClose(f);
+  EXPECT_EQ(pc::fileOpenResult(f), ENOENT);
+  fs::create_directory("D");
+  EXPECT_EQ(pc::fileOpen(f, "D", pc::OpenMode::ReadOnly), EISDIR);
+  EXPECT_EQ(pc::fileOpenResult(f), EISDIR);
+
   ASSERT_EQ(pc::fileOpen(f, "S.BIN", pc::OpenMode::Create), 0);
+  EXPECT_EQ(pc::fileOpenResult(f), 0);
   EXPECT_TRUE(f.writable);
   EXPECT_EQ(pc::fileWriteAt(f, 0, "aaaabbbb", 8), 0);
   EXPECT_EQ(pc::fileWriteAt(f, 4, "BB", 2), 0);

@@ -14,16 +14,17 @@ TEST(Result, HoldsAValueOrAnError) {
   pc::Result<int> good = 7;
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(good.value(), 7);
-  pc::Result<int> bad = pc::Error{ENOENT, "cannot read X"};
+  pc::Result<int> bad = pc::systemError(ENOENT, "cannot read X");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, ENOENT);
-  EXPECT_EQ(bad.error().message, "cannot read X");
+  EXPECT_EQ(bad.error().kind, pc::ErrorKind::Missing);
+  EXPECT_EQ(bad.error().message, "cannot read X: No such file or directory");
 
   pc::Result<void> done;
   EXPECT_TRUE(done.ok());
-  pc::Result<void> failed = pc::Error{0, "no"};
+  pc::Result<void> failed = pc::Error{"no"};
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "no");
+  EXPECT_EQ(failed.error().kind, pc::ErrorKind::None);  // not the system's
 }
 
 TEST(Result, ErrorKindsOfTheSystemsNumbers) {
@@ -50,6 +51,11 @@ TEST(Result, ErrorKindsOfTheSystemsNumbers) {
     }
   }
   EXPECT_EQ(pc::errorText(EISDIR), std::strerror(EISDIR));
+  EXPECT_EQ(pc::errorText(pc::ErrorKind::IsFolder), std::strerror(EISDIR));
+  EXPECT_EQ(pc::errorText(pc::ErrorKind::None), "");
+  const pc::Error found = pc::systemError(pc::ErrorKind::NoDevice, "cannot read /dev/x");
+  EXPECT_EQ(found.message, std::string("cannot read /dev/x: ") + std::strerror(ENODEV));
+  EXPECT_EQ(found.kind, pc::ErrorKind::NoDevice);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +28,9 @@ void spit(const std::string& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 std::string rec(char c) { return std::string(kRec, c); }
+sf::Status openToRead(sf::RecordFile& f, const char* name) {
+  return sf::openRecords(f, name, sf::Access::Read, sf::SizeRule::WholeRecords);
+}
 
 class RecordFiles : public ::testing::Test {
  protected:
@@ -123,7 +125,8 @@ TEST_F(RecordFiles, FailedAppendIsCutBackToTheLastWholeRecord) {
   pc::failWritesAfter(130);
   sf::Status s = sf::writeRecord(f, 3, rec('3').data());
   EXPECT_EQ(s.fault, sf::Fault::WriteFailed);
-  EXPECT_EQ(s.err, ENOSPC);
+  EXPECT_EQ(s.kind, pc::ErrorKind::DiskFull);
+  EXPECT_EQ(s.reason, "No space left on device");
   EXPECT_EQ(f.count, 2);
   EXPECT_EQ(slurp("T.MEN"), rec('1') + rec('2'));
   pc::stopFailingWrites();
@@ -181,14 +184,56 @@ TEST_F(RecordFiles, FileChangedUnderTheConnectionIsNoticed) {
 }
 
 TEST_F(RecordFiles, FailuresDescribeThemselves) {
-  EXPECT_EQ(sf::describe({sf::Fault::Missing, ENOENT}, "open", "X.MEN"),
-            "cannot open X.MEN: No such file or directory");
-  EXPECT_EQ(sf::describe({sf::Fault::NotScreenFile, 0}, "open", "X.MEN"),
-            "cannot open X.MEN: its size is not a whole number of 4070-byte records");
-  EXPECT_EQ(sf::describe({sf::Fault::NotAFile, ENODEV}, "read", "/dev/null"),
-            "cannot read /dev/null: not a regular file");
-  EXPECT_EQ(sf::describe({sf::Fault::WriteFailed, ENOSPC}, "write record 3 of", "X.MEN"),
-            "cannot write record 3 of X.MEN: No space left on device");
+  // Real failures of the calls, each with the kind the system gave and the
+  // words the message is made of; a fault of the format has neither.
+  spit("X.MEN", rec('1') + "stub");
+  spit("T.MEN", rec('1'));
+  fs::create_directory("D.MEN");
+  struct Case {
+    const char* what;
+    sf::Status (*fail)(sf::RecordFile&);
+    pc::ErrorKind kind;
+    const char* action;
+    const char* name;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing", [](sf::RecordFile& f) { return openToRead(f, "NONE.MEN"); },
+       pc::ErrorKind::Missing, "open", "NONE.MEN", "cannot open NONE.MEN: No such file or directory"},
+      {"folder", [](sf::RecordFile& f) { return openToRead(f, "D.MEN"); },
+       pc::ErrorKind::IsFolder, "open", "D.MEN", "cannot open D.MEN: Is a directory"},
+      {"partial", [](sf::RecordFile& f) { return openToRead(f, "X.MEN"); },
+       pc::ErrorKind::None, "open", "X.MEN", "cannot open X.MEN: its size is not a whole number of 4070-byte records"},
+      {"device", [](sf::RecordFile& f) { return openToRead(f, "/dev/null"); },
+       pc::ErrorKind::NoDevice, "read", "/dev/null", "cannot read /dev/null: not a regular file"},
+      {"not open", [](sf::RecordFile& f) { char b[kRec]; return sf::readRecord(f, 1, b); },
+       pc::ErrorKind::NotOpen, "read record 1 of", "X.MEN", "cannot read record 1 of X.MEN: Bad file descriptor"},
+      {"disk full", [](sf::RecordFile& f) {
+         if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return sf::Status{};
+         pc::failWritesAfter(10);
+         return sf::writeRecord(f, 2, rec('2').data()); },
+       pc::ErrorKind::DiskFull, "write record 2 of", "T.MEN",
+       "cannot write record 2 of T.MEN: No space left on device"},
+      {"changed", [](sf::RecordFile& f) {
+         if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return sf::Status{};
+         fs::resize_file("T.MEN", 2 * kRec);
+         return sf::checkUnchanged(f); },
+       pc::ErrorKind::None, "write", "T.MEN",
+       "cannot write T.MEN: the file was replaced or its size changed meanwhile"},
+  };
+  for (const Case& c : cases) {
+    sf::RecordFile g;
+    const sf::Status s = c.fail(g);
+    pc::stopFailingWrites();
+    sf::closeRecords(g);
+    EXPECT_FALSE(s.ok()) << c.what;
+    EXPECT_EQ(s.kind, c.kind) << c.what;
+    EXPECT_EQ(s.reason.empty(), c.kind == pc::ErrorKind::None) << c.what;
+    EXPECT_EQ(sf::describe(s, c.action, c.name), c.says) << c.what;
+  }
+  // A fault the system gave no words for still says which way it failed.
+  EXPECT_EQ(sf::describe(sf::statusOf(sf::Fault::ReadFailed), "read", "X.MEN"), "cannot read X.MEN: read failed");
+  EXPECT_EQ(sf::describe(sf::statusOf(sf::Fault::WriteFailed), "write", "X.MEN"), "cannot write X.MEN: write failed");
 }
 
 }  // namespace

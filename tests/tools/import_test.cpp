@@ -20,6 +20,16 @@ using mentool::charAt;
 using mentool::Image;
 using mentool::Imported;
 
+// An importer's result as the screen, or false and its message.
+bool take(pc::Result<Imported> r, Imported& out, std::string& err) {
+  if (!r) {
+    err = r.error().message;
+    return false;
+  }
+  out = std::move(r.value());
+  return true;
+}
+
 struct Cell {
   int row, col;
   uint8_t ch, attr;
@@ -91,7 +101,7 @@ TEST(AnsiImport, EachEscapeAsAnsiSysDrawsIt) {
     SCOPED_TRACE(c.name);
     Imported im;
     std::string err;
-    ASSERT_TRUE(mentool::ansiImport(c.art, im, err)) << err;
+    ASSERT_TRUE(take(mentool::ansiImport(c.art), im, err)) << err;
     for (const Cell& cell : c.cells) {
       EXPECT_EQ(charAt(im.image, cell.row, cell.col), cell.ch) << cell.row << "," << cell.col;
       EXPECT_EQ(attrAt(im.image, cell.row, cell.col), cell.attr) << cell.row << "," << cell.col;
@@ -104,13 +114,13 @@ TEST(AnsiImport, EachEscapeAsAnsiSysDrawsIt) {
 TEST(AnsiImport, WhatDoesNotFitIsCountedAndTheSauceWidthWraps) {
   Imported im;
   std::string err;
-  ASSERT_TRUE(mentool::ansiImport("\x1b[30;1HX\x1b[27;1HY", im, err)) << err;
+  ASSERT_TRUE(take(mentool::ansiImport("\x1b[30;1HX\x1b[27;1HY"), im, err)) << err;
   EXPECT_EQ(im.droppedRows, 5);
   EXPECT_EQ(charAt(im.image, 25, 1), ' ');
 
   // 160 columns: the 81st character stays on row 1, the 161st wraps.
   const std::string wide = std::string(100, 'a') + "b" + std::string(59, 'c') + "d\x1a";
-  ASSERT_TRUE(mentool::ansiImport(wide + sauceOf(1, 1, 160, 0), im, err)) << err;
+  ASSERT_TRUE(take(mentool::ansiImport(wide + sauceOf(1, 1, 160, 0)), im, err)) << err;
   EXPECT_EQ(charAt(im.image, 1, 80), 'a');
   EXPECT_EQ(charAt(im.image, 2, 1), 'd');
   EXPECT_EQ(im.droppedCols, 80);
@@ -118,14 +128,14 @@ TEST(AnsiImport, WhatDoesNotFitIsCountedAndTheSauceWidthWraps) {
   EXPECT_TRUE(im.notes.empty());
 
   // iCE colour: the bright background keeps bit 7, with a note.
-  ASSERT_TRUE(mentool::ansiImport("\x1b[5;41mI\x1a" + sauceOf(1, 1, 80, 0x03), im, err)) << err;
+  ASSERT_TRUE(take(mentool::ansiImport("\x1b[5;41mI\x1a" + sauceOf(1, 1, 80, 0x03)), im, err)) << err;
   EXPECT_EQ(attrAt(im.image, 1, 1), 0xC7);
   ASSERT_EQ(im.notes.size(), 1u);
   EXPECT_NE(im.notes[0].find("iCE colour"), std::string::npos);
 
   // Comments before the record.
   const std::string comments = "COMNT" + std::string(64, 'c') + std::string(64, 'd');
-  ASSERT_TRUE(mentool::ansiImport("K\x1a" + comments + sauceOf(1, 1, 80, 0, 2), im, err)) << err;
+  ASSERT_TRUE(take(mentool::ansiImport("K\x1a" + comments + sauceOf(1, 1, 80, 0, 2)), im, err)) << err;
   EXPECT_EQ(charAt(im.image, 1, 1), 'K');
   EXPECT_EQ(charAt(im.image, 1, 2), ' ');
 }
@@ -133,7 +143,7 @@ TEST(AnsiImport, WhatDoesNotFitIsCountedAndTheSauceWidthWraps) {
 TEST(AnsiImport, MalformedSequencesAreSkippedWithANote) {
   Imported im;
   std::string err;
-  ASSERT_TRUE(mentool::ansiImport("AB\x1b[-5CC\x1b[2 q", im, err)) << err;
+  ASSERT_TRUE(take(mentool::ansiImport("AB\x1b[-5CC\x1b[2 q"), im, err)) << err;
   EXPECT_EQ(charAt(im.image, 1, 3), 'C');
   ASSERT_EQ(im.notes.size(), 1u);
   EXPECT_EQ(im.notes[0], "2 escape sequences with intermediate bytes (the first at byte 2) ignored as malformed");
@@ -172,7 +182,7 @@ TEST(AnsiImport, EncodingsOfTheText) {
     SCOPED_TRACE(c.name);
     Imported im;
     std::string err;
-    ASSERT_TRUE(mentool::ansiImport(c.art, im, err, c.encoding)) << err;
+    ASSERT_TRUE(take(mentool::ansiImport(c.art, c.encoding), im, err)) << err;
     std::string row;
     for (int col = 1; col <= static_cast<int>(c.row1.size()); ++col) row += static_cast<char>(charAt(im.image, 1, col));
     EXPECT_EQ(row, c.row1);
@@ -188,7 +198,7 @@ TEST(AnsiImport, EncodingsOfTheText) {
   // Not UTF-8 where UTF-8 is asked for.
   Imported im;
   std::string err;
-  EXPECT_FALSE(mentool::ansiImport("ok \xDB\xDF", im, err, Encoding::Utf8));
+  EXPECT_FALSE(take(mentool::ansiImport("ok \xDB\xDF", Encoding::Utf8), im, err));
   EXPECT_EQ(err, "byte 3 is not part of a UTF-8 character (try --encoding cp437)");
 }
 
@@ -204,7 +214,7 @@ TEST(AnsiImport, EveryGlyphInUtf8GivesItsCode) {
     }
     Imported im;
     std::string err;
-    ASSERT_TRUE(mentool::ansiImport(art, im, err, e)) << err;
+    ASSERT_TRUE(take(mentool::ansiImport(art, e), im, err)) << err;
     for (int c = 0; c < 256; ++c) EXPECT_EQ(charAt(im.image, 1 + c / 64, 1 + c % 64), c) << "code " << c;
   }
 }
@@ -227,7 +237,7 @@ TEST(AnsiImport, MalformedArtIsRefused) {
     SCOPED_TRACE(c.name);
     Imported im;
     std::string err;
-    EXPECT_FALSE(mentool::ansiImport(c.art, im, err));
+    EXPECT_FALSE(take(mentool::ansiImport(c.art), im, err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
 }
@@ -243,7 +253,7 @@ TEST(BinImport, WidthsSauceAndLengths) {
   const Image im = patterned();
   Imported out;
   std::string err;
-  ASSERT_TRUE(mentool::binImport(mentool::binExport(im), out, err)) << err;
+  ASSERT_TRUE(take(mentool::binImport(mentool::binExport(im)), out, err)) << err;
   EXPECT_EQ(bytesOf(out.image), bytesOf(im));
 
   // 100 columns by SAUCE (binary text: the file type is half the width),
@@ -251,7 +261,7 @@ TEST(BinImport, WidthsSauceAndLengths) {
   std::string wide;
   for (int r = 0; r < 30; ++r)
     for (int c = 0; c < 100; ++c) wide += static_cast<char>('A' + r % 26), wide += static_cast<char>(c < 80 ? 0x1F : 0x4F);
-  ASSERT_TRUE(mentool::binImport(wide + "\x1a" + sauceOf(5, 50, 0, 0), out, err)) << err;
+  ASSERT_TRUE(take(mentool::binImport(wide + "\x1a" + sauceOf(5, 50, 0, 0)), out, err)) << err;
   EXPECT_EQ(charAt(out.image, 2, 80), 'B');
   EXPECT_EQ(attrAt(out.image, 2, 80), 0x1F);
   EXPECT_EQ(charAt(out.image, 25, 1), 'Y');
@@ -259,15 +269,15 @@ TEST(BinImport, WidthsSauceAndLengths) {
   EXPECT_EQ(out.droppedRows, 5);
 
   // A short file fills the first cells.
-  ASSERT_TRUE(mentool::binImport("Q\x2e", out, err)) << err;
+  ASSERT_TRUE(take(mentool::binImport("Q\x2e"), out, err)) << err;
   EXPECT_EQ(charAt(out.image, 1, 1), 'Q');
   EXPECT_EQ(attrAt(out.image, 1, 1), 0x2e);
   EXPECT_EQ(attrAt(out.image, 1, 2), 7);
 
-  EXPECT_FALSE(mentool::binImport(std::string(3999, 'a'), out, err));
+  EXPECT_FALSE(take(mentool::binImport(std::string(3999, 'a')), out, err));
   EXPECT_NE(err.find("3999 bytes of character/attribute pairs is an odd length"), std::string::npos) << err;
   // The length is checked without the SAUCE record.
-  EXPECT_FALSE(mentool::binImport(std::string(4001, 'a') + sauceOf(5, 40, 0, 0), out, err));
+  EXPECT_FALSE(take(mentool::binImport(std::string(4001, 'a') + sauceOf(5, 40, 0, 0)), out, err));
   EXPECT_NE(err.find("4001 bytes"), std::string::npos) << err;
 }
 
@@ -276,7 +286,7 @@ TEST(XbinImport, PlainCompressedPaletteAndFont) {
   for (bool compress : {false, true}) {
     Imported out;
     std::string err;
-    ASSERT_TRUE(mentool::xbinImport(mentool::xbinExport(im, {compress, false}), out, err)) << err;
+    ASSERT_TRUE(take(mentool::xbinImport(mentool::xbinExport(im, {compress, false})), out, err)) << err;
     EXPECT_EQ(bytesOf(out.image), bytesOf(im)) << compress;
     EXPECT_TRUE(out.notes.empty());
   }
@@ -288,7 +298,7 @@ TEST(XbinImport, PlainCompressedPaletteAndFont) {
   x += "\x1a" + sauceOf(6, 0, 2, 0);
   Imported out;
   std::string err;
-  ASSERT_TRUE(mentool::xbinImport(x, out, err)) << err;
+  ASSERT_TRUE(take(mentool::xbinImport(x), out, err)) << err;
   EXPECT_EQ(charAt(out.image, 1, 2), 'A');
   EXPECT_EQ(charAt(out.image, 2, 1), 'A');
   EXPECT_EQ(attrAt(out.image, 2, 1), 0x1E);
@@ -325,7 +335,7 @@ TEST(XbinImport, BrokenFilesAreRefused) {
     SCOPED_TRACE(c.name);
     Imported out;
     std::string err;
-    EXPECT_FALSE(mentool::xbinImport(c.file, out, err));
+    EXPECT_FALSE(take(mentool::xbinImport(c.file), out, err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
 }
@@ -344,10 +354,10 @@ TEST(RoundTrip, ScreensThatEndLikeASauceRecord) {
     Imported out;
     std::string err;
     const std::string bin = mentool::binExport(*im);
-    ASSERT_TRUE(mentool::binImport(bin, out, err)) << err;
+    ASSERT_TRUE(take(mentool::binImport(bin), out, err)) << err;
     EXPECT_EQ(bytesOf(out.image), bytesOf(*im));
     for (bool compress : {false, true}) {
-      ASSERT_TRUE(mentool::xbinImport(mentool::xbinExport(*im, {compress, false}), out, err)) << err;
+      ASSERT_TRUE(take(mentool::xbinImport(mentool::xbinExport(*im, {compress, false})), out, err)) << err;
       EXPECT_EQ(bytesOf(out.image), bytesOf(*im)) << compress;
     }
   }
@@ -379,9 +389,9 @@ TEST(Readers, DamagedFilesAreReadOrRefused) {
     }
     Imported out;
     std::string err;
-    const bool ok = i % 3 == 0 ? mentool::ansiImport(f, out, err)
-                    : i % 3 == 1 ? mentool::xbinImport(f, out, err)
-                                 : mentool::binImport(f, out, err);
+    const bool ok = i % 3 == 0 ? take(mentool::ansiImport(f), out, err)
+                    : i % 3 == 1 ? take(mentool::xbinImport(f), out, err)
+                                 : take(mentool::binImport(f), out, err);
     if (!ok) {
       EXPECT_FALSE(err.empty()) << i;
     }
@@ -401,10 +411,10 @@ TEST(RoundTrip, EveryRecordOfTheDeliveredScreenFiles) {
       const Image im = imageOf(file, n);
       Imported out;
       std::string err;
-      ASSERT_TRUE(mentool::binImport(mentool::binExport(im), out, err)) << err;
+      ASSERT_TRUE(take(mentool::binImport(mentool::binExport(im)), out, err)) << err;
       EXPECT_EQ(bytesOf(out.image), bytesOf(im));
       for (bool compress : {false, true}) {
-        ASSERT_TRUE(mentool::xbinImport(mentool::xbinExport(im, {compress, false}), out, err)) << err;
+        ASSERT_TRUE(take(mentool::xbinImport(mentool::xbinExport(im, {compress, false})), out, err)) << err;
         EXPECT_EQ(bytesOf(out.image), bytesOf(im));
       }
       Image want = im;
@@ -413,7 +423,7 @@ TEST(RoundTrip, EveryRecordOfTheDeliveredScreenFiles) {
         if (mentool::isAnsiControl(want[i])) want[i] = ' ', ++controls;
       const mentool::AnsiExport a = mentool::ansiExport(im, {"", "20260101", false});
       EXPECT_EQ(a.replaced, controls);
-      ASSERT_TRUE(mentool::ansiImport(a.bytes, out, err)) << err;
+      ASSERT_TRUE(take(mentool::ansiImport(a.bytes), out, err)) << err;
       EXPECT_EQ(bytesOf(out.image), bytesOf(want));
       EXPECT_EQ(out.droppedRows, 0);
     }

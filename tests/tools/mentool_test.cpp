@@ -55,10 +55,12 @@ TEST(MenSource, RoundTripKeepsEveryByte) {
   sf::setNegativeCodes(neg.Trailer, 0x0005);  // the signs alone give this word
   const std::vector<uint8_t> file = fileOf({oddRecord(), plain, zero, neg});
 
-  std::string src, err;
-  ASSERT_TRUE(mentool::decompileFile(file, "X.MEN", src, err)) << err;
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(mentool::compileSource(src, "x.txt", back, err)) << err;
+  const auto decompiled = mentool::decompileFile(file, "X.MEN");
+  ASSERT_TRUE(decompiled) << decompiled.error().message;
+  const std::string& src = decompiled.value();
+  const auto compiled = mentool::compileSource(src, "x.txt");
+  ASSERT_TRUE(compiled) << compiled.error().message;
+  const std::vector<uint8_t>& back = compiled.value();
   ASSERT_EQ(back.size(), file.size());
   for (size_t i = 0; i < file.size(); ++i)
     ASSERT_EQ(back[i], file[i]) << "record " << i / 4070 + 1 << " byte " << i % 4070;
@@ -66,9 +68,9 @@ TEST(MenSource, RoundTripKeepsEveryByte) {
   // Uniform attributes are written as a fill; a source of a source is stable.
   EXPECT_NE(src.find("attr fill 0x07"), std::string::npos);
   EXPECT_NE(src.find("attr fill 0x00"), std::string::npos);
-  std::string again;
-  ASSERT_TRUE(mentool::decompileFile(back, "X.MEN", again, err));
-  EXPECT_EQ(again, src);
+  const auto again = mentool::decompileFile(back, "X.MEN");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.value(), src);
 }
 
 // The two screen files the build delivers go through decompile and compile
@@ -79,26 +81,27 @@ TEST(MenSource, RoundTripOnTheDeliveredScreenFiles) {
     std::ifstream in(name, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 5u * sf::kRecordSize);
-    std::string src, err;
-    ASSERT_TRUE(mentool::decompileFile(file, name, src, err)) << err;
-    std::vector<uint8_t> back;
-    ASSERT_TRUE(mentool::compileSource(src, "round.txt", back, err)) << err;
-    EXPECT_TRUE(back == file) << back.size() << " bytes back of " << file.size();
+    const auto src = mentool::decompileFile(file, name);
+    ASSERT_TRUE(src) << src.error().message;
+    const auto back = mentool::compileSource(src.value(), "round.txt");
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_TRUE(back.value() == file) << back.value().size() << " bytes back of " << file.size();
   }
 }
 
 TEST(MenSource, EmptyFileIsZeroRecords) {
-  std::string src, err;
-  ASSERT_TRUE(mentool::decompileFile({}, "E.MEN", src, err)) << err;
-  std::vector<uint8_t> back{1};
-  ASSERT_TRUE(mentool::compileSource(src, "e.txt", back, err)) << err;
-  EXPECT_TRUE(back.empty());
+  const auto src = mentool::decompileFile({}, "E.MEN");
+  ASSERT_TRUE(src) << src.error().message;
+  const auto back = mentool::compileSource(src.value(), "e.txt");
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_TRUE(back.value().empty());
 }
 
 TEST(MenSource, SizeNotWholeRecordsIsRefused) {
   for (size_t size : {size_t(4071), size_t(4069), size_t(1), size_t(8139)}) {
-    std::string src, err;
-    EXPECT_FALSE(mentool::decompileFile(std::vector<uint8_t>(size), "BAD.MEN", src, err)) << size;
+    const auto src = mentool::decompileFile(std::vector<uint8_t>(size), "BAD.MEN");
+    ASSERT_FALSE(src) << size;
+    const std::string& err = src.error().message;
     EXPECT_NE(err.find("BAD.MEN"), std::string::npos) << err;
     EXPECT_NE(err.find(std::to_string(size)), std::string::npos) << err;
     EXPECT_NE(err.find("not a screen file"), std::string::npos) << err;
@@ -150,9 +153,9 @@ std::string join(const std::vector<std::string>& l) {
 }
 
 TEST(MenSource, HandWrittenSourceGivesTheBytesItSays) {
-  std::vector<uint8_t> out;
-  std::string err;
-  ASSERT_TRUE(mentool::compileSource(join(baseLines()), "s.txt", out, err)) << err;
+  auto compiled = mentool::compileSource(join(baseLines()), "s.txt");
+  ASSERT_TRUE(compiled) << compiled.error().message;
+  std::vector<uint8_t> out = compiled.value();
   ASSERT_EQ(out.size(), 4070u);
   sf::ScreenRecord r;
   std::memcpy(&r, out.data(), 4070);
@@ -176,8 +179,10 @@ TEST(MenSource, HandWrittenSourceGivesTheBytesItSays) {
   l.insert(l.begin() + 2, "");
   std::string crlf;
   for (const auto& x : l) crlf += x + "\r\n";
-  ASSERT_TRUE(mentool::compileSource(crlf, "s.txt", out, err)) << err;
-  std::memcpy(&r, out.data(), 4070);
+  compiled = mentool::compileSource(crlf, "s.txt");
+  ASSERT_TRUE(compiled) << compiled.error().message;
+  ASSERT_EQ(compiled.value().size(), 4070u);
+  std::memcpy(&r, compiled.value().data(), 4070);
   EXPECT_EQ(sf::negativeCodes(r.Trailer), 0x8001);
   EXPECT_EQ(r.Trailer.HighlightAttr, 0);  // replaced by the raw word line
 }
@@ -219,10 +224,9 @@ TEST(MenSource, MalformedSourcesNameTheLine) {
     if (c.op == Replace) l[c.line - 1] = c.text;
     if (c.op == Erase) l.erase(l.begin() + c.line - 1, l.begin() + c.line - 1 + c.count);
     if (c.op == Cut) l.resize(c.line - 1);
-    std::vector<uint8_t> out{9};
-    std::string err;
-    EXPECT_FALSE(mentool::compileSource(join(l), "bad.txt", out, err)) << c.wantText;
-    EXPECT_TRUE(out.empty()) << c.wantText;
+    const auto out = mentool::compileSource(join(l), "bad.txt");
+    ASSERT_FALSE(out) << c.wantText;
+    const std::string& err = out.error().message;
     const std::string prefix = "bad.txt:" + std::to_string(c.wantLine) + ": ";
     EXPECT_EQ(err.rfind(prefix, 0), 0u) << "want " << prefix << " got: " << err;
     EXPECT_NE(err.find(c.wantText), std::string::npos) << "want '" << c.wantText << "' got: " << err;
@@ -234,13 +238,13 @@ TEST(MenSource, SecondRecordMustFollowInOrder) {
   auto two = baseLines();
   two[1] = "record 3";
   l.insert(l.end(), two.begin(), two.end());
-  std::vector<uint8_t> out;
-  std::string err;
-  EXPECT_FALSE(mentool::compileSource(join(l), "two.txt", out, err));
-  EXPECT_EQ(err, "two.txt:65: record 3 out of order: expected record 2");
+  auto out = mentool::compileSource(join(l), "two.txt");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message, "two.txt:65: record 3 out of order: expected record 2");
   l[63 + 1] = "record 2";
-  ASSERT_TRUE(mentool::compileSource(join(l), "two.txt", out, err)) << err;
-  EXPECT_EQ(out.size(), 2u * 4070u);
+  out = mentool::compileSource(join(l), "two.txt");
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_EQ(out.value().size(), 2u * 4070u);
 }
 
 // ----------------------------------------------------------------- the program

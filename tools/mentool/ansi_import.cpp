@@ -248,12 +248,13 @@ bool draw(std::string_view data, bool utf8, Canvas& cv, Oddities& odd, std::stri
 
 }  // namespace
 
-bool ansiImport(std::string_view file, Imported& out, std::string& error, Encoding encoding) {
-  out = Imported{};
+pc::Result<Imported> ansiImport(std::string_view file, Encoding encoding) {
+  Imported out;
+  std::string error;
   Sauce sauce;
   size_t end = 0;
   const int found = findSauce(file, sauce, end, error);
-  if (found < 0) return false;
+  if (found < 0) return pc::Error{error};
   Canvas cv{out, kCols};
   if (found > 0 && sauce.dataType == kSauceCharacter && sauce.tinfo1 > 0) cv.width = sauce.tinfo1;
   const std::string_view data = file.substr(0, end);
@@ -264,13 +265,13 @@ bool ansiImport(std::string_view file, Imported& out, std::string& error, Encodi
                             : "read as code page 437 (--encoding auto)");
   }
   Oddities odd;
-  if (!draw(data, encoding == Encoding::Utf8, cv, odd, error)) return false;
+  if (!draw(data, encoding == Encoding::Utf8, cv, odd, error)) return pc::Error{error};
   if (cv.lastRow >= kRows) out.droppedRows = static_cast<int>(std::min(kFar, cv.lastRow + 1 - kRows));
   if (cv.lastCol >= kCols) out.droppedCols = static_cast<int>(cv.lastCol + 1 - kCols);
   if (found > 0 && (sauce.flags & kSauceIce)) noteIceColour(out);
   if (found > 0 && sauce.dataType == kSauceCharacter) out.letterSpacing = sauceLetterSpacing(sauce);
   noteOddities(odd, out);
-  return true;
+  return out;
 }
 
 }  // namespace mentool

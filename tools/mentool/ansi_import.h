@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/mentool/encoding.h"
+#include "platform/result.h"
 #include "tools/mentool/image.h"
 
 namespace mentool {
@@ -28,7 +29,7 @@ namespace mentool {
 // in a note). A UTF-8 character without a code page 437 code is drawn as ?,
 // with a note that counts them.
 // A malformed file (an escape sequence that never ends, a broken SAUCE
-// record, text that is not UTF-8 when read as UTF-8) gives false and error.
-bool ansiImport(std::string_view file, Imported& out, std::string& error, Encoding encoding = Encoding::Cp437);
+// record, text that is not UTF-8 when read as UTF-8) gives the error.
+pc::Result<Imported> ansiImport(std::string_view file, Encoding encoding = Encoding::Cp437);
 
 }  // namespace mentool

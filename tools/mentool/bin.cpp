@@ -36,17 +36,16 @@ void placePairs(std::string_view pairs, long width, Imported& out) {
   if (lastCol >= kCols) out.droppedCols = static_cast<int>(lastCol + 1 - kCols);
 }
 
-bool binImport(std::string_view file, Imported& out, std::string& error) {
-  out = Imported{};
+pc::Result<Imported> binImport(std::string_view file) {
+  Imported out;
+  std::string error;
   Sauce sauce;
   size_t end = 0;
   const int found = findSauce(file, sauce, end, error);
-  if (found < 0) return false;
+  if (found < 0) return pc::Error{error};
   const std::string_view data = file.substr(0, end);
-  if (data.size() % 2 != 0) {
-    error = std::to_string(data.size()) + " bytes of character/attribute pairs is an odd length";
-    return false;
-  }
+  if (data.size() % 2 != 0)
+    return pc::Error{std::to_string(data.size()) + " bytes of character/attribute pairs is an odd length"};
   long width = kCols;
   if (found > 0 && sauceWidth(sauce) > 0) width = sauceWidth(sauce);
   placePairs(data, width, out);
@@ -54,7 +53,7 @@ bool binImport(std::string_view file, Imported& out, std::string& error) {
     if (sauce.flags & kSauceIce) noteIceColour(out);
     out.letterSpacing = sauceLetterSpacing(sauce);
   }
-  return true;
+  return out;
 }
 
 }  // namespace mentool

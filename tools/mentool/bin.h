@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "tools/mentool/image.h"
 
 namespace mentool {
@@ -16,8 +17,8 @@ std::string binExport(const Image& im, bool sauce = false);
 
 // Pairs of the width the SAUCE record gives (else 80 columns, 160 bytes a
 // row); the SAUCE record and its end-of-file byte are stripped first. An odd
-// length or a broken SAUCE record gives false and error.
-bool binImport(std::string_view file, Imported& out, std::string& error);
+// length or a broken SAUCE record gives the error.
+pc::Result<Imported> binImport(std::string_view file);
 
 // Lays pairs of a picture `width` columns wide onto out's screen, counting
 // what falls outside 80x25.

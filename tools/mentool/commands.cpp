@@ -39,18 +39,15 @@ std::string plural(long n, const char* one, const char* many) {
 }
 
 // The record to use: the number given, or 1; it must be in the file.
-bool pickRecord(const std::string& name, const std::vector<uint8_t>& file, const std::string& text, int64_t& n,
-                std::string& error) {
-  n = 1;
-  if (!text.empty() && !parseRecordNumber(text, n, error)) return false;
+pc::Result<int64_t> pickRecord(const std::string& name, const std::vector<uint8_t>& file, const std::string& text) {
+  pc::Result<int64_t> n = text.empty() ? pc::Result<int64_t>(1) : parseRecordNumber(text);
+  if (!n) return n;
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
-  if (n > count) {
-    error = count == 0 ? name + " has no records"
-                       : "record " + text + " is past the end of " + name + " (" +
-                             plural(static_cast<long>(count), "record", "records") + ")";
-    return false;
-  }
-  return true;
+  if (n.value() > count)
+    return pc::Error{count == 0 ? name + " has no records"
+                                : "record " + text + " is past the end of " + name + " (" +
+                                      plural(static_cast<long>(count), "record", "records") + ")"};
+  return n;
 }
 
 // Writes a whole output, refusing an existing file without write permission
@@ -70,9 +67,9 @@ int writeOutput(const std::string& name, std::string_view bytes, bool inFolder =
 }  // namespace
 
 int runShow(const ShowArgs& a) {
-  std::vector<uint8_t> file;
-  std::string error;
-  if (!readScreenFile(a.file, file, error)) return fail(2, error);
+  const pc::Result<std::vector<uint8_t>> read = readScreenFile(a.file);
+  if (!read) return fail(2, read.error().message);
+  const std::vector<uint8_t>& file = read.value();
   bool colour = a.colour == "always";
   if (a.colour == "auto") {
     const char* no = std::getenv("NO_COLOR");
@@ -88,11 +85,12 @@ int runShow(const ShowArgs& a) {
       out += sgrText(recordImage(file, n), style);
     }
   } else {
-    int64_t n = 1;
-    if (!pickRecord(a.file, file, a.record, n, error)) return fail(2, error);
-    out = sgrText(recordImage(file, n), style);
+    const pc::Result<int64_t> n = pickRecord(a.file, file, a.record);
+    if (!n) return fail(2, n.error().message);
+    out = sgrText(recordImage(file, n.value()), style);
   }
-  if (const int e = pc::writeStandardOutput(out)) return fail(1, "cannot write to standard output: " + pc::errorText(e));
+  if (const int e = pc::writeStandardOutput(out))
+    return fail(1, pc::systemError(e, "cannot write to standard output").message);
   return 0;
 }
 
@@ -136,20 +134,18 @@ int exportAll(const ExportArgs& a, const Format& format, const ExportContext& co
   if (const int e = pc::pathInfo(a.allDir, info); e == 0) {
     if (info.kind != pc::FileKind::Directory) return fail(2, "export: " + a.allDir + " is not a folder");
   } else if (const int m = pc::errorKind(e) == pc::ErrorKind::Missing ? pc::makeFolder(a.allDir) : e) {
-    return fail(1, "cannot make the folder " + a.allDir + ": " + pc::errorText(m));
+    return fail(1, pc::systemError(m, "cannot make the folder " + a.allDir).message);
   }
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   if (count == 0) note(name + " has no records: nothing exported");
   const int width = static_cast<int>(std::to_string(count).size());
-  std::string error;
   for (int64_t n = 1; n <= count; ++n) {
     std::string num = std::to_string(n);
     num.insert(0, static_cast<size_t>(width) - num.size(), '0');
     const std::string out = a.allDir + "/" + num + "." + format.extension;
-    std::string bytes;
-    if (!format.exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
-      return fail(1, error);
-    if (int st = writeOutput(out, bytes, true)) return st;
+    const pc::Result<std::string> bytes = format.exporter(context, recordImage(file, n), name + " record " + std::to_string(n));
+    if (!bytes) return fail(1, bytes.error().message);
+    if (int st = writeOutput(out, bytes.value(), true)) return st;
   }
   return 0;
 }
@@ -175,17 +171,17 @@ int runExport(const ExportArgs& a) {
   ExportContext context{a, {}, {}};
   if (format->prepare)
     if (const pc::Result<void> r = format->prepare(context); !r) return fail(2, r.error().message);
-  std::string error;
-  std::vector<uint8_t> file;
-  if (!readScreenFile(name, file, error)) return fail(2, error);
+  const pc::Result<std::vector<uint8_t>> read = readScreenFile(name);
+  if (!read) return fail(2, read.error().message);
+  const std::vector<uint8_t>& file = read.value();
   if (all) return exportAll(a, *format, context, file);
 
-  int64_t n = 1;
-  if (!pickRecord(name, file, a.positional[1], n, error)) return fail(2, error);
-  std::string bytes;
-  if (!format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n), bytes, error))
-    return fail(1, error);
-  return writeOutput(a.positional[2], bytes);
+  const pc::Result<int64_t> picked = pickRecord(name, file, a.positional[1]);
+  if (!picked) return fail(2, picked.error().message);
+  const int64_t n = picked.value();
+  const pc::Result<std::string> bytes = format->exporter(context, recordImage(file, n), name + " record " + std::to_string(n));
+  if (!bytes) return fail(1, bytes.error().message);
+  return writeOutput(a.positional[2], bytes.value());
 }
 
 int runImport(const ImportArgs& a) {
@@ -204,19 +200,26 @@ int runImport(const ImportArgs& a) {
     return fail(2, std::string("import: --encoding applies to .ans (.") + format->extension +
                        " holds code page 437 bytes)");
   int64_t n = 0;
-  std::string error;
-  if (!a.record.empty() && !parseRecordNumber(a.record, n, error)) return fail(2, error);
+  if (!a.record.empty()) {
+    const pc::Result<int64_t> given = parseRecordNumber(a.record);
+    if (!given) return fail(2, given.error().message);
+    n = given.value();
+  }
 
-  std::string art;
-  if (!readInput(a.art, art, error)) return fail(2, error);
-  Imported pic;
-  const bool ok = format->importer(art, pic, error, encoding);
-  if (!ok) return fail(2, a.art + ": " + error);
+  const pc::Result<std::string> art = readInput(a.art);
+  if (!art) return fail(2, art.error().message);
+  const pc::Result<Imported> read = format->importer(art.value(), encoding);
+  if (!read) return fail(2, a.art + ": " + read.error().message);
+  const Imported& pic = read.value();
 
   std::vector<uint8_t> file;
   pc::FileInfo info;
   const bool exists = pc::errorKind(pc::pathInfo(a.file, info)) != pc::ErrorKind::Missing;
-  if (exists && !readScreenFile(a.file, file, error)) return fail(2, error);
+  if (exists) {
+    pc::Result<std::vector<uint8_t>> read = readScreenFile(a.file);
+    if (!read) return fail(2, read.error().message);
+    file = std::move(read.value());
+  }
 
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   const bool append = n == 0 || n > count;

@@ -9,58 +9,43 @@
 
 namespace mentool {
 
-
 pc::Result<void> regularFileToRead(const std::string& name) {
   pc::FileInfo info;
-  if (int e = pc::pathInfo(name, info)) return pc::Error{e, "cannot read " + name + ": " + pc::errorText(e)};
+  if (int e = pc::pathInfo(name, info)) return pc::systemError(e, "cannot read " + name);
   if (info.kind == pc::FileKind::Regular) return {};
-  const int e = pc::errorCode(info.kind == pc::FileKind::Directory ? pc::ErrorKind::IsFolder : pc::ErrorKind::NoDevice);
-  return pc::Error{e, "cannot read " + name + ": " +
-                          (info.kind == pc::FileKind::Directory ? pc::errorText(e) : std::string("not a regular file"))};
+  if (info.kind == pc::FileKind::Directory) return pc::systemError(pc::ErrorKind::IsFolder, "cannot read " + name);
+  return pc::Error{"cannot read " + name + ": not a regular file", pc::ErrorKind::NoDevice};
 }
 
-bool readInput(const std::string& name, std::string& data, std::string& error) {
-  data.clear();
+pc::Result<std::string> readInput(const std::string& name) {
   if (name != "-") {
-    if (const pc::Result<void> r = regularFileToRead(name); !r) {
-      error = r.error().message;
-      return false;
-    }
+    if (pc::Result<void> r = regularFileToRead(name); !r) return r.error();
   }
-  if (int e = pc::readWholeFile(name, data)) {
-    error = (name == "-" ? std::string("cannot read standard input") : "cannot read " + name) + ": " + pc::errorText(e);
-    return false;
-  }
-  return true;
-}
-
-bool readScreenFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
   std::string data;
-  if (!readInput(name, data, error)) return false;
-  if (!sf::isScreenFileSize(static_cast<int64_t>(data.size()))) {
-    error = name + ": " + std::to_string(data.size()) +
-            " bytes is not a whole number of 4070-byte records: not a screen file";
-    return false;
-  }
-  bytes.assign(data.begin(), data.end());
-  return true;
+  if (int e = pc::readWholeFile(name, data))
+    return pc::systemError(e, name == "-" ? std::string("cannot read standard input") : "cannot read " + name);
+  return data;
 }
 
-bool parseRecordNumber(const std::string& text, int64_t& n, std::string& error) {
+pc::Result<std::vector<uint8_t>> readScreenFile(const std::string& name) {
+  pc::Result<std::string> data = readInput(name);
+  if (!data) return data.error();
+  const std::string& d = data.value();
+  if (!sf::isScreenFileSize(static_cast<int64_t>(d.size())))
+    return pc::Error{name + ": " + std::to_string(d.size()) +
+                     " bytes is not a whole number of 4070-byte records: not a screen file"};
+  return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+pc::Result<int64_t> parseRecordNumber(const std::string& text) {
   bool digits = !text.empty();
   for (char c : text) digits = digits && c >= '0' && c <= '9';
-  if (!digits) {
-    error = "record number '" + text + "' is not a number of 1 or more";
-    return false;
-  }
+  if (!digits) return pc::Error{"record number '" + text + "' is not a number of 1 or more"};
   // A number too long for 64 bits is past the end of any file.
   const size_t first = std::min(text.find_first_not_of('0'), text.size());
-  n = text.size() - first > 18 ? INT64_MAX : std::stoll(text);
-  if (n < 1) {
-    error = "record number " + text + " is not valid: records are numbered from 1";
-    return false;
-  }
-  return true;
+  const int64_t n = text.size() - first > 18 ? INT64_MAX : std::stoll(text);
+  if (n < 1) return pc::Error{"record number " + text + " is not valid: records are numbered from 1"};
+  return n;
 }
 
 Image recordImage(const std::vector<uint8_t>& file, int64_t n) {

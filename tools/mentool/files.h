@@ -12,18 +12,18 @@
 namespace mentool {
 
 // The whole of a regular file (or standard input for "-"). Anything else (a
-// directory, a missing or unreadable file) gives false and
+// directory, a missing or unreadable file) gives the error
 // "cannot read NAME: reason".
-bool readInput(const std::string& name, std::string& data, std::string& error);
+pc::Result<std::string> readInput(const std::string& name);
 
 // Done when name is a regular file; else the error "cannot read NAME: reason".
 pc::Result<void> regularFileToRead(const std::string& name);
 
 // A screen file: its bytes must be whole 4070-byte records.
-bool readScreenFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error);
+pc::Result<std::vector<uint8_t>> readScreenFile(const std::string& name);
 
 // Parses a record number given on the command line: 1 or more.
-bool parseRecordNumber(const std::string& text, int64_t& n, std::string& error);
+pc::Result<int64_t> parseRecordNumber(const std::string& text);
 
 // The image of record n (1-based) of a screen file's bytes.
 Image recordImage(const std::vector<uint8_t>& file, int64_t n);

@@ -27,72 +27,59 @@ std::string plural(long n, const char* one, const char* many) {
 pc::Result<void> prepareAns(ExportContext& c) {
   if (!c.args.titleGiven) return {};
   if (!pc::utf8ToCp437(c.args.title, c.titleCp437))
-    return pc::Error{0, "export: the title has a character without a code page 437 code"};
+    return pc::Error{"export: the title has a character without a code page 437 code"};
   if (c.titleCp437.size() > 35)
-    return pc::Error{0, "export: the title is longer than the 35 characters a SAUCE record holds"};
+    return pc::Error{"export: the title is longer than the 35 characters a SAUCE record holds"};
   return {};
 }
 
-bool exportAns(const ExportContext& c, const Image& im, const std::string& label, std::string& bytes, std::string&) {
+pc::Result<std::string> exportAns(const ExportContext& c, const Image& im, const std::string& label) {
   AnsiExport e = ansiExport(im, {c.titleCp437, sauceDateToday(), c.args.ice, c.args.columns});
   if (e.replaced > 0)
     note(label + ": " + plural(e.replaced, "cell holds a control code", "cells hold control codes") +
          " that ANSI.SYS acts on instead of showing (0, 7, 8, 9, 10, 13, 26, 27); written as blanks in their colours");
-  bytes = std::move(e.bytes);
-  return true;
+  return std::move(e.bytes);
 }
 
-bool exportBin(const ExportContext& c, const Image& im, const std::string&, std::string& bytes, std::string&) {
-  bytes = binExport(im, c.args.sauce);
-  return true;
+pc::Result<std::string> exportBin(const ExportContext& c, const Image& im, const std::string&) {
+  return binExport(im, c.args.sauce);
 }
 
-bool exportXb(const ExportContext& c, const Image& im, const std::string&, std::string& bytes, std::string&) {
+pc::Result<std::string> exportXb(const ExportContext& c, const Image& im, const std::string&) {
   const ExportArgs& a = c.args;
-  bytes = xbinExport(im, {!a.uncompressed, a.ice, a.columnsGiven ? a.columns : 0});
-  return true;
+  return xbinExport(im, {!a.uncompressed, a.ice, a.columnsGiven ? a.columns : 0});
 }
 
-bool exportTxt(const ExportContext& c, const Image& im, const std::string&, std::string& bytes, std::string&) {
-  bytes = sgrText(im, {true, c.args.truecolor, c.args.ice});
-  return true;
+pc::Result<std::string> exportTxt(const ExportContext& c, const Image& im, const std::string&) {
+  return sgrText(im, {true, c.args.truecolor, c.args.ice});
 }
 
-bool exportHtml(const ExportContext& c, const Image& im, const std::string& label, std::string& bytes, std::string&) {
+pc::Result<std::string> exportHtml(const ExportContext& c, const Image& im, const std::string& label) {
   const ExportArgs& a = c.args;
-  bytes = htmlPage(im, {a.titleGiven ? a.title : label, a.ice, a.blink});
-  return true;
+  return htmlPage(im, {a.titleGiven ? a.title : label, a.ice, a.blink});
 }
 
 pc::Result<void> preparePng(ExportContext& c) {
   const ExportArgs& a = c.args;
-  std::string error;
-  if (!loadFont(a.font.empty() ? kDefaultFont : a.font, c.font, error)) return pc::Error{0, error};
+  pc::Result<Font> font = loadFont(a.font.empty() ? kDefaultFont : a.font);
+  if (!font) return font.error();
+  c.font = std::move(font.value());
   if (a.columns == 9 && c.font.width != 8)
-    return pc::Error{0, "export: --columns 9 widens 8-pixel letters; the font's are " + std::to_string(c.font.width) +
-                            " pixels wide"};
+    return pc::Error{"export: --columns 9 widens 8-pixel letters; the font's are " + std::to_string(c.font.width) +
+                     " pixels wide"};
   return {};
 }
 
-bool exportPng(const ExportContext& c, const Image& im, const std::string& label, std::string& bytes,
-               std::string& error) {
+pc::Result<std::string> exportPng(const ExportContext& c, const Image& im, const std::string& label) {
   int missing = 0;
   const Raster r = renderScreen(im, c.font, {c.args.scale, c.args.ice, c.args.columns}, missing);
   if (missing > 0) note(label + ": the font has no glyph for " + plural(missing, "cell", "cells") + "; drawn blank");
-  return encodePng(r, bytes, error);
+  return encodePng(r);
 }
 
-bool importAns(std::string_view art, Imported& out, std::string& error, Encoding encoding) {
-  return ansiImport(art, out, error, encoding);
-}
-
-bool importBin(std::string_view art, Imported& out, std::string& error, Encoding) {
-  return binImport(art, out, error);
-}
-
-bool importXb(std::string_view art, Imported& out, std::string& error, Encoding) {
-  return xbinImport(art, out, error);
-}
+pc::Result<Imported> importAns(std::string_view art, Encoding encoding) { return ansiImport(art, encoding); }
+pc::Result<Imported> importBin(std::string_view art, Encoding) { return binImport(art); }
+pc::Result<Imported> importXb(std::string_view art, Encoding) { return xbinImport(art); }
 
 }  // namespace
 

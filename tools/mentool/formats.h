@@ -25,11 +25,11 @@ struct ExportContext {
 // Checks the arguments for the format and fills the context; an error's
 // message ends the export with exit status 2.
 using ExportPrepare = pc::Result<void> (*)(ExportContext& c);
-// One record's bytes; false with the message when it fails. label names the
-// record in notes.
-using Exporter = bool (*)(const ExportContext& c, const Image& im, const std::string& label, std::string& bytes,
-                          std::string& error);
-using Importer = bool (*)(std::string_view art, Imported& out, std::string& error, Encoding encoding);
+// One record's bytes, or the error that ends the export with exit status 1.
+// label names the record in notes.
+using Exporter = pc::Result<std::string> (*)(const ExportContext& c, const Image& im, const std::string& label);
+// The screen read from a file's bytes, or why it cannot be read.
+using Importer = pc::Result<Imported> (*)(std::string_view art, Encoding encoding);
 
 struct Format {
   const char* extension;                  // without the dot, lower case

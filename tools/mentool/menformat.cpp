@@ -467,31 +467,26 @@ const std::vector<char32_t>& legendKeys() {
   return keys;
 }
 
-bool compileSource(std::string_view source, const std::string& sourceName,
-                   std::vector<uint8_t>& out, std::string& error) {
+pc::Result<std::vector<uint8_t>> compileSource(std::string_view source, const std::string& sourceName) {
   Parser p;
   p.name = sourceName;
-  if (p.run(source, out)) return true;
-  error = p.error;
-  out.clear();
-  return false;
+  std::vector<uint8_t> out;
+  if (p.run(source, out)) return out;
+  return pc::Error{p.error};
 }
 
-bool decompileFile(const std::vector<uint8_t>& file, const std::string& fileName,
-                   std::string& source, std::string& error) {
-  if (!sf::isScreenFileSize(static_cast<int64_t>(file.size()))) {
-    error = fileName + ": " + std::to_string(file.size()) +
-            " bytes is not a whole number of 4070-byte records: not a screen file";
-    return false;
-  }
+pc::Result<std::string> decompileFile(const std::vector<uint8_t>& file, const std::string& fileName) {
+  if (!sf::isScreenFileSize(static_cast<int64_t>(file.size())))
+    return pc::Error{fileName + ": " + std::to_string(file.size()) +
+                     " bytes is not a whole number of 4070-byte records: not a screen file"};
   size_t n = file.size() / sf::kRecordSize;
-  source = "# Screen file " + fileName + ": " + std::to_string(n) + (n == 1 ? " record" : " records") +
+  std::string source = "# Screen file " + fileName + ": " + std::to_string(n) + (n == 1 ? " record" : " records") +
            "\n# Format: screens/FORMAT.md\n\n";
   for (size_t i = 0; i < n; ++i) {
     if (i) source += "\n";
     writeRecord(file.data() + i * sf::kRecordSize, static_cast<int>(i + 1), source);
   }
-  return true;
+  return source;
 }
 
 }  // namespace mentool

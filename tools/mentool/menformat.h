@@ -8,18 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace mentool {
 
-// Compiles a source into the bytes of a screen file. On a malformed source
-// returns false and sets error to "<sourceName>:<line>: <what is wrong>".
-bool compileSource(std::string_view source, const std::string& sourceName,
-                   std::vector<uint8_t>& out, std::string& error);
+// Compiles a source into the bytes of a screen file. A malformed source
+// gives the error "<sourceName>:<line>: <what is wrong>".
+pc::Result<std::vector<uint8_t>> compileSource(std::string_view source, const std::string& sourceName);
 
 // Writes the source of a screen file; every record, whatever its bytes,
-// compiles back to the same bytes. Returns false, with error set, when the
-// size is not a whole number of records.
-bool decompileFile(const std::vector<uint8_t>& file, const std::string& fileName,
-                   std::string& source, std::string& error);
+// compiles back to the same bytes. The error says so when the size is not a
+// whole number of records.
+pc::Result<std::string> decompileFile(const std::vector<uint8_t>& file, const std::string& fileName);
 
 // The legend keys the decompiler hands out, in order: printable ASCII first
 // (neither space, | nor #), then Latin-1, Greek and Cyrillic letters.

@@ -18,19 +18,22 @@
 
 namespace {
 
-// Standard input, or a file; a folder or anything unreadable gives the
-// system's error number.
-int readAll(const std::string& name, std::string& data) { return pc::readWholeFile(name, data); }
+std::string displayName(const std::string& n) { return n == "-" ? "<stdin>" : n; }
+
+// Standard input, or a file; a folder or anything unreadable is an error.
+pc::Result<std::string> readAll(const std::string& name) {
+  std::string data;
+  if (int err = pc::readWholeFile(name, data)) return pc::systemError(err, "cannot read " + displayName(name));
+  return data;
+}
 
 // Writes the whole output or nothing, through the platform's atomic writer:
 // a device or pipe is written in place, a link's target replaced, a regular
 // file replaced through a temporary beside it.
-bool writeAll(const std::string& name, const std::string& data, std::string& error) {
-  if (int err = pc::writeFileAtomically(name, data)) {
-    error = pc::writeErrorText(name == "-" ? "standard output" : name, err);
-    return false;
-  }
-  return true;
+pc::Result<void> writeAll(const std::string& name, const std::string& data) {
+  if (int err = pc::writeFileAtomically(name, data))
+    return pc::Error{pc::writeErrorText(name == "-" ? "standard output" : name, err), pc::errorKind(err)};
+  return {};
 }
 
 int usage() {
@@ -39,8 +42,6 @@ int usage() {
                "(- for standard input or output)\n";
   return 2;
 }
-
-std::string displayName(const std::string& n) { return n == "-" ? "<stdin>" : n; }
 
 }  // namespace
 
@@ -52,20 +53,20 @@ int main(int argc, char** argv) {
 
   // Exit status 2: the input cannot be used (unreadable, not of its format);
   // 1: the output could not be written.
-  std::string data, error;
   std::string result;
   if (cmd == "compile") {
-    if (int err = readAll(in, data)) {
-      std::cerr << "mentool: cannot read " << displayName(in) << ": " << pc::errorText(err) << "\n";
+    const pc::Result<std::string> data = readAll(in);
+    if (!data) {
+      std::cerr << "mentool: " << data.error().message << "\n";
       return 2;
     }
-    std::vector<uint8_t> bytes;
-    if (!mentool::compileSource(data, displayName(in), bytes, error)) {
-      std::cerr << "mentool: " << error << "\n";
+    const pc::Result<std::vector<uint8_t>> bytes = mentool::compileSource(data.value(), displayName(in));
+    if (!bytes) {
+      std::cerr << "mentool: " << bytes.error().message << "\n";
       return 2;
     }
     // A screen file is written by the screen-file unit, whole or not at all.
-    const sf::Status s = sf::saveRecords(out, bytes);
+    const sf::Status s = sf::saveRecords(out, bytes.value());
     if (!s.ok()) {
       std::cerr << "mentool: " << sf::describe(s, "write", out == "-" ? "standard output" : out) << "\n";
       return 1;
@@ -78,13 +79,15 @@ int main(int argc, char** argv) {
       std::cerr << "mentool: " << sf::describe(s, "read", displayName(in)) << "\n";
       return 2;
     }
-    if (!mentool::decompileFile(bytes, displayName(in), result, error)) {
-      std::cerr << "mentool: " << error << "\n";
+    pc::Result<std::string> source = mentool::decompileFile(bytes, displayName(in));
+    if (!source) {
+      std::cerr << "mentool: " << source.error().message << "\n";
       return 2;
     }
+    result = std::move(source.value());
   }
-  if (!writeAll(out, result, error)) {
-    std::cerr << "mentool: " << error << "\n";
+  if (const pc::Result<void> written = writeAll(out, result); !written) {
+    std::cerr << "mentool: " << written.error().message << "\n";
     return 1;
   }
   return 0;

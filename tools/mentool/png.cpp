@@ -40,7 +40,7 @@ Raster renderScreen(const Image& im, const Font& font, const PngOptions& options
   return r;
 }
 
-bool encodePng(const Raster& r, std::string& out, std::string& error) {
+pc::Result<std::string> encodePng(const Raster& r) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -54,20 +54,20 @@ bool encodePng(const Raster& r, std::string& out, std::string& error) {
     colormap[3 * i] = c.r, colormap[3 * i + 1] = c.g, colormap[3 * i + 2] = c.b;
   }
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, r.pixels.data(), 0, colormap)) {
-    error = std::string("cannot make the PNG: ") + image.message;
-    png_image_free(&image);
-    return false;
+  std::string out;
+  bool made = png_image_write_to_memory(&image, nullptr, &size, 0, r.pixels.data(), 0, colormap);
+  if (made) {
+    out.resize(size);
+    made = png_image_write_to_memory(&image, out.data(), &size, 0, r.pixels.data(), 0, colormap);
   }
-  out.resize(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, r.pixels.data(), 0, colormap)) {
-    error = std::string("cannot make the PNG: ") + image.message;
+  if (!made) {
+    pc::Error e{std::string("cannot make the PNG: ") + image.message};
     png_image_free(&image);
-    return false;
+    return e;
   }
   out.resize(size);
   png_image_free(&image);
-  return true;
+  return out;
 }
 
 }  // namespace mentool

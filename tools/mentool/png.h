@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "tools/mentool/image.h"
 #include "tools/mentool/psf.h"
 
@@ -31,6 +32,6 @@ struct Raster {
 Raster renderScreen(const Image& im, const Font& font, const PngOptions& options, int& missing);
 
 // The raster as a PNG with a 16-colour palette.
-bool encodePng(const Raster& r, std::string& png, std::string& error);
+pc::Result<std::string> encodePng(const Raster& r);
 
 }  // namespace mentool

@@ -35,10 +35,9 @@ bool nextUtf8(std::string_view b, size_t& i, char32_t& u) {
   return true;
 }
 
-}  // namespace
-
-bool parseFont(std::string_view b, Font& f, std::string& error) {
-  f = Font{};
+// The font in b into f, or false with error: each part of the file read in
+// turn, any of which may end the reading.
+bool readFont(std::string_view b, Font& f, std::string& error) {
   size_t tableAt = 0;
   bool hasTable = false, psf2 = false;
   if (b.size() >= 4 && static_cast<uint8_t>(b[0]) == 0x36 && static_cast<uint8_t>(b[1]) == 0x04) {
@@ -114,16 +113,19 @@ bool parseFont(std::string_view b, Font& f, std::string& error) {
   return true;
 }
 
-bool loadFont(const std::string& path, Font& font, std::string& error) {
-  if (const pc::Result<void> r = regularFileToRead(path); !r) {
-    error = r.error().message;
-    return false;
-  }
+}  // namespace
+
+pc::Result<Font> parseFont(std::string_view bytes) {
+  Font font;
+  std::string error;
+  if (!readFont(bytes, font, error)) return pc::Error{error};
+  return font;
+}
+
+pc::Result<Font> loadFont(const std::string& path) {
+  if (pc::Result<void> r = regularFileToRead(path); !r) return r.error();
   gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) {
-    error = "cannot read " + path + ": " + pc::errorText(pc::lastError());
-    return false;
-  }
+  if (!in) return pc::systemError(pc::lastError(), "cannot read " + path);
   std::string data;
   char buf[65536];
   int n;
@@ -135,20 +137,12 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
   const char* msg = gzerror(in, &zerr);
   const std::string reason = n < 0 ? (msg ? msg : "bad compressed data") : "";
   gzclose(in);
-  if (n < 0) {
-    error = "cannot read " + path + ": " + reason;
-    return false;
-  }
+  if (n < 0) return pc::Error{"cannot read " + path + ": " + reason};
   // The end of the file came before the end of the compressed data.
-  if (zerr == Z_BUF_ERROR) {
-    error = "cannot read " + path + ": the compressed data is cut short";
-    return false;
-  }
-  if (!parseFont(data, font, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
+  if (zerr == Z_BUF_ERROR) return pc::Error{"cannot read " + path + ": the compressed data is cut short"};
+  pc::Result<Font> font = parseFont(data);
+  if (!font) return pc::Error{path + ": " + font.error().message};
+  return font;
 }
 
 int glyphForCode(const Font& f, uint8_t c) {

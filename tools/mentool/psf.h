@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace mentool {
 
 // Debian's console font with every glyph of code page 437.
@@ -23,9 +25,9 @@ struct Font {
 };
 
 // Reads a font file (gzip-compressed or not).
-bool loadFont(const std::string& path, Font& font, std::string& error);
+pc::Result<Font> loadFont(const std::string& path);
 // The bytes of a font file, already uncompressed.
-bool parseFont(std::string_view bytes, Font& font, std::string& error);
+pc::Result<Font> parseFont(std::string_view bytes);
 
 // The glyph that shows code page 437 code c: through the Unicode table when
 // the font has one (code 0 as the blank), else glyph c. -1 when the font has

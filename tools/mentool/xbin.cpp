@@ -159,14 +159,15 @@ bool decompress(std::string_view data, size_t pos, size_t cells, size_t keep, st
 
 }  // namespace
 
-bool xbinImport(std::string_view file, Imported& out, std::string& error) {
-  out = Imported{};
+pc::Result<Imported> xbinImport(std::string_view file) {
+  Imported out;
+  std::string error;
   Sauce sauce;
   size_t end = 0;
-  if (findSauce(file, sauce, end, error) < 0) return false;
+  if (findSauce(file, sauce, end, error) < 0) return pc::Error{error};
   const std::string_view data = file.substr(0, end);
   XbinHeader h;
-  if (!readHeader(data, h, error)) return false;
+  if (!readHeader(data, h, error)) return pc::Error{error};
   size_t pos = 11;
   if (h.flags & kXbinPalette) {
     pos += 48;
@@ -176,20 +177,16 @@ bool xbinImport(std::string_view file, Imported& out, std::string& error) {
     pos += static_cast<size_t>(h.fontHeight) * ((h.flags & kXbin512) ? 512 : 256);
     out.notes.push_back("its own font is not carried over: the screen shows the PC character set");
   }
-  if (pos > data.size()) {
-    error = "the XBin file ends inside its palette or font";
-    return false;
-  }
+  if (pos > data.size()) return pc::Error{"the XBin file ends inside its palette or font"};
   const size_t cells = static_cast<size_t>(h.width) * static_cast<size_t>(h.height);
   // Only the rows that reach the screen are kept; the rest is read through.
   const size_t keep = 2 * static_cast<size_t>(h.width) * static_cast<size_t>(std::min<long>(h.height, kRows));
   std::string pairs;
   if (h.flags & kXbinCompress) {
-    if (!decompress(data, pos, cells, keep, pairs, error)) return false;
+    if (!decompress(data, pos, cells, keep, pairs, error)) return pc::Error{error};
   } else if (data.size() - pos < 2 * cells) {
-    error = "the XBin data ends after " + std::to_string((data.size() - pos) / 2) + " of " + std::to_string(cells) +
-            " cells";
-    return false;
+    return pc::Error{"the XBin data ends after " + std::to_string((data.size() - pos) / 2) + " of " +
+                     std::to_string(cells) + " cells"};
   } else {
     pairs.assign(data.substr(pos, keep));
   }
@@ -197,7 +194,7 @@ bool xbinImport(std::string_view file, Imported& out, std::string& error) {
   if (h.height > kRows) out.droppedRows = static_cast<int>(h.height - kRows);
   if (h.flags & kXbinNonBlink) noteIceColour(out);
   out.letterSpacing = sauceLetterSpacing(sauce);
-  return true;
+  return out;
 }
 
 }  // namespace mentool

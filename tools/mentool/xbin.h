@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "tools/mentool/image.h"
 
 namespace mentool {
@@ -29,7 +30,7 @@ std::string xbinExport(const Image& im, const XbinOptions& options);
 
 // Reads plain and compressed XBin; a palette or font in the file is skipped
 // with a note. A wrong header, data cut short or a broken SAUCE record gives
-// false and error.
-bool xbinImport(std::string_view file, Imported& out, std::string& error);
+// the error.
+pc::Result<Imported> xbinImport(std::string_view file);
 
 }  // namespace mentool

@@ -121,6 +121,29 @@ TEST_F(FormsTest, UnreadableScreenFileStopsWithFileNotOpen) {
   }
 }
 
+TEST_F(FormsTest, StatusWordKeepsTheOpensResultCode) {
+  // The word holds the I/O result code of the failed open, whose kind and
+  // words say why; a good open sets it back to 0.
+  const std::string folder = tempPath("folder.men");
+  std::filesystem::create_directory(folder);
+  files.push_back(folder);
+  files.push_back(tempPath("plain.men"));
+  struct Case { std::string name; pc::ErrorKind kind; const char* says; };
+  const Case cases[] = {
+      {tempPath("missing.men"), pc::ErrorKind::Missing, "No such file or directory"},
+      {writeScreenFile("plain.men", {}) + "/x", pc::ErrorKind::FolderMissing, "Not a directory"},
+      {folder, pc::ErrorKind::IsFolder, "Is a directory"},
+      {"/dev/null", pc::ErrorKind::NoDevice, "No such device"},
+  };
+  for (const Case& c : cases) {
+    percola::forms::openScreenFile(u, file, c.name);
+    EXPECT_FALSE(sf::isOpen(file)) << c.name;
+    EXPECT_EQ(pc::errorKind(u.screenStatus), c.kind) << c.name;
+    EXPECT_EQ(pc::errorText(u.screenStatus), c.says) << c.name;
+    openFile("good.men", {sf::ScreenRecord{}});
+  }
+}
+
 TEST_F(FormsTest, EmptyScreenFileHasNoRecords) {
   openFile("empty.men", {});
   percola::forms::showScreen(u, 1, file);
