@@ -85,9 +85,19 @@ bool coresForSpeculation(const FitState& state) {
 
 namespace {
 
-// The Jacobian last worked out, when it was at this point.
+// The Jacobian last worked out, or the one made in advance, when it was at
+// this point.
 bool knownJacobian(FitState& state, const std::vector<double>& point, std::vector<double>& jacobian) {
   std::lock_guard lock(state.mutex);
+  if (state.speculated && state.speculated->point == point) {
+    FitState::Speculated& s = *state.speculated;
+    state.jacobianPoint = std::move(s.point);
+    state.jacobian = std::move(s.jacobian);
+    state.jacobianJumps = s.jumps;
+    state.jacobianTwoSided = s.twoSided;
+    state.solverRuns.fetch_add(s.sideRuns, std::memory_order_relaxed);
+    state.speculated.reset();
+  }
   if (state.jacobianPoint != point || state.jacobian.empty()) return false;
   jacobian = state.jacobian;
   return true;
@@ -231,11 +241,23 @@ bool jacobianAtPoint(FitState& state, const std::vector<double>& point, std::vec
                      bool speculative) {
   if (knownJacobian(state, point, jacobian)) return true;
   JacobianPlan plan = planSteps(state, point);
+  const bool centreRuns = !plan.centre;
   runSteps(state, plan);
+  // The trial point's own run counts now (Ceres asks for it either way);
+  // the side runs only once the Jacobian is used.
+  const long sideRuns = static_cast<long>(plan.tasks.size()) - (centreRuns ? 1 : 0);
+  if (speculative) {
+    state.solverRuns.fetch_sub(sideRuns, std::memory_order_relaxed);
+    state.advanceRuns.fetch_add(sideRuns, std::memory_order_relaxed);
+  }
   if (!centreUsable(state, point, plan, speculative)) return false;
   int jumps = 0, twoSided = 0;
   if (!quotients(state, point, plan, jacobian, speculative, jumps, twoSided)) return false;
   std::lock_guard lock(state.mutex);
+  if (speculative) {
+    state.speculated = FitState::Speculated{point, jacobian, jumps, twoSided, sideRuns};
+    return true;
+  }
   state.jacobianPoint = point;
   state.jacobian = jacobian;
   state.jacobianJumps = jumps;

@@ -26,6 +26,8 @@ struct FitState {
   std::vector<double> lower, upper;  // bounds in search coordinates
 
   std::atomic<long> solverRuns{0};
+  // Side runs of Jacobians made in advance at trial points, used or not.
+  std::atomic<long> advanceRuns{0};
   // Points Ceres asked for whose run failed (rejected steps).
   std::atomic<long> refusedPoints{0};
   // Whether the next trial point takes its Jacobian's runs along: once per
@@ -56,6 +58,17 @@ struct FitState {
   // Of that Jacobian: the entries whose two sides disagreed (a jump of the
   // scheme within a step on one side), and the entries with two sides.
   int jacobianJumps = 0, jacobianTwoSided = 0;
+  // A trial point's Jacobian made in advance, kept apart until Ceres takes
+  // the step and asks for it: then it becomes the one above and its side
+  // runs count in solverRuns. A rejected trial's side runs never count, so
+  // solverRuns is the runs the fit needed, the same with or without
+  // speculation, at any number of cores.
+  struct Speculated {
+    std::vector<double> point, jacobian;
+    int jumps = 0, twoSided = 0;
+    long sideRuns = 0;
+  };
+  std::optional<Speculated> speculated;
   // Set when a Jacobian could not be had: which input and why.
   std::string noDerivative;
 };

@@ -181,6 +181,7 @@ FitOutcome fitCurve(const FitSetup& setup, const FitControl& control) {
     outcome.uncertainty.correlation.assign(p, std::vector<std::optional<double>>(p, std::nullopt));
   }
   outcome.evaluations = state.solverRuns.load();
+  outcome.advanceRuns = state.advanceRuns.load();
   outcome.refusedPoints = state.refusedPoints.load();
   return outcome;
 }

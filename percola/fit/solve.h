@@ -62,7 +62,8 @@ struct FitOutcome {
   // sides disagree, a jump of the scheme within one step (NaN: not had).
   double jumpShare = NAN;
   int iterations = 0;
-  long evaluations = 0;  // solver runs
+  long evaluations = 0;  // solver runs the fit needed (the same at any number of cores)
+  long advanceRuns = 0;  // side runs of Jacobians made in advance at trial points (spare cores)
   long refusedPoints = 0;  // trial points whose run failed: rejected steps
   std::string termination;  // Ceres' message
   bool converged = false;   // Ceres' convergence tests held (not out of iterations)

@@ -169,9 +169,11 @@ StartsOutcome fitFromStarts(const FitSetup& setup, const FitControl& control) {
   // The curve at the given start, whichever start won.
   result.fit.initialVolume = result.starts.front().outcome.initialVolume;
   result.fit.evaluations = 0;
+  result.fit.advanceRuns = 0;
   result.fit.refusedPoints = 0;
   for (const StartResult& s : result.starts) {
     result.fit.evaluations += s.outcome.evaluations;
+    result.fit.advanceRuns += s.outcome.advanceRuns;
     result.fit.refusedPoints += s.outcome.refusedPoints;
   }
   if (control.stop && control.stop->load() && result.fit.end == FitEnd::finished) {

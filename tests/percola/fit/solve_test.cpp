@@ -95,7 +95,11 @@ TEST(Fit, SpeculativeJacobiansGiveTheSameFit) {
   EXPECT_EQ(a.rmse, b.rmse);
   EXPECT_EQ(a.refusedPoints, b.refusedPoints);
   for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(a.uncertainty.stdError[k], b.uncertainty.stdError[k]);
-  EXPECT_GT(b.evaluations, a.evaluations);
+  // The Jacobians made in advance ran, yet the count of runs the fit
+  // needed is the same, so fit.json does not depend on the cores.
+  EXPECT_EQ(a.advanceRuns, 0);
+  EXPECT_GT(b.advanceRuns, 0);
+  EXPECT_EQ(b.evaluations, a.evaluations);
 }
 
 // In step 1 the volume is the pond operation's excess water, which the

@@ -161,6 +161,7 @@ TEST(Starts, OneStartIsTodaysSingleFit) {
 TEST(Starts, TheStartsAreTheSameFitsOnAnyNumberOfCoresAndTheLowestCostWins) {
   const FitSetup setup = threeInputs(0.01, 4);
   std::string first;
+  long firstRuns = 0;
   // 14 cores: once two starts are left, each has a core for every run of
   // its Jacobian (7) and speculates; before that none does.
   for (const int jobs : {1, 5, 14}) {
@@ -183,10 +184,13 @@ TEST(Starts, TheStartsAreTheSameFitsOnAnyNumberOfCoresAndTheLowestCostWins) {
       if (!s.outcome.fittedVolume.empty()) EXPECT_LE(o.fit.cost, s.outcome.cost) << "start " << s.number;
     for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(lastIteration[s], o.starts[s].outcome.iterations) << s + 1;
     const std::string csv = fitStartsCsvText(setup, o);
-    if (first.empty())
+    if (first.empty()) {
       first = csv;
-    else
+      firstRuns = o.fit.evaluations;
+    } else {
       EXPECT_EQ(csv, first) << "--jobs " << jobs;
+      EXPECT_EQ(o.fit.evaluations, firstRuns) << "--jobs " << jobs;  // fit.json's count of runs
+    }
   }
   EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 5);
   EXPECT_EQ(first.substr(0, first.find('\n')),
