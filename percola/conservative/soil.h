@@ -37,15 +37,17 @@ class SoilFunctions {
   double entry_ = 0;     // air-entry head, <= 0
   // Mualem with n < 2 and no air entry: K has an infinite slope at
   // saturation (K(-1e-10 m) is still ~0.76 Ks for n = 1.09), which no Newton
-  // iteration resolves in double precision. Within kSmoothing (1 mm) of
+  // iteration resolves in double precision. Within kSmoothing (3 mm) of
   // saturation K is taken linear between K(-kSmoothing) and Ks: a numerical
-  // device, the water content untouched; on the clay of Carsel & Parrish
-  // (n = 1.09) from -3 m it moves the 6 h volume by 0.04 % against 0.1 mm.
+  // device, the water content untouched. On the clay of Carsel & Parrish
+  // (n = 1.09) from -3 m it raises the 6 h volume by 0.23 % against a
+  // 0.1 mm band (0.09 % at 1 mm), loam's (n = 1.56) by 0.01 % against 1 mm;
+  // clay then takes 146 steps, against 210 at 1 mm and 1051 at 0.1 mm.
   bool smooth_ = false;
   double kSmooth_ = 0, dkSmooth_ = 0;
 
  public:
-  static constexpr double kSmoothing = 1e-3;  // m
+  static constexpr double kSmoothing = 3e-3;  // m
 };
 
 }  // namespace percola::conservative
