@@ -448,8 +448,6 @@ int runMissing(const SweepOptions& o, const Plan& p, Rows& rows) {
   progressStart(progress, blockSize, blockSize - static_cast<int64_t>(missing.size()),
                 !o.quiet && ::isatty(STDERR_FILENO));
   rows.lastWrite = std::chrono::steady_clock::now();
-  // SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
-  pc::StopSignals signals;
   RunWatch watch;
   watch.stopRequested = [] { return pc::StopSignals::abort().load(); };
   const bool complete = runPool(
@@ -516,6 +514,10 @@ int sweepCommand(const SweepOptions& o) {
   Plan plan;
   if (int status = planSweep(o, plan)) return status;
   if (o.slurmTasks != 0) return planSlurm(o, plan);
+  // SIGINT and SIGTERM stop the sweep from the moment it holds its folder:
+  // one that comes while the folder is readied ends it before the runs, with
+  // partial.csv kept; the old handlers come back after.
+  pc::StopSignals signals;
   pc::FolderLock lock, shardLock;
   if (int status = prepareSweep(o, plan, lock, shardLock)) return status;
   Rows rows;
