@@ -3,7 +3,7 @@
 // the screens and the data-error notice.
 //
 // All program state lives in one App, created by main and passed by
-// reference; the solver reaches it through its hooks.
+// reference; the solver reports into it through observerOf(a).
 #pragma once
 
 #include <cstdint>
@@ -81,9 +81,10 @@ std::string countLine(const percola::Solver& s);
 void reportStep(App& a, const percola::Solver& s);
 
 // ----------------------------------------------------------- program run
-// The solver's hooks, pointing back into a.
-void connectSolver(App& a);
-// Start-up: the screen unit, the printer channel (printerPath), the hooks.
+// What the solver reports during a run (steps, text, print option, data-error
+// notices), into a.
+percola::SolverHooks observerOf(App& a);
+// Start-up: the screen unit and the printer channel (printerPath).
 void startUp(App& a, const std::string& printerPath = "LPT1");
 // Opens the screen file, takes the data, runs the computation and ends the
 // program (status 0) after the closing line.

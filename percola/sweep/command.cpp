@@ -390,8 +390,6 @@ int sweepCommand(const SweepOptions& o) {
   {
     // SIGINT and SIGTERM stop the sweep while it runs; the old handlers come back after.
     pc::StopSignals signals;
-    RunWatch watch;
-    watch.stopRequested = [] { return pc::StopSignals::abort().load(); };
     complete = runPool(
         missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), pc::StopSignals::stop(),
         [&](int64_t run) -> std::optional<std::string> {
@@ -401,7 +399,7 @@ int sweepCommand(const SweepOptions& o) {
           if (const auto refusal = casefile::runRefusal(in))
             return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, sweep.times.size());
           if (!o.keepRuns) {
-            const RunRecord record = runOne(in, watch);
+            const RunRecord record = runOne(in, &pc::StopSignals::abort());
             if (record.stopped) return std::nullopt;
             return rowText(run, varied, in, record, sweep.times);
           }

@@ -122,9 +122,8 @@ TEST(Run, NoStepsLeavesTheGridAlone) {
   solver_test::prepareDefault(s, rec);
   s.inputs.periodMinutes = {0, 0, 0, 0};
   const HeadGrid initial = s.head;
-  static int reports;
-  reports = 0;
-  s.hooks.reportStep = [](void*, const Solver&) { ++reports; };
+  int reports = 0;
+  s.hooks.reportStep = [&reports](const Solver&) { ++reports; };
   runInfiltration(s);
   EXPECT_EQ(reports, 0);
   EXPECT_EQ(rec.screen, "    0    0    0    0           0\r\n");
@@ -197,9 +196,8 @@ DefaultRun& defaultRun() {
     auto* r = new DefaultRun;
     solver_test::prepareDefault(r->s, r->rec);
     r->initial = r->s.head;
-    r->s.hooks.context = r;  // the report sees the whole record
-    r->s.hooks.reportStep = [](void* c, const Solver& s) {
-      auto& run = *static_cast<DefaultRun*>(c);
+    r->s.hooks.reportStep = [r](const Solver& s) {
+      auto& run = *r;  // the report sees the whole record
       run.steps.push_back({s.stepNumber, s.timeStep, s.volumeConsumed});
       checkInvariants(run, s);
       int end = 0;
@@ -211,11 +209,7 @@ DefaultRun& defaultRun() {
         }
       }
     };
-    // The recorder hooks take the Recorder, which is the record's member.
-    r->s.hooks.screenText = [](void* c, std::string_view t) { static_cast<DefaultRun*>(c)->rec.screen.append(t); };
-    r->s.hooks.printerText = [](void* c, std::string_view t) { static_cast<DefaultRun*>(c)->rec.printer.append(t); };
-    r->s.hooks.printOption = [](void*) { return int16_t{0}; };
-    r->s.hooks.showDataError = [](void* c) { ++static_cast<DefaultRun*>(c)->rec.dataErrors; };
+    r->s.hooks.printOption = [] { return int16_t{0}; };
     runInfiltration(r->s);
     return r;
   }();
@@ -373,11 +367,10 @@ TEST(ShallowPond, NoticesComeFromTheDryWallsOvershotNeighbour) {
     } seen;
     Solver s;
     solver_test::attach(s, seen.rec);
-    s.hooks.context = &seen;
     seen.s = &s;
     seen.j = c.j;
-    s.hooks.showDataError = [](void* ctx) {
-      Seen& v = *static_cast<Seen*>(ctx);
+    s.hooks.showDataError = [&seen] {
+      Seen& v = seen;
       if (v.steps.empty()) v.neighbourAtStart = v.s->head(21, v.j);
       v.steps.push_back(v.s->stepNumber);
     };
