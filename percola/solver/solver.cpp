@@ -47,20 +47,20 @@ inline double sqrtReal(const Solver& s, double x) {
 }
 
 [[gnu::cold]] [[gnu::noinline]] double dataError(const Solver& s) {
-  if (s.hooks.showDataError) s.hooks.showDataError();
+  if (s.hooks && s.hooks->showDataError) s.hooks->showDataError();
   return 0.0;
 }
 
 void writeScreen(const Solver& s, std::string_view text) {
-  if (s.hooks.screenText) s.hooks.screenText(text);
+  if (s.hooks && s.hooks->screenText) s.hooks->screenText(text);
 }
 
 void writePrinter(const Solver& s, std::string_view text) {
-  if (s.hooks.printerText) s.hooks.printerText(text);
+  if (s.hooks && s.hooks->printerText) s.hooks->printerText(text);
 }
 
 int16_t printOptionOf(const Solver& s) {
-  return s.hooks.printOption ? s.hooks.printOption() : int16_t{0};
+  return s.hooks && s.hooks->printOption ? s.hooks->printOption() : int16_t{0};
 }
 
 // How the hydraulic functions show the data-error notice and stop the run.
@@ -782,8 +782,8 @@ void runSteps(Solver& s, RunResult* result) {
     sweep(s);
     acceptNewHeads(s);
     s.elapsedSeconds += s.timeStep;
-    if (s.hooks.reportStep) s.hooks.reportStep(s);
-    if (s.hooks.progress) s.hooks.progress(s.stepNumber, s.totalSteps);
+    if (s.hooks && s.hooks->reportStep) s.hooks->reportStep(s);
+    if (s.hooks && s.hooks->progress) s.hooks->progress(s.stepNumber, s.totalSteps);
 
     char text[128];
     std::snprintf(text, sizeof text, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", s.volumeConsumed);
@@ -796,7 +796,7 @@ void runSteps(Solver& s, RunResult* result) {
       result->volumes.push_back({static_cast<double>(s.elapsedSeconds), s.volumeConsumed});
     }
     s.volumeConsumed = 0.0;
-    if (s.hooks.stop && s.hooks.stop->load(std::memory_order_relaxed)) {
+    if (s.hooks && s.hooks->stop && s.hooks->stop->load(std::memory_order_relaxed)) {
       if (result) result->stopped = true;
       return;
     }
@@ -810,9 +810,23 @@ void runInfiltration(Solver& s) {
   runSteps(s, nullptr);
 }
 
+namespace {
+
+// Points s at the run's observer while the run lasts, however it ends.
+struct ObservedRun {
+  Solver& s;
+  const SolverHooks* before;
+  ObservedRun(Solver& solver, const SolverHooks& observer) : s(solver), before(solver.hooks) { s.hooks = &observer; }
+  ~ObservedRun() { s.hooks = before; }
+  ObservedRun(const ObservedRun&) = delete;
+  ObservedRun& operator=(const ObservedRun&) = delete;
+};
+
+}  // namespace
+
 RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer) {
   s.inputs = inputs;
-  s.hooks = observer;
+  const ObservedRun observed(s, observer);
   s.periodSteps = {};
   s.totalSteps = 0;
   s.stepNumber = 0;
@@ -823,7 +837,7 @@ RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer
   RunResult result;
   try {
     prepareSolver(s);
-    if (s.hooks.prepared) s.hooks.prepared(s);
+    if (s.hooks && s.hooks->prepared) s.hooks->prepared(s);
     computeSchedule(s);
     result.totalSteps = s.totalSteps;
     if (s.totalSteps > 0) result.volumes.reserve(static_cast<size_t>(s.totalSteps));

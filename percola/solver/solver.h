@@ -93,6 +93,10 @@ struct SolverHooks {
 
 struct Solver {
   SolverInputs inputs;
+  // What the run reports to; null: nothing. run() points it at its observer
+  // for the run. (Held by pointer: the solver's own fields then stay plain
+  // numbers to the optimiser.)
+  const SolverHooks* hooks = nullptr;
 
   HeadGrid head;     // current time level; adjusted in place during a sweep
   HeadGrid headNew;  // next time level, written by the sweep
@@ -138,9 +142,6 @@ struct Solver {
   // same code computes every value afresh and never touches the memo.
   bool reuse = true;
   SolverMemo memo;
-
-  // What the run reports to (run() sets it from its observer).
-  SolverHooks hooks;
 };
 
 // A run-time error that stopped a run: the platform's code, the text of the

@@ -123,7 +123,7 @@ TEST(Run, NoStepsLeavesTheGridAlone) {
   s.inputs.periodMinutes = {0, 0, 0, 0};
   const HeadGrid initial = s.head;
   int reports = 0;
-  s.hooks.reportStep = [&reports](const Solver&) { ++reports; };
+  rec.hooks.reportStep = [&reports](const Solver&) { ++reports; };
   runInfiltration(s);
   EXPECT_EQ(reports, 0);
   EXPECT_EQ(rec.screen, "    0    0    0    0           0\r\n");
@@ -196,7 +196,7 @@ DefaultRun& defaultRun() {
     auto* r = new DefaultRun;
     solver_test::prepareDefault(r->s, r->rec);
     r->initial = r->s.head;
-    r->s.hooks.reportStep = [r](const Solver& s) {
+    r->rec.hooks.reportStep = [r](const Solver& s) {
       auto& run = *r;  // the report sees the whole record
       run.steps.push_back({s.stepNumber, s.timeStep, s.volumeConsumed});
       checkInvariants(run, s);
@@ -209,7 +209,7 @@ DefaultRun& defaultRun() {
         }
       }
     };
-    r->s.hooks.printOption = [] { return int16_t{0}; };
+    r->rec.hooks.printOption = [] { return int16_t{0}; };
     runInfiltration(r->s);
     return r;
   }();
@@ -369,14 +369,14 @@ TEST(ShallowPond, NoticesComeFromTheDryWallsOvershotNeighbour) {
     solver_test::attach(s, seen.rec);
     seen.s = &s;
     seen.j = c.j;
-    s.hooks.showDataError = [&seen] {
+    seen.rec.hooks.showDataError = [&seen] {
       Seen& v = seen;
       if (v.steps.empty()) v.neighbourAtStart = v.s->head(21, v.j);
       v.steps.push_back(v.s->stepNumber);
     };
-    s.hooks.screenText = nullptr;
-    s.hooks.printerText = nullptr;
-    s.hooks.printOption = nullptr;
+    seen.rec.hooks.screenText = nullptr;
+    seen.rec.hooks.printerText = nullptr;
+    seen.rec.hooks.printOption = nullptr;
     s.inputs.pondDepth = c.depth;
     prepareSolver(s);
     runInfiltration(s);

@@ -59,7 +59,9 @@ TEST(Entry, SameRunAsTheStepFunctions) {
   auto reference = std::make_unique<Solver>();
   reference->inputs = in;
   std::vector<double> refVolumes;
-  reference->hooks.reportStep = [&refVolumes](const Solver& s) { refVolumes.push_back(s.volumeConsumed); };
+  SolverHooks refHooks;
+  refHooks.reportStep = [&refVolumes](const Solver& s) { refVolumes.push_back(s.volumeConsumed); };
+  reference->hooks = &refHooks;
   percola::prepareSolver(*reference);
   percola::runInfiltration(*reference);
 

@@ -16,13 +16,15 @@ struct Recorder {
   int16_t printOption = 0;
   std::string screen;
   std::string printer;
+  percola::SolverHooks hooks;  // the solver reports here; a test may add to them
 };
 
 inline void attach(percola::Solver& s, Recorder& r) {
-  s.hooks.screenText = [&r](std::string_view t) { r.screen.append(t); };
-  s.hooks.printerText = [&r](std::string_view t) { r.printer.append(t); };
-  s.hooks.printOption = [&r] { return r.printOption; };
-  s.hooks.showDataError = [&r] { ++r.dataErrors; };
+  r.hooks.screenText = [&r](std::string_view t) { r.screen.append(t); };
+  r.hooks.printerText = [&r](std::string_view t) { r.printer.append(t); };
+  r.hooks.printOption = [&r] { return r.printOption; };
+  r.hooks.showDataError = [&r] { ++r.dataErrors; };
+  s.hooks = &r.hooks;
 }
 
 // A solver with the default inputs, prepared, hooks attached.
