@@ -59,7 +59,6 @@ void onStep(results::RunRecord& r, const RunControl& control, const percola::Sol
     if (results::tablesAfterStep(s) > 0) keepState(r, s);
     r.lastHead = s.head;
   }
-  if (control.onStep) control.onStep(s);
 }
 
 // ------------------------------------------------------------ the command
@@ -238,6 +237,7 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   model::Observer observer;
   observer.faithfulSolver = solver.get();
   observer.stop = control.stop;
+  observer.progress = control.progress;
   observer.prepared = [&r, &control](const percola::Solver& at) { onPrepared(r, control, at); };
   observer.reportStep = [&r, &control](const percola::Solver& at) { onStep(r, control, at); };
   if (control.keepPrinter) observer.printerText = [&r](std::string_view text) { r.printer += text; };
@@ -265,7 +265,7 @@ results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& cont
   r.conservativeInputs = std::get<conservative::Inputs>(inputs);
   model::Observer observer;
   observer.stop = control.stop;
-  observer.progress = control.onProgress;
+  observer.progress = control.progress;
   model::Result run = model::run(inputs, {}, observer);
   r.wallSeconds = run.wallSeconds;
   r.interrupted = run.stopped;
@@ -312,9 +312,9 @@ int openOutputFolder(const RunOptions& options, std::string& dir, pc::FolderLock
 RunControl commandControl(Progress& progress) {
   RunControl control;
   control.stop = &pc::StopSignals::stop();
-  control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
-  // Simulated seconds; thousandths of the run where they would not fit the bar's integers.
-  control.onProgress = [&progress](double t, double end) {
+  // Steps, or simulated seconds; thousandths of the run where they would not
+  // fit the bar's integers.
+  control.progress = [&progress](double t, double end) {
     if (end <= 2e9)
       showProgress(progress, static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(end)));
     else

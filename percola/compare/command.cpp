@@ -89,7 +89,9 @@ int compareCase(const Options& options) {
   control.stop = &pc::StopSignals::stop();
   control.keepPrinter = false;
   control.keepStates = false;
-  control.onStep = [&shared](const percola::Solver& s) { batch::showProgress(shared.progress, s.stepNumber, s.totalSteps); };
+  control.progress = [&shared](double step, double total) {
+    batch::showProgress(shared.progress, static_cast<int>(step), static_cast<int>(total));
+  };
   const results::RunRecord faithful = batch::recordRun(problem.faithful, control);
   batch::endProgress(shared.progress);
   if (pc::StopSignals::signal() || faithful.interrupted) {
