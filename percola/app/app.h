@@ -77,11 +77,12 @@ void printGridScreen(const percola::HeadGrid& head);
 void printGridPrinter(const percola::HeadGrid& head);
 std::string stepLine(const percola::Solver& s);
 std::string countLine(const percola::Solver& s);
-// Called by the solver after every step.
+// After every step: its tables, step and count lines, then its volume line.
 void reportStep(App& a, const percola::Solver& s);
+void reportVolume(App& a, const percola::Solver& s);
 
 // ----------------------------------------------------------- program run
-// What the solver reports during a run (steps, text, print option, data-error
+// What the solver reports during a run (steps, the schedule line, data-error
 // notices), into a.
 percola::SolverHooks observerOf(App& a);
 // Start-up: the screen unit and the printer channel (printerPath).

@@ -10,13 +10,14 @@
 
 namespace percola::app {
 
-// What the solver reports, into a: its steps, text, print option, notices.
+// What the solver reports, into a: its steps, schedule line and notices.
 percola::SolverHooks observerOf(App& a) {
   percola::SolverHooks h;
-  h.reportStep = [&a](const percola::Solver& s) { reportStep(a, s); };
+  h.reportStep = [&a](const percola::Solver& s) {
+    reportStep(a, s);
+    reportVolume(a, s);
+  };
   h.screenText = [](std::string_view text) { pc::consoleWrite(text); };
-  h.printerText = [](std::string_view text) { pc::printerWrite(text); };
-  h.printOption = [&a] { return a.printOption; };
   h.showDataError = [&a] { showDataError(a); };
   return h;
 }
@@ -45,8 +46,8 @@ void runProgram(App& a, const std::string& screenFileName) {
   a.stepsSeen = 0;
   if (a.stepCap > 0) {
     observer.stop = &capReached;
-    observer.reportStep = [&a, &capReached](const percola::Solver& s) {
-      reportStep(a, s);
+    observer.reportStep = [&a, &capReached, report = observer.reportStep](const percola::Solver& s) {
+      report(s);
       if (++a.stepsSeen >= a.stepCap) capReached = true;
     };
   }

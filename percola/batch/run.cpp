@@ -53,7 +53,11 @@ void onStep(results::RunRecord& r, const RunControl& control, const percola::Sol
     r.steps.reserve(static_cast<size_t>(std::max(0, static_cast<int>(s.totalSteps))));
     if (control.keepStates) r.states.reserve(6);  // the initial state, step 1 and four period ends
   }
-  if (control.keepPrinter) results::stepReport(s, 2, {}, [&r](std::string_view t) { r.printer += t; });
+  if (control.keepPrinter) {
+    const results::Sink printer = [&r](std::string_view t) { r.printer += t; };
+    results::stepReport(s, 2, {}, printer);
+    results::volumeReport(s, 2, {}, printer);
+  }
   r.steps.push_back({s.stepNumber, s.timeStep, s.elapsedSeconds, s.volumeConsumed, s.maxDiffusionNumber});
   if (control.keepStates) {
     if (results::tablesAfterStep(s) > 0) keepState(r, s);
@@ -240,8 +244,6 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   observer.progress = control.progress;
   observer.prepared = [&r, &control](const percola::Solver& at) { onPrepared(r, control, at); };
   observer.reportStep = [&r, &control](const percola::Solver& at) { onStep(r, control, at); };
-  if (control.keepPrinter) observer.printerText = [&r](std::string_view text) { r.printer += text; };
-  observer.printOption = [] { return int16_t{2}; };
   observer.showDataError = [&r, &s] { r.dataErrors.push_back(s.stepNumber); };
   const model::Result run = model::run(inputs, {}, observer);
   const percola::RunResult& result = run.faithful;

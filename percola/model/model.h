@@ -33,8 +33,8 @@ Scheme schemeOf(const Inputs& in);
 // What a run tells its caller, whichever the scheme: the one observer a
 // front end fills in. Any member may be empty / null. From the solver's part
 // both schemes take stop and progress; the faithful scheme alone reports
-// prepared, reportStep, the screen and printer text, printOption and the
-// data-error notices (its listing and states are read off the solver).
+// prepared, reportStep, the schedule line and the data-error notices (its
+// listing and states are read off the solver).
 struct Observer : percola::SolverHooks {
   // The conservative scheme's balance at each output time.
   std::function<void(const conservative::Output&)> output;
@@ -54,8 +54,8 @@ struct RunError {
   int cellRow = -1;
 };
 
-// One point of the volume curve: the faithful scheme's volume line after a
-// step, the conservative scheme's cumulative pit inflow at an output time.
+// One point of the volume curve: the faithful scheme's volume of a step,
+// the conservative scheme's cumulative pit inflow at an output time.
 using percola::VolumePoint;
 
 struct Result {

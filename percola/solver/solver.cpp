@@ -55,14 +55,6 @@ void writeScreen(const Solver& s, std::string_view text) {
   if (s.hooks && s.hooks->screenText) s.hooks->screenText(text);
 }
 
-void writePrinter(const Solver& s, std::string_view text) {
-  if (s.hooks && s.hooks->printerText) s.hooks->printerText(text);
-}
-
-int16_t printOptionOf(const Solver& s) {
-  return s.hooks && s.hooks->printOption ? s.hooks->printOption() : int16_t{0};
-}
-
 // How the hydraulic functions show the data-error notice and stop the run.
 // Shown: through the hooks, as the program does. Counted (the memo's): the
 // notices are counted, and where the run would stop the evaluation gives
@@ -784,11 +776,6 @@ void runSteps(Solver& s, RunResult* result) {
     s.elapsedSeconds += s.timeStep;
     if (s.hooks && s.hooks->reportStep) s.hooks->reportStep(s);
     if (s.hooks && s.hooks->progress) s.hooks->progress(s.stepNumber, s.totalSteps);
-
-    char text[128];
-    std::snprintf(text, sizeof text, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", s.volumeConsumed);
-    writeScreen(s, text);
-    if (printOptionOf(s) == 2) writePrinter(s, text);
     if (result) {
       result->stepsRun = s.stepNumber;
       result->finalVolume = s.volumeConsumed;

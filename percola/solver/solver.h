@@ -1,8 +1,10 @@
 // percola's infiltration solver: soil hydraulic functions, the two head grids,
 // their edges and pond heads, the explicit update of one cell and the
-// time-stepping driver. Depends on the standard library only: everything it
-// shows or prints goes through SolverHooks, which the front end fills in; a
-// run-time error comes back to the caller as a RunFailure.
+// time-stepping driver. Depends on the standard library only. What it
+// reports goes through SolverHooks, which the front end fills in; the
+// program's lines (step reports, volume lines, run-time error reports) are
+// the front end's, and a run-time error comes back to the caller as a
+// RunFailure.
 #pragma once
 
 #include <array>
@@ -68,7 +70,7 @@ struct HeadGrid {
 struct Solver;
 
 // What a run reports to whoever runs it: callbacks, each of which may be
-// empty (nothing happens; printOption then reads 0). model::Observer is this
+// empty (nothing happens). model::Observer is this
 // with the conservative scheme's reports added, so that a front end fills in
 // one observer whichever scheme it runs.
 struct SolverHooks {
@@ -77,16 +79,14 @@ struct SolverHooks {
   const std::atomic<bool>* stop = nullptr;
   // Once the initial state is set up, before the schedule line (run() only).
   std::function<void(const Solver&)> prepared;
-  // After every step, once head holds the step's new heads.
+  // After every step, once head holds the step's new heads: the front end
+  // writes the step's report and volume line here.
   std::function<void(const Solver&)> reportStep;
   // After every step: done out of total, in steps here and in simulated
   // seconds for the conservative scheme.
   std::function<void(double done, double total)> progress;
-  // Text for the console and for the printer channel; lines end in CR LF.
+  // The schedule line for the console, ending in CR LF.
   std::function<void(std::string_view text)> screenText;
-  std::function<void(std::string_view text)> printerText;
-  // The print option chosen by the user (2: volume lines also to the printer).
-  std::function<int16_t()> printOption;
   // The data-error notice: shows it and waits for Enter, then returns.
   std::function<void()> showDataError;
 };
@@ -153,7 +153,7 @@ struct RunFailure {
   int32_t step = 0;
 };
 
-// The volume line of one finished step and the seconds simulated by then.
+// The volume one finished step took up and the seconds simulated by then.
 struct VolumePoint {
   double elapsedSeconds = 0;
   double volume = 0;  // m3
@@ -164,7 +164,7 @@ struct RunResult {
   bool stopped = false;       // hooks.stop ended it
   int32_t totalSteps = 0;     // from the schedule (0 if it was never made)
   int32_t stepsRun = 0;       // steps finished
-  double finalVolume = 0;     // the volume line of the last finished step
+  double finalVolume = 0;     // the volume of the last finished step
   int64_t elapsedSeconds = 0; // at the end of the last finished step
   std::vector<VolumePoint> volumes;  // every finished step's
 };
@@ -211,7 +211,7 @@ void computeSchedule(Solver& s);
 void chooseTimeStep(Solver& s);
 // One sweep over the grid for stepNumber and timeStep (volume accumulates).
 void sweep(Solver& s);
-// The whole run: schedule, then every step with its report and volume line.
+// The whole run: the schedule, then every step with its report.
 // A run-time error is thrown as a RunFailure.
 void runInfiltration(Solver& s);
 

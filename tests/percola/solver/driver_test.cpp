@@ -18,12 +18,6 @@ using solver_test::Stop;
 
 namespace {
 
-std::string volumeLine(double v) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", v);
-  return buf;
-}
-
 int scheduleStop(std::array<int16_t, 4> steps, std::array<int16_t, 4> minutes, std::string* screen) {
   Solver s;
   Recorder rec;
@@ -132,22 +126,19 @@ TEST(Run, NoStepsLeavesTheGridAlone) {
   EXPECT_EQ(s.timeStep, 0);
 }
 
-TEST(Run, VolumeLinesGoToThePrinterWithOptionTwo) {
-  for (int16_t option : {0, 1, 2}) {
-    Solver s;
-    Recorder rec;
-    rec.printOption = option;
-    solver_test::prepareDefault(s, rec);
-    s.inputs.periodMinutes = {2, 0, 0, 0};  // two steps of 60 s
-    runInfiltration(s);
-    ASSERT_EQ(s.stepNumber, 2);
-    const std::string schedule = "    2    0    0    0           2\r\n";
-    ASSERT_EQ(rec.screen.substr(0, schedule.size()), schedule);
-    const std::string lines = rec.screen.substr(schedule.size());
-    EXPECT_EQ(lines.size(), 2 * volumeLine(0).size());
-    EXPECT_EQ(lines.substr(0, 33), "EL VOLUMEN DE AGUA CONSUMIDO ES: ");
-    EXPECT_EQ(rec.printer, option == 2 ? lines : "") << option;
-  }
+// The solver shows its schedule line and nothing else: the step reports and
+// volume lines are the front end's.
+TEST(Run, OnlyTheScheduleLineIsShown) {
+  Solver s;
+  Recorder rec;
+  solver_test::prepareDefault(s, rec);
+  s.inputs.periodMinutes = {2, 0, 0, 0};  // two steps of 60 s
+  int reports = 0;
+  rec.hooks.reportStep = [&reports](const Solver&) { ++reports; };
+  runInfiltration(s);
+  ASSERT_EQ(s.stepNumber, 2);
+  EXPECT_EQ(reports, 2);
+  EXPECT_EQ(rec.screen, "    2    0    0    0           2\r\n");
 }
 
 // ---------------------------------------------------------------- default run
@@ -209,7 +200,6 @@ DefaultRun& defaultRun() {
         }
       }
     };
-    r->rec.hooks.printOption = [] { return int16_t{0}; };
     runInfiltration(r->s);
     return r;
   }();
@@ -260,7 +250,6 @@ TEST(DefaultRun, ScheduleAndTimeSteps) {
     EXPECT_EQ(r.timeStep, expected) << r.step;
   }
   EXPECT_EQ(run.rec.dataErrors, 0);
-  EXPECT_EQ(run.rec.printer, "");
 }
 
 TEST(DefaultRun, InvariantsAfterEveryStep) {
@@ -271,9 +260,7 @@ TEST(DefaultRun, InvariantsAfterEveryStep) {
 
 TEST(DefaultRun, ScreenLines) {
   const DefaultRun& run = defaultRun();
-  std::string expected = "   11   26   54   87         178\r\n";
-  for (const StepRecord& r : run.steps) expected += volumeLine(r.volume);
-  EXPECT_EQ(run.rec.screen, expected);
+  EXPECT_EQ(run.rec.screen, "   11   26   54   87         178\r\n");
 }
 
 TEST(DefaultRun, FirstVolumeIsThePondedCells) {
@@ -375,8 +362,6 @@ TEST(ShallowPond, NoticesComeFromTheDryWallsOvershotNeighbour) {
       v.steps.push_back(v.s->stepNumber);
     };
     seen.rec.hooks.screenText = nullptr;
-    seen.rec.hooks.printerText = nullptr;
-    seen.rec.hooks.printOption = nullptr;
     s.inputs.pondDepth = c.depth;
     prepareSolver(s);
     runInfiltration(s);

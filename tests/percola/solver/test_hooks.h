@@ -1,4 +1,4 @@
-// Hooks for the solver tests: record what the solver writes and shows. A
+// Hooks for the solver tests: record the schedule line and the notices. A
 // run-time error comes out of the step functions as a RunFailure.
 #pragma once
 
@@ -13,16 +13,12 @@ using Stop = percola::RunFailure;
 
 struct Recorder {
   int dataErrors = 0;
-  int16_t printOption = 0;
   std::string screen;
-  std::string printer;
   percola::SolverHooks hooks;  // the solver reports here; a test may add to them
 };
 
 inline void attach(percola::Solver& s, Recorder& r) {
   r.hooks.screenText = [&r](std::string_view t) { r.screen.append(t); };
-  r.hooks.printerText = [&r](std::string_view t) { r.printer.append(t); };
-  r.hooks.printOption = [&r] { return r.printOption; };
   r.hooks.showDataError = [&r] { ++r.dataErrors; };
   s.hooks = &r.hooks;
 }
