@@ -70,9 +70,9 @@ struct HeadGrid {
 struct Solver;
 
 // What a run reports to whoever runs it: callbacks, each of which may be
-// empty (nothing happens). model::Observer is this
-// with the conservative scheme's reports added, so that a front end fills in
-// one observer whichever scheme it runs.
+// empty (nothing happens). model::Observer is this with the conservative
+// scheme's reports added, so that a front end fills in one observer
+// whichever scheme it runs.
 struct SolverHooks {
   // Set: the run ends after the current step (asked after every step; the
   // conservative scheme asks it too).
