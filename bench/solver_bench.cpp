@@ -22,11 +22,6 @@
 
 namespace {
 
-void stopOnFailure(void*, int code, std::string_view what) {
-  std::fprintf(stderr, "solver stopped: %d %.*s\n", code, static_cast<int>(what.size()), what.data());
-  std::exit(1);
-}
-
 void resetCalls() {
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
   percola::transcendentalCounts = {};
@@ -44,14 +39,18 @@ void reportCalls([[maybe_unused]] benchmark::State& state) {
 // A default solver advanced to the start of step `step`.
 std::unique_ptr<percola::Solver> solverAtStep(int step) {
   auto s = std::make_unique<percola::Solver>();
-  s->hooks.runtimeError = stopOnFailure;
-  percola::prepareSolver(*s);
-  percola::computeSchedule(*s);
-  for (s->stepNumber = 1; s->stepNumber < step; ++s->stepNumber) {
-    percola::chooseTimeStep(*s);
-    percola::sweep(*s);
-    percola::acceptNewHeads(*s);
-    s->volumeConsumed = 0;
+  try {
+    percola::prepareSolver(*s);
+    percola::computeSchedule(*s);
+    for (s->stepNumber = 1; s->stepNumber < step; ++s->stepNumber) {
+      percola::chooseTimeStep(*s);
+      percola::sweep(*s);
+      percola::acceptNewHeads(*s);
+      s->volumeConsumed = 0;
+    }
+  } catch (const percola::RunFailure& failure) {
+    std::fprintf(stderr, "solver stopped: %d %s\n", failure.code, failure.message.c_str());
+    std::exit(1);
   }
   percola::chooseTimeStep(*s);
   return s;

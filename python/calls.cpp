@@ -123,8 +123,6 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
   std::vector<int64_t> runs;
   for (int64_t run = 1; run <= static_cast<int64_t>(total); ++run) runs.push_back(run);
   std::map<int64_t, std::string> rows;
-  RunWatch watch;
-  watch.stopRequested = [&stop] { return stop.load(); };
   SweepOutcome out;
   out.complete = runPool(
       runs, jobsFor(jobs, std::getenv("SLURM_CPUS_PER_TASK")), stop,
@@ -143,7 +141,7 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
         // Values refused only together: this run's row says so, the others run.
         if (const auto refusal = percola::casefile::runRefusal(in))
           return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, file.times.size());
-        const RunRecord record = runOne(in, watch);
+        const RunRecord record = runOne(in, &stop);
         if (record.stopped) return std::nullopt;
         return rowText(run, varied, in, record, file.times);
       },

@@ -3,7 +3,7 @@
 // the screens and the data-error notice.
 //
 // All program state lives in one App, created by main and passed by
-// reference; the solver reaches it through its hooks.
+// reference; the solver reports into it through observerOf(a).
 #pragma once
 
 #include <cstdint>
@@ -77,13 +77,15 @@ void printGridScreen(const percola::HeadGrid& head);
 void printGridPrinter(const percola::HeadGrid& head);
 std::string stepLine(const percola::Solver& s);
 std::string countLine(const percola::Solver& s);
-// Called by the solver after every step.
+// After every step: its tables, step and count lines, then its volume line.
 void reportStep(App& a, const percola::Solver& s);
+void reportVolume(App& a, const percola::Solver& s);
 
 // ----------------------------------------------------------- program run
-// The solver's hooks, pointing back into a.
-void connectSolver(App& a);
-// Start-up: the screen unit, the printer channel (printerPath), the hooks.
+// What the solver reports during a run (steps, the schedule line, data-error
+// notices), into a.
+percola::SolverHooks observerOf(App& a);
+// Start-up: the screen unit and the printer channel (printerPath).
 void startUp(App& a, const std::string& printerPath = "LPT1");
 // Opens the screen file, takes the data, runs the computation and ends the
 // program (status 0) after the closing line.

@@ -77,4 +77,8 @@ void reportStep(App& a, const percola::Solver& s) {
   percola::results::stepReport(s, a.printOption, toConsole, toPrinter);
 }
 
+void reportVolume(App& a, const percola::Solver& s) {
+  percola::results::volumeReport(s, a.printOption, toConsole, toPrinter);
+}
+
 }  // namespace percola::app

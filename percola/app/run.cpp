@@ -1,4 +1,6 @@
-// The program run from start-up to the closing line, and the solver's hooks.
+// The program run from start-up to the closing line, and what the solver
+// reports to it.
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -8,42 +10,22 @@
 
 namespace percola::app {
 
-namespace {
-
-App& of(void* context) { return *static_cast<App*>(context); }
-
-void hookReportStep(void* context, const percola::Solver& s) { reportStep(of(context), s); }
-void hookScreenText(void*, std::string_view text) { pc::consoleWrite(text); }
-void hookPrinterText(void*, std::string_view text) { pc::printerWrite(text); }
-int16_t hookPrintOption(void* context) { return of(context).printOption; }
-void hookDataError(void* context) { showDataError(of(context)); }
-void hookRuntimeError(void*, int code, std::string_view what) { pc::runtimeError(code, what); }
-// The print question comes once the initial state is there: its grid table
-// is the first thing printed.
-void hookPrepared(void* context, const percola::Solver&) { askPrinting(of(context)); }
-bool hookStepCap(void* context) {
-  App& a = of(context);
-  return ++a.stepsSeen >= a.stepCap;
-}
-
-}  // namespace
-
-void connectSolver(App& a) {
-  percola::SolverHooks& h = a.solver.hooks;
-  h.context = &a;
-  h.reportStep = hookReportStep;
-  h.screenText = hookScreenText;
-  h.printerText = hookPrinterText;
-  h.printOption = hookPrintOption;
-  h.showDataError = hookDataError;
-  h.runtimeError = hookRuntimeError;
+// What the solver reports, into a: its steps, schedule line and notices.
+percola::SolverHooks observerOf(App& a) {
+  percola::SolverHooks h;
+  h.reportStep = [&a](const percola::Solver& s) {
+    reportStep(a, s);
+    reportVolume(a, s);
+  };
+  h.screenText = [](std::string_view text) { pc::consoleWrite(text); };
+  h.showDataError = [&a] { showDataError(a); };
+  return h;
 }
 
 void startUp(App& a, const std::string& printerPath) {
   forms::initScreenUnit(a.unit);
   pc::printerOpen(printerPath);
   a.printOption = 0;
-  connectSolver(a);
 }
 
 void runProgram(App& a, const std::string& screenFileName) {
@@ -55,12 +37,23 @@ void runProgram(App& a, const std::string& screenFileName) {
                                                std::strerror(err) + pc::dataFileSearched(screenFileName, err));
   }
   enterData(a);
-  percola::SolverHooks observer = a.solver.hooks;
-  observer.prepared = hookPrepared;
+  percola::SolverHooks observer = observerOf(a);
+  // The print question comes once the initial state is there: its grid
+  // table is the first thing printed.
+  observer.prepared = [&a](const percola::Solver&) { askPrinting(a); };
+  // A step cap ends the run after that step, as if it were the last.
+  std::atomic<bool> capReached{false};
   a.stepsSeen = 0;
-  if (a.stepCap > 0) observer.stopRequested = hookStepCap;
+  if (a.stepCap > 0) {
+    observer.stop = &capReached;
+    observer.reportStep = [&a, &capReached, report = observer.reportStep](const percola::Solver& s) {
+      report(s);
+      if (++a.stepsSeen >= a.stepCap) capReached = true;
+    };
+  }
   const percola::SolverInputs inputs = a.solver.inputs;
   const percola::RunResult result = percola::run(a.solver, inputs, observer);
+  // The run's run-time error ends the program with the platform's report.
   if (result.failure) pc::runtimeError(result.failure->code, result.failure->message);
   finishRun(a);
 }

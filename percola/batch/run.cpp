@@ -29,33 +29,21 @@ namespace percola::batch {
 
 namespace {
 
-struct Recorder {
-  results::RunRecord* record = nullptr;
-  const percola::Solver* solver = nullptr;
-  const RunControl* control = nullptr;
-};
-
-Recorder& of(void* context) { return *static_cast<Recorder*>(context); }
-
 void keepState(results::RunRecord& r, const percola::Solver& s) {
   r.states.push_back({s.stepNumber, s.elapsedSeconds, s.head});
 }
 
-void onPrepared(void* context, const percola::Solver& s) {
-  const Recorder& rec = of(context);
-  results::RunRecord& r = *rec.record;
+void onPrepared(results::RunRecord& r, const RunControl& control, const percola::Solver& s) {
   r.headInitial = s.headInitial;
-  if (rec.control->keepPrinter) results::optionTable(2, s.head, {}, [&r](std::string_view t) { r.printer += t; });
-  if (rec.control->keepStates) {
+  if (control.keepPrinter) results::optionTable(2, s.head, {}, [&r](std::string_view t) { r.printer += t; });
+  if (control.keepStates) {
     keepState(r, s);
     r.lastHead = s.head;
   }
 }
 
-void onStep(void* context, const percola::Solver& s) {
-  Recorder& rec = of(context);
-  results::RunRecord& r = *rec.record;
-  if (rec.control->keepPrinter && s.stepNumber == 1) {
+void onStep(results::RunRecord& r, const RunControl& control, const percola::Solver& s) {
+  if (control.keepPrinter && s.stepNumber == 1) {
     // Room for every table and line to come, so that the text is not moved
     // again and again while it grows: the tables are all as long as the
     // initial one (at most five more), the lines of a step far shorter.
@@ -63,25 +51,18 @@ void onStep(void* context, const percola::Solver& s) {
   }
   if (s.stepNumber == 1) {
     r.steps.reserve(static_cast<size_t>(std::max(0, static_cast<int>(s.totalSteps))));
-    if (rec.control->keepStates) r.states.reserve(6);  // the initial state, step 1 and four period ends
+    if (control.keepStates) r.states.reserve(6);  // the initial state, step 1 and four period ends
   }
-  if (rec.control->keepPrinter) results::stepReport(s, 2, {}, [&r](std::string_view t) { r.printer += t; });
+  if (control.keepPrinter) {
+    const results::Sink printer = [&r](std::string_view t) { r.printer += t; };
+    results::stepReport(s, 2, {}, printer);
+    results::volumeReport(s, 2, {}, printer);
+  }
   r.steps.push_back({s.stepNumber, s.timeStep, s.elapsedSeconds, s.volumeConsumed, s.maxDiffusionNumber});
-  if (rec.control->keepStates) {
+  if (control.keepStates) {
     if (results::tablesAfterStep(s) > 0) keepState(r, s);
     r.lastHead = s.head;
   }
-  if (rec.control->onStep) rec.control->onStep(s);
-}
-
-void onPrinterText(void* context, std::string_view text) {
-  if (of(context).control->keepPrinter) of(context).record->printer += text;
-}
-int16_t onPrintOption(void*) { return 2; }
-void onDataError(void* context) { of(context).record->dataErrors.push_back(of(context).solver->stepNumber); }
-bool onStopRequested(void* context) {
-  const std::atomic<bool>* stop = of(context).control->stop;
-  return stop && stop->load();
 }
 
 // ------------------------------------------------------------ the command
@@ -256,17 +237,14 @@ results::RunRecord recordRun(const percola::SolverInputs& inputs, const RunContr
   results::RunRecord r;
   r.inputs = inputs;
   auto solver = std::make_unique<percola::Solver>();
-  Recorder rec{&r, solver.get(), &control};
+  const percola::Solver& s = *solver;
   model::Observer observer;
   observer.faithfulSolver = solver.get();
-  percola::SolverHooks& hooks = observer.faithfulHooks;
-  hooks.context = &rec;
-  hooks.prepared = onPrepared;
-  hooks.stopRequested = onStopRequested;
-  hooks.reportStep = onStep;
-  hooks.printerText = onPrinterText;
-  hooks.printOption = onPrintOption;
-  hooks.showDataError = onDataError;
+  observer.stop = control.stop;
+  observer.progress = control.progress;
+  observer.prepared = [&r, &control](const percola::Solver& at) { onPrepared(r, control, at); };
+  observer.reportStep = [&r, &control](const percola::Solver& at) { onStep(r, control, at); };
+  observer.showDataError = [&r, &s] { r.dataErrors.push_back(s.stepNumber); };
   const model::Result run = model::run(inputs, {}, observer);
   const percola::RunResult& result = run.faithful;
   r.wallSeconds = run.wallSeconds;
@@ -289,7 +267,7 @@ results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& cont
   r.conservativeInputs = std::get<conservative::Inputs>(inputs);
   model::Observer observer;
   observer.stop = control.stop;
-  observer.progress = control.onProgress;
+  observer.progress = control.progress;
   model::Result run = model::run(inputs, {}, observer);
   r.wallSeconds = run.wallSeconds;
   r.interrupted = run.stopped;
@@ -336,9 +314,9 @@ int openOutputFolder(const RunOptions& options, std::string& dir, pc::FolderLock
 RunControl commandControl(Progress& progress) {
   RunControl control;
   control.stop = &pc::StopSignals::stop();
-  control.onStep = [&progress](const percola::Solver& s) { showProgress(progress, s.stepNumber, s.totalSteps); };
-  // Simulated seconds; thousandths of the run where they would not fit the bar's integers.
-  control.onProgress = [&progress](double t, double end) {
+  // Steps, or simulated seconds; thousandths of the run where they would not
+  // fit the bar's integers.
+  control.progress = [&progress](double t, double end) {
     if (end <= 2e9)
       showProgress(progress, static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(end)));
     else

@@ -15,10 +15,9 @@ namespace percola::batch {
 
 struct RunControl {
   const std::atomic<bool>* stop = nullptr;           // set: the run ends after the current step
-  std::function<void(const percola::Solver&)> onStep;  // after every finished step (faithful)
-  // After every accepted step of the conservative scheme: simulated seconds
-  // done out of the run's.
-  std::function<void(double time, double endTime)> onProgress;
+  // After every step: done out of total (steps for the faithful scheme,
+  // simulated seconds for the conservative one).
+  std::function<void(double done, double total)> progress;
   // What is gathered besides the steps (a sweep or fit may need neither).
   bool keepPrinter = true;  // RunRecord::printer
   bool keepStates = true;   // RunRecord::states and lastHead

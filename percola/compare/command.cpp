@@ -82,7 +82,9 @@ int runFaithful(const Options& options, const Problem& problem, bool bar, result
   control.stop = &pc::StopSignals::stop();
   control.keepPrinter = false;
   control.keepStates = false;
-  control.onStep = [&progress](const percola::Solver& s) { batch::showProgress(progress, s.stepNumber, s.totalSteps); };
+  control.progress = [&progress](double step, double total) {
+    batch::showProgress(progress, static_cast<int>(step), static_cast<int>(total));
+  };
   faithful = batch::recordRun(problem.faithful, control);
   batch::endProgress(progress);
   if (pc::StopSignals::signal() || faithful.interrupted) {

@@ -50,40 +50,13 @@ std::string applyEstimates(const FitSetup& setup, std::span<const double> values
   return {};
 }
 
-namespace {
-
-struct Observer {
-  results::VolumeCurve curve;
-  int dataErrors = 0;
-  const std::atomic<bool>* stop = nullptr;
-};
-
-void onStep(void* context, const Solver& s) {
-  auto& o = *static_cast<Observer*>(context);
-  o.curve.elapsedSeconds.push_back(static_cast<double>(s.elapsedSeconds));
-  o.curve.volume.push_back(s.volumeConsumed);
-}
-
-void onDataError(void* context) { ++static_cast<Observer*>(context)->dataErrors; }
-
-bool onStopAsked(void* context) {
-  const auto* stop = static_cast<Observer*>(context)->stop;
-  return stop && stop->load(std::memory_order_relaxed);
-}
-
-}  // namespace
-
 ModelValues evaluateModel(const FitSetup& setup, const SolverInputs& inputs, const std::atomic<bool>* stop) {
-  Observer observer;
+  int dataErrors = 0;
+  model::Observer observer;
   observer.stop = stop;
-  SolverHooks hooks;
-  hooks.context = &observer;
-  hooks.reportStep = onStep;
-  hooks.showDataError = onDataError;
-  hooks.stopRequested = onStopAsked;
-  // The grids are too big for a thread's stack.
-  auto solver = std::make_unique<Solver>();
-  const RunResult result = run(*solver, inputs, hooks);
+  observer.showDataError = [&dataErrors] { ++dataErrors; };
+  const model::Result run = model::run(model::Inputs(inputs), {}, observer);
+  const RunResult& result = run.faithful;
 
   ModelValues values;
   values.endSeconds = static_cast<double>(result.elapsedSeconds);
@@ -99,15 +72,16 @@ ModelValues evaluateModel(const FitSetup& setup, const SolverInputs& inputs, con
     values.problem = "stopped";
     return values;
   }
-  if (observer.dataErrors > 0) {
+  if (dataErrors > 0) {
     values.status = ModelStatus::dataErrors;
-    values.problem = std::to_string(observer.dataErrors) + " data-error notice" +
-                     (observer.dataErrors == 1 ? "" : "s") + " (a power without a real value)";
+    values.problem = std::to_string(dataErrors) + " data-error notice" + (dataErrors == 1 ? "" : "s") +
+                     " (a power without a real value)";
     return values;
   }
+  const results::VolumeCurve curve = results::volumeCurve(run.volumes);
   values.volume.reserve(setup.data.seconds.size());
   for (const double t : setup.data.seconds) {
-    const auto v = results::volumeAt(observer.curve, t);
+    const auto v = results::volumeAt(curve, t);
     if (!v) {
       values.status = ModelStatus::tooShort;
       values.problem = "the run ends at " + casefile::realText(values.endSeconds) + " s, before the measured time " +

@@ -30,20 +30,16 @@ using Inputs = std::variant<percola::SolverInputs, conservative::Inputs>;
 
 Scheme schemeOf(const Inputs& in);
 
-// What a run tells its caller. Any member may be empty / null.
-struct Observer {
-  const std::atomic<bool>* stop = nullptr;  // set: the run ends after the current step
-  // Progress after every step: done out of total (steps for the faithful
-  // scheme, simulated seconds for the conservative one).
-  std::function<void(double done, double total)> progress;
+// What a run tells its caller, whichever the scheme: the one observer a
+// front end fills in. Any member may be empty / null. From the solver's part
+// both schemes take stop and progress; the faithful scheme alone reports
+// prepared, reportStep, the schedule line and the data-error notices (its
+// listing and states are read off the solver).
+struct Observer : percola::SolverHooks {
   // The conservative scheme's balance at each output time.
   std::function<void(const conservative::Output&)> output;
-  // The faithful scheme reports through its solver's own hooks (its printer
-  // listing, data-error notices and states are read off the solver during
-  // the run); run() chains progress and stop onto them.
-  percola::SolverHooks faithfulHooks;
-  // The solver the faithful run uses (so that the hooks may read it); null:
-  // run() makes its own.
+  // The solver the faithful run uses (so that the front end may keep it);
+  // null: run() makes its own.
   percola::Solver* faithfulSolver = nullptr;
 };
 
@@ -58,11 +54,9 @@ struct RunError {
   int cellRow = -1;
 };
 
-// One point of the volume curve: cumulative water taken up by the soil.
-struct VolumePoint {
-  double elapsedSeconds = 0;
-  double volume = 0;  // m3
-};
+// One point of the volume curve: the faithful scheme's volume of a step,
+// the conservative scheme's cumulative pit inflow at an output time.
+using percola::VolumePoint;
 
 struct Result {
   Scheme scheme = Scheme::Faithful;

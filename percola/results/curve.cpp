@@ -6,6 +6,17 @@
 
 namespace percola::results {
 
+VolumeCurve volumeCurve(const std::vector<percola::VolumePoint>& points) {
+  VolumeCurve c;
+  c.elapsedSeconds.reserve(points.size());
+  c.volume.reserve(points.size());
+  for (const percola::VolumePoint& p : points) {
+    c.elapsedSeconds.push_back(p.elapsedSeconds);
+    c.volume.push_back(p.volume);
+  }
+  return c;
+}
+
 std::optional<double> volumeAt(const VolumeCurve& curve, double seconds) {
   if (std::isnan(seconds) || seconds < 0) return std::nullopt;
   const std::vector<double>& t = curve.elapsedSeconds;

@@ -1,5 +1,7 @@
 #include "percola/results/printout.h"
 
+#include <cstdio>
+
 #include "percola/results/pascal_text.h"
 
 namespace percola::results {
@@ -103,6 +105,18 @@ void stepReport(const percola::Solver& s, int16_t option, const Sink& screen, co
   }
   if (toPrinter) put(printer, countLine(s));
   put(screen, countLine(s));
+}
+
+void volumeReport(const percola::Solver& s, int16_t option, const Sink& screen, const Sink& printer) {
+  const std::string line = volumeLine(s.volumeConsumed);
+  put(screen, line);
+  if (option == 2) put(printer, line);
+}
+
+std::string volumeLine(double volume) {
+  char text[128];
+  std::snprintf(text, sizeof text, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", volume);
+  return text;
 }
 
 std::string closingText() {

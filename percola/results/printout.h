@@ -1,5 +1,5 @@
 // The results' texts as the interactive program writes them: the head grid
-// tables, the step and count lines and the closing line. Pure functions that
+// tables, the step, count and volume lines and the closing line. Pure functions that
 // hand their text to a sink, so that the interactive program sends it to
 // the console and the printer channel and a batch run to its own buffer.
 #pragma once
@@ -38,6 +38,12 @@ int tablesAfterStep(const percola::Solver& s);
 // What follows every step before its volume line: the tables with their
 // step lines, then the count line.
 void stepReport(const percola::Solver& s, int16_t printOption, const Sink& screen, const Sink& printer);
+
+// The line of the volume a step took up, followed by an empty line.
+std::string volumeLine(double volume);
+// The volume line of step s, after its report: on the screen, and on the
+// printer with print option 2.
+void volumeReport(const percola::Solver& s, int16_t printOption, const Sink& screen, const Sink& printer);
 
 // The printer's last text of a run that finished.
 std::string closingText();

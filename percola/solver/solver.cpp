@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "percola/solver/calls.h"
 #include "percola/solver/memo.h"
@@ -21,12 +21,7 @@ TranscendentalCounts transcendentalCounts;
 // ---------------------------------------------------------------- failures
 
 void solverFailure(const Solver& s, int code, std::string_view what) {
-  if (s.hooks.runtimeError) s.hooks.runtimeError(s.hooks.context, code, what);
-  // No handler, or one that came back: the run cannot go on.
-  std::fprintf(stderr, "Runtime error %d: %.*s\n", code, static_cast<int>(what.size()), what.data());
-  std::fflush(stderr);
-  if (s.hooks.runtimeError) std::abort();
-  std::exit(1);
+  throw RunFailure{code, std::string(what), s.stepNumber};
 }
 
 namespace {
@@ -52,20 +47,12 @@ inline double sqrtReal(const Solver& s, double x) {
 }
 
 [[gnu::cold]] [[gnu::noinline]] double dataError(const Solver& s) {
-  if (s.hooks.showDataError) s.hooks.showDataError(s.hooks.context);
+  if (s.hooks && s.hooks->showDataError) s.hooks->showDataError();
   return 0.0;
 }
 
 void writeScreen(const Solver& s, std::string_view text) {
-  if (s.hooks.screenText) s.hooks.screenText(s.hooks.context, text);
-}
-
-void writePrinter(const Solver& s, std::string_view text) {
-  if (s.hooks.printerText) s.hooks.printerText(s.hooks.context, text);
-}
-
-int16_t printOptionOf(const Solver& s) {
-  return s.hooks.printOption ? s.hooks.printOption(s.hooks.context) : int16_t{0};
+  if (s.hooks && s.hooks->screenText) s.hooks->screenText(text);
 }
 
 // How the hydraulic functions show the data-error notice and stop the run.
@@ -787,32 +774,21 @@ void runSteps(Solver& s, RunResult* result) {
     sweep(s);
     acceptNewHeads(s);
     s.elapsedSeconds += s.timeStep;
-    if (s.hooks.reportStep) s.hooks.reportStep(s.hooks.context, s);
-
-    char text[128];
-    std::snprintf(text, sizeof text, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", s.volumeConsumed);
-    writeScreen(s, text);
-    if (printOptionOf(s) == 2) writePrinter(s, text);
+    if (s.hooks && s.hooks->reportStep) s.hooks->reportStep(s);
+    if (s.hooks && s.hooks->progress) s.hooks->progress(s.stepNumber, s.totalSteps);
     if (result) {
       result->stepsRun = s.stepNumber;
       result->finalVolume = s.volumeConsumed;
       result->elapsedSeconds = s.elapsedSeconds;
+      result->volumes.push_back({static_cast<double>(s.elapsedSeconds), s.volumeConsumed});
     }
     s.volumeConsumed = 0.0;
-    if (s.hooks.stopRequested && s.hooks.stopRequested(s.hooks.context)) {
+    if (s.hooks && s.hooks->stop && s.hooks->stop->load(std::memory_order_relaxed)) {
       if (result) result->stopped = true;
       return;
     }
   }
 }
-
-// How run() takes a run-time error out of the step functions.
-struct Stopped {
-  int code;
-  std::string message;
-};
-
-void throwStopped(void*, int code, std::string_view what) { throw Stopped{code, std::string(what)}; }
 
 }  // namespace
 
@@ -821,10 +797,23 @@ void runInfiltration(Solver& s) {
   runSteps(s, nullptr);
 }
 
+namespace {
+
+// Points s at the run's observer while the run lasts, however it ends.
+struct ObservedRun {
+  Solver& s;
+  const SolverHooks* before;
+  ObservedRun(Solver& solver, const SolverHooks& observer) : s(solver), before(solver.hooks) { s.hooks = &observer; }
+  ~ObservedRun() { s.hooks = before; }
+  ObservedRun(const ObservedRun&) = delete;
+  ObservedRun& operator=(const ObservedRun&) = delete;
+};
+
+}  // namespace
+
 RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer) {
   s.inputs = inputs;
-  s.hooks = observer;
-  s.hooks.runtimeError = throwStopped;
+  const ObservedRun observed(s, observer);
   s.periodSteps = {};
   s.totalSteps = 0;
   s.stepNumber = 0;
@@ -835,14 +824,14 @@ RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer
   RunResult result;
   try {
     prepareSolver(s);
-    if (s.hooks.prepared) s.hooks.prepared(s.hooks.context, s);
+    if (s.hooks && s.hooks->prepared) s.hooks->prepared(s);
     computeSchedule(s);
     result.totalSteps = s.totalSteps;
+    if (s.totalSteps > 0) result.volumes.reserve(static_cast<size_t>(s.totalSteps));
     runSteps(s, &result);
-  } catch (const Stopped& stop) {
-    result.failure = RunFailure{stop.code, stop.message, s.stepNumber};
+  } catch (RunFailure& failure) {
+    result.failure = std::move(failure);
   }
-  s.hooks.runtimeError = observer.runtimeError;
   return result;
 }
 

@@ -1,11 +1,16 @@
 // percola's infiltration solver: soil hydraulic functions, the two head grids,
 // their edges and pond heads, the explicit update of one cell and the
-// time-stepping driver. Depends on the standard library only: everything it
-// shows or prints goes through SolverHooks, which the application fills in.
+// time-stepping driver. Depends on the standard library only. What it
+// reports goes through SolverHooks, which the front end fills in; the
+// program's lines (step reports, volume lines, run-time error reports) are
+// the front end's, and a run-time error comes back to the caller as a
+// RunFailure.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,33 +69,34 @@ struct HeadGrid {
 
 struct Solver;
 
-// What the solver calls out to: the observer of a run. Any pointer may be
-// null (nothing happens; printOption then reads 0). run() reports a failure
-// in its result; only the step functions called on their own use
-// runtimeError, where a null or returning one ends the process after writing
-// the report to standard error.
+// What a run reports to whoever runs it: callbacks, each of which may be
+// empty (nothing happens). model::Observer is this with the conservative
+// scheme's reports added, so that a front end fills in one observer
+// whichever scheme it runs.
 struct SolverHooks {
-  void* context = nullptr;
+  // Set: the run ends after the current step (asked after every step; the
+  // conservative scheme asks it too).
+  const std::atomic<bool>* stop = nullptr;
   // Once the initial state is set up, before the schedule line (run() only).
-  void (*prepared)(void* context, const Solver& solver) = nullptr;
-  // Asked after every step (run() only): true ends the run there.
-  bool (*stopRequested)(void* context) = nullptr;
-  // After every step, once head holds the step's new heads.
-  void (*reportStep)(void* context, const Solver& solver) = nullptr;
-  // Text for the console and for the printer channel; lines end in CR LF.
-  void (*screenText)(void* context, std::string_view text) = nullptr;
-  void (*printerText)(void* context, std::string_view text) = nullptr;
-  // The print option chosen by the user (2: volume lines also to the printer).
-  int16_t (*printOption)(void* context) = nullptr;
+  std::function<void(const Solver&)> prepared;
+  // After every step, once head holds the step's new heads: the front end
+  // writes the step's report and volume line here.
+  std::function<void(const Solver&)> reportStep;
+  // After every step: done out of total, in steps here and in simulated
+  // seconds for the conservative scheme.
+  std::function<void(double done, double total)> progress;
+  // The schedule line for the console, ending in CR LF.
+  std::function<void(std::string_view text)> screenText;
   // The data-error notice: shows it and waits for Enter, then returns.
-  void (*showDataError)(void* context) = nullptr;
-  // A failure that ends the program (codes in solver_rte). Must not return.
-  void (*runtimeError)(void* context, int code, std::string_view what) = nullptr;
+  std::function<void()> showDataError;
 };
 
 struct Solver {
   SolverInputs inputs;
-  SolverHooks hooks;
+  // What the run reports to; null: nothing. run() points it at its observer
+  // for the run. (Held by pointer: the solver's own fields then stay plain
+  // numbers to the optimiser.)
+  const SolverHooks* hooks = nullptr;
 
   HeadGrid head;     // current time level; adjusted in place during a sweep
   HeadGrid headNew;  // next time level, written by the sweep
@@ -139,20 +145,28 @@ struct Solver {
 };
 
 // A run-time error that stopped a run: the platform's code, the text of the
-// report and the step in which it happened (0: before the first step).
+// report and the step in which it happened (0: before the first step). The
+// step functions throw it; run() returns it in its result.
 struct RunFailure {
   int code = 0;
   std::string message;
   int32_t step = 0;
 };
 
+// The volume one finished step took up and the seconds simulated by then.
+struct VolumePoint {
+  double elapsedSeconds = 0;
+  double volume = 0;  // m3
+};
+
 struct RunResult {
   std::optional<RunFailure> failure;
-  bool stopped = false;       // hooks.stopRequested ended it
+  bool stopped = false;       // hooks.stop ended it
   int32_t totalSteps = 0;     // from the schedule (0 if it was never made)
   int32_t stepsRun = 0;       // steps finished
-  double finalVolume = 0;     // the volume line of the last finished step
+  double finalVolume = 0;     // the volume of the last finished step
   int64_t elapsedSeconds = 0; // at the end of the last finished step
+  std::vector<VolumePoint> volumes;  // every finished step's
 };
 
 // --- soil hydraulic functions -------------------------------------------
@@ -197,18 +211,19 @@ void computeSchedule(Solver& s);
 void chooseTimeStep(Solver& s);
 // One sweep over the grid for stepNumber and timeStep (volume accumulates).
 void sweep(Solver& s);
-// The whole run: schedule, then every step with its report and volume line.
-// A failure goes to hooks.runtimeError.
+// The whole run: the schedule, then every step with its report.
+// A run-time error is thrown as a RunFailure.
 void runInfiltration(Solver& s);
 
 // The library entry: sets s up from inputs with observer as its hooks,
 // prepares the initial state, then runs every step as runInfiltration does.
-// Never ends the process: a run-time error stops the run and is returned.
+// A run-time error stops the run and is returned in the result.
 // Keeps no state outside s, so runs on separate Solvers may go on in
 // threads side by side.
 RunResult run(Solver& s, const SolverInputs& inputs, const SolverHooks& observer);
 
-// Ends the run through hooks.runtimeError; never returns.
+// Stops the run: throws RunFailure{code, what, s.stepNumber} to the caller.
+// The solver never ends the process nor prints the report itself.
 [[noreturn]] void solverFailure(const Solver& s, int code, std::string_view what);
 
 #ifdef PERCOLA_SOLVER_COUNT_CALLS

@@ -395,14 +395,13 @@ void keepRun(const Plan& p, int64_t run, const results::RunRecord& full, Rows& r
 }
 
 // One run of a faithful base: its row, nullopt when it was stopped.
-std::optional<std::string> faithfulRow(const SweepOptions& o, const Plan& p, Rows& rows, const RunWatch& watch,
-                                       int64_t run) {
+std::optional<std::string> faithfulRow(const SweepOptions& o, const Plan& p, Rows& rows, int64_t run) {
   const percola::SolverInputs& in = p.inputs[static_cast<size_t>(run - 1)];
   // Values refused only together: this run's row says so, the others run.
   if (const auto refusal = casefile::runRefusal(in))
     return refusedRowText(run, p.varied, in, refusal->key + ": " + refusal->message, p.sweep.times.size());
   if (!o.keepRuns) {
-    const RunRecord record = runOne(in, watch);
+    const RunRecord record = runOne(in, &pc::StopSignals::abort());
     if (record.stopped) return std::nullopt;
     return rowText(run, p.varied, in, record, p.sweep.times);
   }
@@ -448,11 +447,9 @@ int runMissing(const SweepOptions& o, const Plan& p, Rows& rows) {
   progressStart(progress, blockSize, blockSize - static_cast<int64_t>(missing.size()),
                 !o.quiet && ::isatty(STDERR_FILENO));
   rows.lastWrite = std::chrono::steady_clock::now();
-  RunWatch watch;
-  watch.stopRequested = [] { return pc::StopSignals::abort().load(); };
   const bool complete = runPool(
       missing, jobsFor(o.jobs, std::getenv("SLURM_CPUS_PER_TASK")), pc::StopSignals::stop(),
-      [&](int64_t run) { return p.conservativeBase ? conservativeRow(o, p, rows, run) : faithfulRow(o, p, rows, watch, run); },
+      [&](int64_t run) { return p.conservativeBase ? conservativeRow(o, p, rows, run) : faithfulRow(o, p, rows, run); },
       [&](int64_t run, std::string&& row) {
         rows.done.emplace(run, std::move(row));
         progressStep(progress);

@@ -20,58 +20,23 @@
 
 namespace percola::sweeps {
 
-namespace {
-
-struct Observer {
-  RunRecord* record;
-  const RunWatch* watch;
-};
-
-void onPrepared(void* c, const percola::Solver& s) {
-  auto* o = static_cast<Observer*>(c);
-  if (o->watch->prepared) o->watch->prepared(s);
-}
-
-void onStep(void* c, const percola::Solver& s) {
-  auto* o = static_cast<Observer*>(c);
-  RunRecord& r = *o->record;
-  r.curve.elapsedSeconds.push_back(static_cast<double>(s.elapsedSeconds));
-  r.curve.volume.push_back(s.volumeConsumed);
-  if (!r.firstUnstableStep && s.maxDiffusionNumber > 0.5) r.firstUnstableStep = s.stepNumber;
-  if (o->watch->step) o->watch->step(s);
-}
-
-void onDataError(void* c) {
-  auto* o = static_cast<Observer*>(c);
-  ++o->record->dataErrors;
-}
-
-bool onStopRequested(void* c) {
-  auto* o = static_cast<Observer*>(c);
-  return o->watch->stopRequested && o->watch->stopRequested();
-}
-
-}  // namespace
-
-RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch) {
+RunRecord runOne(const percola::SolverInputs& inputs, const std::atomic<bool>* stop) {
   RunRecord record;
-  Observer observer{&record, &watch};
-  percola::SolverHooks hooks;
-  hooks.context = &observer;
-  hooks.prepared = onPrepared;
-  hooks.reportStep = onStep;
-  hooks.showDataError = onDataError;
-  hooks.stopRequested = onStopRequested;
-  // A solver holds two grids: too big for a worker thread's stack.
-  auto solver = std::make_unique<percola::Solver>();
-  const percola::RunResult result = percola::run(*solver, inputs, hooks);
-  if (result.failure) {
-    record.failureCode = result.failure->code;
-    record.failureStep = result.failure->step;
-    record.failureMessage = result.failure->message;
+  model::Observer observer;
+  observer.stop = stop;
+  observer.reportStep = [&record](const percola::Solver& s) {
+    if (!record.firstUnstableStep && s.maxDiffusionNumber > 0.5) record.firstUnstableStep = s.stepNumber;
+  };
+  observer.showDataError = [&record] { ++record.dataErrors; };
+  const model::Result result = model::run(inputs, {}, observer);
+  if (const auto& failure = result.faithful.failure) {
+    record.failureCode = failure->code;
+    record.failureStep = failure->step;
+    record.failureMessage = failure->message;
   }
   record.stopped = result.stopped;
-  record.stepsRun = result.stepsRun;
+  record.stepsRun = result.faithful.stepsRun;
+  record.curve = results::volumeCurve(result.volumes);
   return record;
 }
 

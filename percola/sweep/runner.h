@@ -28,15 +28,9 @@ struct RunRecord {
   results::VolumeCurve curve;
 };
 
-// Extra observers of a run (the per-run outputs of --keep-runs); any may be empty.
-struct RunWatch {
-  std::function<void(const percola::Solver&)> prepared;
-  std::function<void(const percola::Solver&)> step;
-  std::function<bool()> stopRequested;
-};
-
-// Runs the solver on inputs. Data errors are counted, never waited on.
-RunRecord runOne(const percola::SolverInputs& inputs, const RunWatch& watch = {});
+// Runs the solver on inputs; stop set ends it after the current step. Data
+// errors are counted, never waited on.
+RunRecord runOne(const percola::SolverInputs& inputs, const std::atomic<bool>* stop = nullptr);
 
 // The same from the record of a run made for its own outputs (--keep-runs).
 RunRecord fromRunRecord(const results::RunRecord& r);

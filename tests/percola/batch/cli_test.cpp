@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "percola/batch/run.h"
@@ -543,6 +545,27 @@ TEST(RecordRun, StepsAloneForSweeps) {
     EXPECT_EQ(steps.steps[k].maxDiffusionNumber, full.steps[k].maxDiffusionNumber);
   }
   EXPECT_EQ(steps.headInitial, full.headInitial);
+}
+
+// The control's progress counts the faithful run's steps out of its total,
+// and its stop ends the run after the step in progress.
+TEST(RecordRun, ProgressAndStopThroughTheControl) {
+  std::vector<std::pair<double, double>> seen;
+  std::atomic<bool> stop{false};
+  percola::batch::RunControl control;
+  control.stop = &stop;
+  control.progress = [&seen](double done, double total) { seen.emplace_back(done, total); };
+  const percola::results::RunRecord whole = percola::batch::recordRun(percola::SolverInputs{}, control);
+  ASSERT_EQ(seen.size(), whole.steps.size());
+  for (size_t k = 0; k < seen.size(); ++k)
+    EXPECT_EQ(seen[k], (std::pair<double, double>(static_cast<double>(k + 1), whole.totalSteps))) << k;
+  EXPECT_FALSE(whole.interrupted);
+  seen.clear();
+  stop = true;
+  const percola::results::RunRecord stopped = percola::batch::recordRun(percola::SolverInputs{}, control);
+  EXPECT_TRUE(stopped.interrupted);
+  EXPECT_EQ(stopped.steps.size(), 1u);
+  EXPECT_EQ(seen.size(), 1u);
 }
 
 // A run stopped by a run-time error keeps its last good state beside the

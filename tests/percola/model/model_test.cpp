@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,10 +20,12 @@ struct Steps {
   std::vector<int64_t> elapsed;
 };
 
-void keepStep(void* context, const percola::Solver& s) {
-  auto& steps = *static_cast<Steps*>(context);
-  steps.volumes.push_back(s.volumeConsumed);
-  steps.elapsed.push_back(s.elapsedSeconds);
+// Keeps every step's volume line and time into steps.
+std::function<void(const percola::Solver&)> keepStep(Steps& steps) {
+  return [&steps](const percola::Solver& s) {
+    steps.volumes.push_back(s.volumeConsumed);
+    steps.elapsed.push_back(s.elapsedSeconds);
+  };
 }
 
 TEST(Model, SchemeNames) {
@@ -42,16 +45,14 @@ TEST(Model, FaithfulRunIsTheSolversOwnBitForBit) {
   Steps direct;
   auto solver = std::make_unique<percola::Solver>();
   percola::SolverHooks hooks;
-  hooks.context = &direct;
-  hooks.reportStep = keepStep;
+  hooks.reportStep = keepStep(direct);
   const percola::RunResult own = percola::run(*solver, in, hooks);
 
-  // Through the entry, with the progress chained onto the hooks.
+  // Through the entry, with the step reports and the progress.
   Steps through;
   std::vector<std::pair<double, double>> progress;
   model::Observer o;
-  o.faithfulHooks.context = &through;
-  o.faithfulHooks.reportStep = keepStep;
+  o.reportStep = keepStep(through);
   o.progress = [&](double done, double total) { progress.emplace_back(done, total); };
   const model::Result r = model::run(model::Inputs{in}, {}, o);
   EXPECT_EQ(r.scheme, model::Scheme::Faithful);

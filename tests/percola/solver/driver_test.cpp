@@ -18,12 +18,6 @@ using solver_test::Stop;
 
 namespace {
 
-std::string volumeLine(double v) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "EL VOLUMEN DE AGUA CONSUMIDO ES: %25.15f\r\n\r\n", v);
-  return buf;
-}
-
 int scheduleStop(std::array<int16_t, 4> steps, std::array<int16_t, 4> minutes, std::string* screen) {
   Solver s;
   Recorder rec;
@@ -122,9 +116,8 @@ TEST(Run, NoStepsLeavesTheGridAlone) {
   solver_test::prepareDefault(s, rec);
   s.inputs.periodMinutes = {0, 0, 0, 0};
   const HeadGrid initial = s.head;
-  static int reports;
-  reports = 0;
-  s.hooks.reportStep = [](void*, const Solver&) { ++reports; };
+  int reports = 0;
+  rec.hooks.reportStep = [&reports](const Solver&) { ++reports; };
   runInfiltration(s);
   EXPECT_EQ(reports, 0);
   EXPECT_EQ(rec.screen, "    0    0    0    0           0\r\n");
@@ -133,22 +126,19 @@ TEST(Run, NoStepsLeavesTheGridAlone) {
   EXPECT_EQ(s.timeStep, 0);
 }
 
-TEST(Run, VolumeLinesGoToThePrinterWithOptionTwo) {
-  for (int16_t option : {0, 1, 2}) {
-    Solver s;
-    Recorder rec;
-    rec.printOption = option;
-    solver_test::prepareDefault(s, rec);
-    s.inputs.periodMinutes = {2, 0, 0, 0};  // two steps of 60 s
-    runInfiltration(s);
-    ASSERT_EQ(s.stepNumber, 2);
-    const std::string schedule = "    2    0    0    0           2\r\n";
-    ASSERT_EQ(rec.screen.substr(0, schedule.size()), schedule);
-    const std::string lines = rec.screen.substr(schedule.size());
-    EXPECT_EQ(lines.size(), 2 * volumeLine(0).size());
-    EXPECT_EQ(lines.substr(0, 33), "EL VOLUMEN DE AGUA CONSUMIDO ES: ");
-    EXPECT_EQ(rec.printer, option == 2 ? lines : "") << option;
-  }
+// The solver shows its schedule line and nothing else: the step reports and
+// volume lines are the front end's.
+TEST(Run, OnlyTheScheduleLineIsShown) {
+  Solver s;
+  Recorder rec;
+  solver_test::prepareDefault(s, rec);
+  s.inputs.periodMinutes = {2, 0, 0, 0};  // two steps of 60 s
+  int reports = 0;
+  rec.hooks.reportStep = [&reports](const Solver&) { ++reports; };
+  runInfiltration(s);
+  ASSERT_EQ(s.stepNumber, 2);
+  EXPECT_EQ(reports, 2);
+  EXPECT_EQ(rec.screen, "    2    0    0    0           2\r\n");
 }
 
 // ---------------------------------------------------------------- default run
@@ -197,9 +187,8 @@ DefaultRun& defaultRun() {
     auto* r = new DefaultRun;
     solver_test::prepareDefault(r->s, r->rec);
     r->initial = r->s.head;
-    r->s.hooks.context = r;  // the report sees the whole record
-    r->s.hooks.reportStep = [](void* c, const Solver& s) {
-      auto& run = *static_cast<DefaultRun*>(c);
+    r->rec.hooks.reportStep = [r](const Solver& s) {
+      auto& run = *r;  // the report sees the whole record
       run.steps.push_back({s.stepNumber, s.timeStep, s.volumeConsumed});
       checkInvariants(run, s);
       int end = 0;
@@ -211,11 +200,6 @@ DefaultRun& defaultRun() {
         }
       }
     };
-    // The recorder hooks take the Recorder, which is the record's member.
-    r->s.hooks.screenText = [](void* c, std::string_view t) { static_cast<DefaultRun*>(c)->rec.screen.append(t); };
-    r->s.hooks.printerText = [](void* c, std::string_view t) { static_cast<DefaultRun*>(c)->rec.printer.append(t); };
-    r->s.hooks.printOption = [](void*) { return int16_t{0}; };
-    r->s.hooks.showDataError = [](void* c) { ++static_cast<DefaultRun*>(c)->rec.dataErrors; };
     runInfiltration(r->s);
     return r;
   }();
@@ -266,7 +250,6 @@ TEST(DefaultRun, ScheduleAndTimeSteps) {
     EXPECT_EQ(r.timeStep, expected) << r.step;
   }
   EXPECT_EQ(run.rec.dataErrors, 0);
-  EXPECT_EQ(run.rec.printer, "");
 }
 
 TEST(DefaultRun, InvariantsAfterEveryStep) {
@@ -277,9 +260,7 @@ TEST(DefaultRun, InvariantsAfterEveryStep) {
 
 TEST(DefaultRun, ScreenLines) {
   const DefaultRun& run = defaultRun();
-  std::string expected = "   11   26   54   87         178\r\n";
-  for (const StepRecord& r : run.steps) expected += volumeLine(r.volume);
-  EXPECT_EQ(run.rec.screen, expected);
+  EXPECT_EQ(run.rec.screen, "   11   26   54   87         178\r\n");
 }
 
 TEST(DefaultRun, FirstVolumeIsThePondedCells) {
@@ -373,17 +354,14 @@ TEST(ShallowPond, NoticesComeFromTheDryWallsOvershotNeighbour) {
     } seen;
     Solver s;
     solver_test::attach(s, seen.rec);
-    s.hooks.context = &seen;
     seen.s = &s;
     seen.j = c.j;
-    s.hooks.showDataError = [](void* ctx) {
-      Seen& v = *static_cast<Seen*>(ctx);
+    seen.rec.hooks.showDataError = [&seen] {
+      Seen& v = seen;
       if (v.steps.empty()) v.neighbourAtStart = v.s->head(21, v.j);
       v.steps.push_back(v.s->stepNumber);
     };
-    s.hooks.screenText = nullptr;
-    s.hooks.printerText = nullptr;
-    s.hooks.printOption = nullptr;
+    seen.rec.hooks.screenText = nullptr;
     s.inputs.pondDepth = c.depth;
     prepareSolver(s);
     runInfiltration(s);

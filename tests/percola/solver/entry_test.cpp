@@ -3,9 +3,11 @@
 // threads side by side.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "percola/solver/solver.h"
@@ -21,28 +23,27 @@ struct Observed {
   int prepared = 0;
   int dataErrors = 0;
   int stopAfter = -1;  // steps; -1 never
+  std::atomic<bool> stop{false};
   std::vector<double> volumes;
   std::vector<double> diffusion;
   std::vector<int64_t> elapsed;
+  std::vector<std::pair<double, double>> progress;
   std::string screen;
 };
 
 SolverHooks observerOf(Observed& o) {
   SolverHooks h;
-  h.context = &o;
-  h.prepared = [](void* c, const Solver&) { ++static_cast<Observed*>(c)->prepared; };
-  h.reportStep = [](void* c, const Solver& s) {
-    auto& o = *static_cast<Observed*>(c);
+  h.stop = &o.stop;
+  h.prepared = [&o](const Solver&) { ++o.prepared; };
+  h.reportStep = [&o](const Solver& s) {
     o.volumes.push_back(s.volumeConsumed);
     o.diffusion.push_back(s.maxDiffusionNumber);
     o.elapsed.push_back(s.elapsedSeconds);
+    if (o.stopAfter >= 0 && static_cast<int>(o.volumes.size()) >= o.stopAfter) o.stop = true;
   };
-  h.screenText = [](void* c, std::string_view t) { static_cast<Observed*>(c)->screen.append(t); };
-  h.showDataError = [](void* c) { ++static_cast<Observed*>(c)->dataErrors; };
-  h.stopRequested = [](void* c) {
-    auto& o = *static_cast<Observed*>(c);
-    return o.stopAfter >= 0 && static_cast<int>(o.volumes.size()) >= o.stopAfter;
-  };
+  h.progress = [&o](double done, double total) { o.progress.emplace_back(done, total); };
+  h.screenText = [&o](std::string_view t) { o.screen.append(t); };
+  h.showDataError = [&o] { ++o.dataErrors; };
   return h;
 }
 
@@ -58,10 +59,9 @@ TEST(Entry, SameRunAsTheStepFunctions) {
   auto reference = std::make_unique<Solver>();
   reference->inputs = in;
   std::vector<double> refVolumes;
-  reference->hooks.context = &refVolumes;
-  reference->hooks.reportStep = [](void* c, const Solver& s) {
-    static_cast<std::vector<double>*>(c)->push_back(s.volumeConsumed);
-  };
+  SolverHooks refHooks;
+  refHooks.reportStep = [&refVolumes](const Solver& s) { refVolumes.push_back(s.volumeConsumed); };
+  reference->hooks = &refHooks;
   percola::prepareSolver(*reference);
   percola::runInfiltration(*reference);
 
@@ -77,6 +77,15 @@ TEST(Entry, SameRunAsTheStepFunctions) {
   ASSERT_EQ(o.volumes.size(), refVolumes.size());
   for (size_t k = 0; k < refVolumes.size(); ++k) EXPECT_EQ(o.volumes[k], refVolumes[k]) << "step " << k + 1;
   EXPECT_EQ(r.finalVolume, refVolumes.back());
+  // The result keeps every step's volume line with its time; the progress
+  // counts the steps of the schedule.
+  ASSERT_EQ(r.volumes.size(), refVolumes.size());
+  ASSERT_EQ(o.progress.size(), refVolumes.size());
+  for (size_t k = 0; k < refVolumes.size(); ++k) {
+    EXPECT_EQ(r.volumes[k].volume, refVolumes[k]) << "step " << k + 1;
+    EXPECT_EQ(r.volumes[k].elapsedSeconds, static_cast<double>(o.elapsed[k])) << "step " << k + 1;
+    EXPECT_EQ(o.progress[k], (std::pair<double, double>(static_cast<double>(k + 1), 8.0))) << "step " << k + 1;
+  }
   EXPECT_EQ(o.elapsed.front(), 60);
   for (double d : o.diffusion) {
     EXPECT_GT(d, 0.0);
@@ -124,6 +133,7 @@ TEST(Entry, StopRequestedEndsAfterTheStep) {
   EXPECT_FALSE(r.failure);
   EXPECT_EQ(r.stepsRun, 3);
   EXPECT_EQ(o.volumes.size(), 3u);
+  EXPECT_EQ(r.volumes.size(), 3u);
 }
 
 TEST(Entry, RunsInThreadsGiveTheSameVolumes) {

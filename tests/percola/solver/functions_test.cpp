@@ -187,12 +187,20 @@ TEST(HydraulicFailures, UnusableInputs) {
   }
 }
 
-TEST(HydraulicFailures, AHandlerThatReturnsStillEndsTheRun) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  Solver s;
-  s.hooks.runtimeError = [](void*, int, std::string_view) {};
+// A run-time error leaves the step functions as an exception to their
+// caller, whatever the hooks: the solver neither prints the report nor ends
+// the process, and the caller may go on with the solver.
+TEST(HydraulicFailures, ARunTimeErrorIsThrownToTheCaller) {
+  Solver s;  // no hooks at all
   prepareSolver(s);
-  EXPECT_DEATH(powerReal(s, 10, 100), "Runtime error 205: Floating point overflow");
-  s.hooks.runtimeError = nullptr;
-  EXPECT_EXIT(powerReal(s, 10, 100), ::testing::ExitedWithCode(1), "Runtime error 205");
+  s.stepNumber = 7;
+  try {
+    powerReal(s, 10, 100);
+    ADD_FAILURE() << "no stop";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.code, solver_rte::FloatOverflow);
+    EXPECT_EQ(failure.message, "Floating point overflow in exp");
+    EXPECT_EQ(failure.step, 7);
+  }
+  EXPECT_NEAR(powerReal(s, 2, 3), 8.0, 1e-12);
 }

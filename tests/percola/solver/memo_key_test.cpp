@@ -61,14 +61,12 @@ struct Outcome {
 Outcome runOn(Solver& s, const SolverInputs& in) {
   Outcome o;
   percola::SolverHooks h;
-  h.context = &o;
-  h.reportStep = [](void* c, const Solver& s) {
-    auto& o = *static_cast<Outcome*>(c);
+  h.reportStep = [&o](const Solver& s) {
     for (double x : s.head.cells) o.perStep.push_back(bitsOf(x));
     o.perStep.push_back(bitsOf(s.volumeConsumed));
   };
-  h.screenText = [](void* c, std::string_view t) { static_cast<Outcome*>(c)->screen.append(t); };
-  h.showDataError = [](void* c) { ++static_cast<Outcome*>(c)->notices; };
+  h.screenText = [&o](std::string_view t) { o.screen.append(t); };
+  h.showDataError = [&o] { ++o.notices; };
   o.result = percola::run(s, in, h);
   return o;
 }
@@ -198,7 +196,7 @@ PairOutcome coefficientsOf(bool reuse, int i, int j, int ni, int nj, double near
     o.condX = bitsOf(s->condX), o.condXSlope = bitsOf(s->condXSlope);
   } catch (const solver_test::Stop& stop) {
     o.code = stop.code;
-    o.what = stop.what;
+    o.what = stop.message;
   }
   if (reuse) percola::endMemoSweep(*s);
   o.notices = rec.dataErrors;

@@ -36,22 +36,19 @@ struct Trace {
 
 percola::SolverHooks tracing(Trace& t) {
   percola::SolverHooks h;
-  h.context = &t;
-  h.reportStep = [](void* c, const Solver& s) {
-    Trace& t = *static_cast<Trace*>(c);
+  h.reportStep = [&t](const Solver& s) {
     for (double x : s.head.cells) t.heads.push_back(bitsOf(x));
     for (double x : {s.volumeConsumed, s.maxDiffusionNumber, s.zoneWeight, s.condZ, s.condZSlope, s.cellExcess,
                      s.condX, s.condXSlope, s.capacity, s.headNearSat})
       t.perStep.push_back(bitsOf(x));
     t.perStep.push_back(static_cast<uint64_t>(s.elapsedSeconds));
   };
-  h.showDataError = [](void* c) {
-    Trace& t = *static_cast<Trace*>(c);
+  h.showDataError = [&t] {
     t.notices.push_back(static_cast<uint64_t>(t.solver->stepNumber));
     t.notices.push_back(digest(t.solver->head));
     t.notices.push_back(digest(t.solver->headNew));
   };
-  h.screenText = [](void* c, std::string_view text) { static_cast<Trace*>(c)->screen.append(text); };
+  h.screenText = [&t](std::string_view text) { t.screen.append(text); };
   return h;
 }
 
@@ -270,11 +267,9 @@ TEST(Reuse, SwitchedBetweenSteps) {
   auto s = std::make_unique<Solver>();
   percola::SolverHooks h = tracing(got);
   got.solver = s.get();
-  h.stopRequested = [](void* c) {
-    Trace& t = *static_cast<Trace*>(c);
-    t.solver->reuse = t.solver->stepNumber % 3 != 0;
-    return false;
-  };
+  // Between steps, after the step's report: reuse off for the steps that
+  // follow every third one.
+  h.progress = [&got](double, double) { got.solver->reuse = got.solver->stepNumber % 3 != 0; };
   got.result = percola::run(*s, in, h);
   expectSameRun(ref, got);
 }

@@ -1,5 +1,5 @@
-// Hooks for the solver tests: record what the solver writes and shows, and
-// turn a run-time error into an exception the test can catch.
+// Hooks for the solver tests: record the schedule line and the notices. A
+// run-time error comes out of the step functions as a RunFailure.
 #pragma once
 
 #include <string>
@@ -9,25 +9,18 @@
 
 namespace solver_test {
 
-struct Stop {
-  int code;
-  std::string what;
-};
+using Stop = percola::RunFailure;
 
 struct Recorder {
   int dataErrors = 0;
-  int16_t printOption = 0;
   std::string screen;
-  std::string printer;
+  percola::SolverHooks hooks;  // the solver reports here; a test may add to them
 };
 
 inline void attach(percola::Solver& s, Recorder& r) {
-  s.hooks.context = &r;
-  s.hooks.screenText = [](void* c, std::string_view t) { static_cast<Recorder*>(c)->screen.append(t); };
-  s.hooks.printerText = [](void* c, std::string_view t) { static_cast<Recorder*>(c)->printer.append(t); };
-  s.hooks.printOption = [](void* c) { return static_cast<Recorder*>(c)->printOption; };
-  s.hooks.showDataError = [](void* c) { ++static_cast<Recorder*>(c)->dataErrors; };
-  s.hooks.runtimeError = [](void*, int code, std::string_view what) { throw Stop{code, std::string(what)}; };
+  r.hooks.screenText = [&r](std::string_view t) { r.screen.append(t); };
+  r.hooks.showDataError = [&r] { ++r.dataErrors; };
+  s.hooks = &r.hooks;
 }
 
 // A solver with the default inputs, prepared, hooks attached.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "percola/case/number.h"
@@ -25,13 +26,16 @@ TEST(RunOne, RecordsEveryStepAsTheSolverRunsIt) {
 }
 
 TEST(RunOne, StopsBetweenStepsWhenAsked) {
-  int asked = 0;
-  RunWatch watch;
-  watch.stopRequested = [&] { return ++asked == 3; };
-  const RunRecord record = runOne(percola::SolverInputs{}, watch);
+  // Asked before the run: it ends after its first step, with that step kept.
+  std::atomic<bool> stop{true};
+  RunRecord record = runOne(percola::SolverInputs{}, &stop);
   EXPECT_TRUE(record.stopped);
-  EXPECT_EQ(record.stepsRun, 3);
-  EXPECT_EQ(record.curve.volume.size(), 3u);
+  EXPECT_EQ(record.stepsRun, 1);
+  EXPECT_EQ(record.curve.volume.size(), 1u);
+  stop = false;
+  record = runOne(percola::SolverInputs{}, &stop);
+  EXPECT_FALSE(record.stopped);
+  EXPECT_EQ(record.stepsRun, 178);
 }
 
 TEST(RunOne, FailureAndDataErrorsCounted) {
