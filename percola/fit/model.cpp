@@ -143,26 +143,18 @@ ModelValues evaluateModel(const FitSetup& setup, const conservative::Inputs& inp
 }
 
 ModelValues evaluateModel(const FitSetup& setup, std::span<const double> values, const std::atomic<bool>* stop) {
-  if (setup.scheme == model::Scheme::Conservative) {
-    conservative::Inputs inputs;
+  // The base case's scheme's inputs with the values in, run; refused values
+  // are a refused point.
+  auto runWith = [&](auto inputs) {
     const std::string refused = applyEstimates(setup, values, inputs);
-    if (!refused.empty()) {
-      ModelValues result;
-      result.status = ModelStatus::refused;
-      result.problem = refused;
-      return result;
-    }
-    return evaluateModel(setup, inputs, stop);
-  }
-  SolverInputs inputs;
-  const std::string refused = applyEstimates(setup, values, inputs);
-  if (!refused.empty()) {
+    if (refused.empty()) return evaluateModel(setup, inputs, stop);
     ModelValues result;
     result.status = ModelStatus::refused;
     result.problem = refused;
     return result;
-  }
-  return evaluateModel(setup, inputs, stop);
+  };
+  if (setup.scheme == model::Scheme::Conservative) return runWith(conservative::Inputs{});
+  return runWith(SolverInputs{});
 }
 
 }  // namespace percola::fit

@@ -250,14 +250,12 @@ bool draw(std::string_view data, bool utf8, Canvas& cv, Oddities& odd, std::stri
 
 pc::Result<Imported> ansiImport(std::string_view file, Encoding encoding) {
   Imported out;
-  std::string error;
-  Sauce sauce;
-  size_t end = 0;
-  const int found = findSauce(file, sauce, end, error);
-  if (found < 0) return pc::Error{error};
+  auto split = splitSauce(file);
+  if (!split) return split.error();
+  const std::optional<Sauce>& sauce = split.value().sauce;
   Canvas cv{out, kCols};
-  if (found > 0 && sauce.dataType == kSauceCharacter && sauce.tinfo1 > 0) cv.width = sauce.tinfo1;
-  const std::string_view data = file.substr(0, end);
+  if (sauce && sauce->dataType == kSauceCharacter && sauce->tinfo1 > 0) cv.width = sauce->tinfo1;
+  const std::string_view data = split.value().data;
   if (encoding == Encoding::Auto) {
     encoding = detectEncoding(data.substr(0, data.find('\x1a')));  // what is drawn, up to Ctrl-Z
     out.notes.push_back(encoding == Encoding::Utf8
@@ -265,11 +263,11 @@ pc::Result<Imported> ansiImport(std::string_view file, Encoding encoding) {
                             : "read as code page 437 (--encoding auto)");
   }
   Oddities odd;
-  if (!draw(data, encoding == Encoding::Utf8, cv, odd, error)) return pc::Error{error};
+  if (std::string error; !draw(data, encoding == Encoding::Utf8, cv, odd, error)) return pc::Error{error};
   if (cv.lastRow >= kRows) out.droppedRows = static_cast<int>(std::min(kFar, cv.lastRow + 1 - kRows));
   if (cv.lastCol >= kCols) out.droppedCols = static_cast<int>(cv.lastCol + 1 - kCols);
-  if (found > 0 && (sauce.flags & kSauceIce)) noteIceColour(out);
-  if (found > 0 && sauce.dataType == kSauceCharacter) out.letterSpacing = sauceLetterSpacing(sauce);
+  if (sauce && (sauce->flags & kSauceIce)) noteIceColour(out);
+  if (sauce && sauce->dataType == kSauceCharacter) out.letterSpacing = sauceLetterSpacing(*sauce);
   noteOddities(odd, out);
   return out;
 }

@@ -38,20 +38,18 @@ void placePairs(std::string_view pairs, long width, Imported& out) {
 
 pc::Result<Imported> binImport(std::string_view file) {
   Imported out;
-  std::string error;
-  Sauce sauce;
-  size_t end = 0;
-  const int found = findSauce(file, sauce, end, error);
-  if (found < 0) return pc::Error{error};
-  const std::string_view data = file.substr(0, end);
+  auto split = splitSauce(file);
+  if (!split) return split.error();
+  const std::optional<Sauce>& sauce = split.value().sauce;
+  const std::string_view data = split.value().data;
   if (data.size() % 2 != 0)
     return pc::Error{std::to_string(data.size()) + " bytes of character/attribute pairs is an odd length"};
   long width = kCols;
-  if (found > 0 && sauceWidth(sauce) > 0) width = sauceWidth(sauce);
+  if (sauce && sauceWidth(*sauce) > 0) width = sauceWidth(*sauce);
   placePairs(data, width, out);
-  if (found > 0 && sauce.dataType == kSauceBinaryText) {
-    if (sauce.flags & kSauceIce) noteIceColour(out);
-    out.letterSpacing = sauceLetterSpacing(sauce);
+  if (sauce && sauce->dataType == kSauceBinaryText) {
+    if (sauce->flags & kSauceIce) noteIceColour(out);
+    out.letterSpacing = sauceLetterSpacing(*sauce);
   }
   return out;
 }

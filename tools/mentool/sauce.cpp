@@ -99,6 +99,18 @@ int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& err
   return 1;
 }
 
+pc::Result<SauceSplit> splitSauce(std::string_view file) {
+  Sauce sauce;
+  size_t end = 0;
+  std::string error;
+  const int found = findSauce(file, sauce, end, error);
+  if (found < 0) return pc::Error{error};
+  SauceSplit split;
+  if (found > 0) split.sauce = sauce;
+  split.data = file.substr(0, end);
+  return split;
+}
+
 std::string unmistakable(std::string art, Sauce s) {
   Sauce found;
   size_t end = 0;

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace mentool {
 
@@ -46,6 +49,14 @@ std::string sauceBytes(const Sauce& s);
 // -1 with error set when one is there but broken (cut short, a comment block
 // that is not there).
 int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& error);
+
+// The art of file and its SAUCE record when it has one; an error when one is
+// there but broken, as findSauce says.
+struct SauceSplit {
+  std::optional<Sauce> sauce;
+  std::string_view data;
+};
+pc::Result<SauceSplit> splitSauce(std::string_view file);
 
 // Art as a file that readers cannot mistake: when the art's own bytes end
 // like a SAUCE record (whole or cut short), the end-of-file byte and the

@@ -161,11 +161,11 @@ bool decompress(std::string_view data, size_t pos, size_t cells, size_t keep, st
 
 pc::Result<Imported> xbinImport(std::string_view file) {
   Imported out;
+  auto split = splitSauce(file);
+  if (!split) return split.error();
+  const std::string_view data = split.value().data;
+  const Sauce sauce = split.value().sauce.value_or(Sauce{});  // none: the defaults
   std::string error;
-  Sauce sauce;
-  size_t end = 0;
-  if (findSauce(file, sauce, end, error) < 0) return pc::Error{error};
-  const std::string_view data = file.substr(0, end);
   XbinHeader h;
   if (!readHeader(data, h, error)) return pc::Error{error};
   size_t pos = 11;
