@@ -23,6 +23,7 @@ ErrorKind errorKind(int code) {
     case EBADF: return ErrorKind::NotOpen;
     case ENODATA: return ErrorKind::NoData;
     case EINVAL: return ErrorKind::Invalid;
+    case ENOTSUP: return ErrorKind::NotRegular;
     default: return ErrorKind::Other;
   }
 }
@@ -41,6 +42,7 @@ int errorCode(ErrorKind kind) {
     case ErrorKind::NotOpen: return EBADF;
     case ErrorKind::NoData: return ENODATA;
     case ErrorKind::Invalid: return EINVAL;
+    case ErrorKind::NotRegular: return ENOTSUP;
     case ErrorKind::Other: break;
   }
   return EINVAL;

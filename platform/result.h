@@ -26,6 +26,7 @@ enum class ErrorKind {
   NotOpen,         // a handle that is not open
   NoData,          // nothing there to read
   Invalid,         // an argument out of its range
+  NotRegular,      // a link, FIFO, device or folder where only a regular file will do
   Other,
 };
 

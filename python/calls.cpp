@@ -1,8 +1,6 @@
 #include "python/calls.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 
 #include "percola/batch/run.h"
@@ -93,7 +91,7 @@ std::string writeFields(const RunOutcome& r, const std::string& path) {
 }
 
 std::string writeOutputs(const RunOutcome& r, const std::string& dir, bool plots) {
-  if (const int err = pc::makeFolders(dir)) return "cannot create " + dir + ": " + std::strerror(err);
+  if (const int err = pc::makeFolders(dir)) return "cannot create " + dir + ": " + pc::errorText(err);
   return percola::batch::writeOutputs(r.record, dir, plots);
 }
 

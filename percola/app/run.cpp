@@ -1,7 +1,6 @@
 // The program run from start-up to the closing line, and what the solver
 // reports to it.
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "percola/app/app.h"
@@ -34,7 +33,7 @@ void runProgram(App& a, const std::string& screenFileName) {
     // The program cannot show a single screen: say which file and where.
     const int err = a.unit.screenStatus;
     pc::runtimeError(pc::rte::FileNotOpen, "cannot open the screen file " + screenFileName + ": " +
-                                               std::strerror(err) + pc::dataFileSearched(screenFileName, err));
+                                               pc::errorText(err) + pc::dataFileSearched(screenFileName, err));
   }
   enterData(a);
   percola::SolverHooks observer = observerOf(a);

@@ -4,11 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -105,7 +103,7 @@ std::string prepareThrough(const std::string& dir, const char* name, Write write
     // The library names its temporary file: name the output instead.
     for (size_t at; (at = error.find(temporary)) != std::string::npos;) error.replace(at, temporary.size(), path);
     if (error.rfind("cannot write " + path + ": ", 0) == 0) return error;
-    return pc::writeErrorText(path, EIO) + " (" + error + ")";
+    return pc::writeErrorText(path, pc::errorCode(pc::ErrorKind::InputOutput)) + " (" + error + ")";
   }
   pending.push_back(std::move(p));
   return {};
@@ -129,7 +127,9 @@ std::string removeOutput(const std::string& dir, const char* name) {
   const std::string path = pc::joinPath(dir, name);
   // Only a regular file is an output of ours; a link or FIFO stays.
   const int err = pc::removeRegularFile(path);
-  if (err != 0 && err != ENOENT && err != ENOTSUP) return "cannot remove " + path + ": " + std::strerror(err);
+  const pc::ErrorKind kind = pc::errorKind(err);
+  if (kind != pc::ErrorKind::None && kind != pc::ErrorKind::Missing && kind != pc::ErrorKind::NotRegular)
+    return "cannot remove " + path + ": " + pc::errorText(err);
   return {};
 }
 
@@ -300,7 +300,7 @@ int openOutputFolder(const RunOptions& options, std::string& dir, pc::FolderLock
     return 2;
   }
   if (const int err = pc::makeFolders(dir)) {
-    say("percola: cannot create " + dir + ": " + std::strerror(err));
+    say("percola: cannot create " + dir + ": " + pc::errorText(err));
     return 1;
   }
   if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {

@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -58,7 +56,7 @@ int prepareFolder(const std::string& dir, pc::FolderLock& lock) {
     return 2;
   }
   if (const int err = pc::makeFolders(dir)) {
-    say("cannot create " + dir + ": " + std::strerror(err));
+    say("cannot create " + dir + ": " + pc::errorText(err));
     return 1;
   }
   if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {

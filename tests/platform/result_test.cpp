@@ -41,7 +41,8 @@ TEST(Result, ErrorKindsOfTheSystemsNumbers) {
       {ENOSPC, pc::ErrorKind::DiskFull},  {EFBIG, pc::ErrorKind::DiskFull},
       {EDQUOT, pc::ErrorKind::DiskFull},  {EIO, pc::ErrorKind::InputOutput},
       {EBADF, pc::ErrorKind::NotOpen},    {ENODATA, pc::ErrorKind::NoData},
-      {EINVAL, pc::ErrorKind::Invalid},   {EMFILE, pc::ErrorKind::Other},
+      {EINVAL, pc::ErrorKind::Invalid},   {ENOTSUP, pc::ErrorKind::NotRegular},
+      {EMFILE, pc::ErrorKind::Other},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pc::errorKind(c.code), c.kind) << c.code;
