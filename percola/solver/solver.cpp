@@ -261,47 +261,65 @@ namespace {
   return value;
 }
 
+// The clean values of the head of cell (i, j) as it stands, from the cell's
+// copy or else from the head table (then copied beside the cell); null
+// when they are not all clean (the caller falls back as below). Reuse on,
+// during a sweep only.
+inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
+  const double h = s.head(i, j);
+  const uint64_t bits = memoBits(h);
+  CellHeadValues& c = s.memo.cellHeads[HeadGrid::index(i, j)];
+  if (c.head == bits && bits != kNoHead) [[likely]]
+    return &c;
+  const HeadValues* v = memoHeadEntry(s, s.memo, h);
+  if (!v || !v->clean) [[unlikely]]
+    return nullptr;
+  c = {bits, v->conductivity, v->conductivitySlope, v->waterContent, v->moistureCapacity};
+  return &c;
+}
+
 // K, K', theta and C of the head of cell (i, j) as it stands. With reuse on,
 // during a sweep, they come from the memo's head table; otherwise from the
 // functions above.
-inline double valueAt(Solver& s, int i, int j, HeadFunction which, double HeadValues::*memoised,
-                      double (*function)(const Solver&, double)) {
+inline double valueAt(Solver& s, int i, int j, HeadFunction which, double CellHeadValues::*clean,
+                      double HeadValues::*memoised, double (*function)(const Solver&, double)) {
   const double h = s.head(i, j);
   if (s.reuse && s.memo.inSweep) {
-    if (const HeadValues* v = memoHeadEntry(s, s.memo, h)) [[likely]] {
-      if (v->clean) [[likely]]
-        return v->*memoised;
+    if (const CellHeadValues* c = cleanValuesAt(s, i, j)) [[likely]]
+      return c->*clean;
+    if (const HeadValues* v = memoHeadEntry(s, s.memo, h)) [[likely]]
       return takeUncleanValue(s, *v, which, v->*memoised, function, h);
-    }
     memoFellBack(s.memo);
   }
   return function(s, h);
 }
 
 inline double conductivityAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kConductivity, &HeadValues::conductivity, conductivity);
+  return valueAt(s, i, j, kConductivity, &CellHeadValues::conductivity, &HeadValues::conductivity, conductivity);
 }
 inline double conductivitySlopeAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kConductivitySlope, &HeadValues::conductivitySlope, conductivitySlope);
+  return valueAt(s, i, j, kConductivitySlope, &CellHeadValues::conductivitySlope, &HeadValues::conductivitySlope,
+                 conductivitySlope);
 }
 inline double waterContentAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kWaterContent, &HeadValues::waterContent, waterContent);
+  return valueAt(s, i, j, kWaterContent, &CellHeadValues::waterContent, &HeadValues::waterContent, waterContent);
 }
 inline double moistureCapacityAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kMoistureCapacity, &HeadValues::moistureCapacity, moistureCapacity);
+  return valueAt(s, i, j, kMoistureCapacity, &CellHeadValues::moistureCapacity, &HeadValues::moistureCapacity,
+                 moistureCapacity);
 }
 
-// K and K' of the head of cell (i, j) at once, when the memo's head table
-// holds both clean (reuse on, during a sweep): one look-up instead of two.
-// Taking a clean value shows nothing and stops nothing, so it may come
-// before the operations between the two; false: the caller takes them one
-// by one as usual.
+// K and K' of the head of cell (i, j) at once, when the memo holds both
+// clean (reuse on, during a sweep): one look-up instead of two. Taking a
+// clean value shows nothing and stops nothing, so it may come before the
+// operations between the two; false: the caller takes them one by one as
+// usual.
 inline bool cleanConductivities(Solver& s, int i, int j, double& k, double& slope) {
   if (!(s.reuse && s.memo.inSweep)) return false;
-  const HeadValues* v = memoHeadEntry(s, s.memo, s.head(i, j));
-  if (!v || !v->clean) return false;
-  k = v->conductivity;  // copied now: the next look-up may empty the table
-  slope = v->conductivitySlope;
+  const CellHeadValues* c = cleanValuesAt(s, i, j);
+  if (!c) return false;
+  k = c->conductivity;
+  slope = c->conductivitySlope;
   return true;
 }
 
