@@ -681,7 +681,7 @@ void visitCell(Solver& s, int i, int j) {
   if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0) {
     reusingVisit(s, i, j);
   } else {
-    s.setWork(cellWork(s, i, j));
+    s.setWork(cellWorkOf(s, i, j));
     if (isInteriorSoil(i, j)) updateHead(s, i, j);
   }
   mirrorHeadNew(s, i, j);
@@ -764,8 +764,14 @@ void visitInnerSoil(Solver& s, int i, int j) {
   if (h < 0.0) {
     reusingVisit(s, i, j);
   } else {
-    s.setWork(cellWork(s, i, j));
-    updateHead(s, i, j);
+    // cellWork and updateHead of a saturated cell here: Ks and 0 both
+    // ways, the saturated volume where both vertical neighbours are
+    // saturated too, capacity 1 and a new head of 0.
+    const double ks = in.condSat;
+    s.condZ = ks, s.condZSlope = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
+    s.cellExcess = (s.head(i, j - 1) >= 0.0 && s.head(i, j + 1) >= 0.0)
+                       ? (in.thetaSat - in.thetaInitial) * cellVolume(s) : 0.0;
+    s.headNew(i, j) = 0.0;
   }
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
 }
