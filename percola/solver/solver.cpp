@@ -747,6 +747,25 @@ struct MemoSweep {
 
 namespace {
 
+// The rest of the visit of an interior soil cell with nothing to mirror,
+// from the working values to the volume, with reuse on.
+inline void visitSoil(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  if (s.head(i, j) < 0.0) {
+    reusingVisit(s, i, j);
+  } else {
+    // cellWork and updateHead of a saturated cell here: Ks and 0 both
+    // ways, the saturated volume where both vertical neighbours are
+    // saturated too, capacity 1 and a new head of 0.
+    const double ks = in.condSat;
+    s.condZ = ks, s.condZSlope = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
+    s.cellExcess = (s.head(i, j - 1) >= 0.0 && s.head(i, j + 1) >= 0.0)
+                       ? (in.thetaSat - in.thetaInitial) * cellVolume(s) : 0.0;
+    s.headNew(i, j) = 0.0;
+  }
+  s.volumeConsumed = s.volumeConsumed + s.cellExcess;
+}
+
 // visitCell for a soil cell below the ground away from every edge and from
 // the pit's rim (i 1..39, j 1..69), with reuse on: the same operations in
 // the same order, without the rules that never hold there (no pond head, no
@@ -761,18 +780,34 @@ void visitInnerSoil(Solver& s, int i, int j) {
     s.headNearSat = headNearSaturation(s);
     if (h >= s.headNearSat) h = d / 100.0;
   }
-  if (h < 0.0) {
-    reusingVisit(s, i, j);
-  } else {
-    // cellWork and updateHead of a saturated cell here: Ks and 0 both
-    // ways, the saturated volume where both vertical neighbours are
-    // saturated too, capacity 1 and a new head of 0.
-    const double ks = in.condSat;
-    s.condZ = ks, s.condZSlope = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
-    s.cellExcess = (s.head(i, j - 1) >= 0.0 && s.head(i, j + 1) >= 0.0)
-                       ? (in.thetaSat - in.thetaInitial) * cellVolume(s) : 0.0;
-    s.headNew(i, j) = 0.0;
+  visitSoil(s, i, j);
+}
+
+// visitCell for a soil cell beside the pit away from the wall and the edges
+// (i 21..39, j -29..-1), with reuse on: no pond head, no mirror.
+void visitBesidePit(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  const int d = in.pondDepth;
+  s.zoneWeight = j >= -d ? in.weightBesideWater : in.weightBesideDry;
+  double& h = s.head(i, j);
+  if (s.stepNumber != 1) {
+    s.headNearSat = headNearSaturation(s);
+    if (j <= -d - 1 && h >= s.headNearSat) h = 0.0;
+    if (j >= -d && h >= s.headNearSat) h = d / 100.0;
   }
+  visitSoil(s, i, j);
+}
+
+// visitCell for a cell of the pit (i 1..19, j -30..-1), with reuse on:
+// pit air is skipped; water, and the air of column 19, has Ks, 0, no volume
+// and capacity 1, and no new head of its own.
+void visitPit(Solver& s, int i, int j) {
+  const int d = s.inputs.pondDepth;
+  if (j <= -d - 1 && i <= 18) return;  // pit air (the zone weight stays)
+  if (s.stepNumber != 1) s.headNearSat = headNearSaturation(s);
+  const double ks = s.inputs.condSat;
+  s.condZ = ks, s.condZSlope = 0.0, s.cellExcess = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
+  if (i == 19 && j <= -d - 1) s.headNew(19, j) = s.headNew(20, j);
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
 }
 
@@ -788,7 +823,15 @@ void sweep(Solver& s) {
         for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
         continue;
       }
-      for (int j = kMinJ; j <= 0; ++j) visitCell(s, i, j);
+      for (int j = kMinJ; j <= -1; ++j) {
+        if (i <= 19)
+          visitPit(s, i, j);
+        else if (i >= 21 && j >= -29)
+          visitBesidePit(s, i, j);
+        else
+          visitCell(s, i, j);
+      }
+      visitCell(s, i, 0);
       for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
       visitCell(s, i, kMaxJ);
     }
