@@ -71,7 +71,7 @@ struct CellHeadValues {
   uint64_t head = kNoHead;  // kNoHead: none
   double conductivity = 0, conductivitySlope = 0, waterContent = 0, moistureCapacity = 0;
 };
-constexpr int kHeadSlotBits = 14;            // 16384 slots, 48 bytes each
+constexpr int kHeadSlotBits = 15;            // 32768 slots, 48 bytes each
 constexpr uint32_t kHeadSlots = 1u << kHeadSlotBits;
 constexpr uint32_t kHeadsHeldMax = kHeadSlots / 2;  // then the table is emptied
 

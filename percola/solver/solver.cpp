@@ -579,7 +579,7 @@ DiffusionNumbers diffusionRatios(const Solver& s) { return {s.condZ / s.capacity
 // no greater than the largest of the sweep so far cannot raise
 // maxDiffusionNumber: only a greater one has its number computed.
 // maxDiffusionNumber is after every cell what takeDiffusionNumbers leaves.
-void takeDiffusionRatios(Solver& s, DiffusionNumbers q) {
+[[gnu::always_inline]] inline void takeDiffusionRatios(Solver& s, DiffusionNumbers q) {
   const double t = static_cast<double>(s.timeStep);
   const double dx = s.inputs.spacingX, dz = s.inputs.spacingZ;
   const bool rising = t > 0.0;
