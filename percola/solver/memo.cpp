@@ -113,6 +113,7 @@ bool evaluateHeadAtContent(const Solver& s, double theta, double& h) {
 
 void clearMemo(SolverMemo& memo) {
   emptyHeadTable(memo);
+  for (CellHeadValues& c : memo.cellHeads) c.head = kNoHead;
   ++memo.generation;
   if (memo.generation == 0) {  // wrapped: slots of generation 0 are never valid
     memo.generation = 1;
@@ -127,6 +128,7 @@ void beginMemoSweep(Solver& s) {
   if (memo.heads.empty()) {
     memo.heads.resize(kHeadSlots);
     memo.visits.resize(kColumns * kRows);
+    memo.cellHeads.resize(kColumns * kRows);
   }
   std::vector<unsigned char> basis = basisOf(s);
   if (basis != memo.basis) {

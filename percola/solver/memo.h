@@ -13,6 +13,9 @@
 //     notice keeps the number of notices, which are shown again at every
 //     use; one whose evaluation would stop the run is not kept, and the
 //     function is called instead, so failures keep their place;
+//     A copy of the clean values of a cell's head is kept beside the
+//     cell, where the look-ups of its own visit and its neighbours' find
+//     them first;
 //   - per interior cell, what its last visit left (the working values, the
 //     volume and the new head), keyed by its five heads, the time step and
 //     the weight, so an unchanged neighbourhood replays that visit;
@@ -60,7 +63,15 @@ struct HeadValues {
   uint8_t calls = 0;          // bit k (HeadFunction): that function would stop the run; call it
   bool clean = false;         // the shared evaluation gave all four: no notice, no stop
 };
-constexpr int kHeadSlotBits = 14;            // 16384 slots, 48 bytes each
+// The clean values of the head a cell had when they were last taken for it:
+// a copy of its head table slot beside the cell's neighbours' copies, so
+// that the look-ups of a visit mostly stay in a small block read in sweep
+// order.
+struct CellHeadValues {
+  uint64_t head = kNoHead;  // kNoHead: none
+  double conductivity = 0, conductivitySlope = 0, waterContent = 0, moistureCapacity = 0;
+};
+constexpr int kHeadSlotBits = 15;            // 32768 slots, 48 bytes each
 constexpr uint32_t kHeadSlots = 1u << kHeadSlotBits;
 constexpr uint32_t kHeadsHeldMax = kHeadSlots / 2;  // then the table is emptied
 
@@ -100,6 +111,7 @@ struct SolverMemo {
   std::vector<HeadValues> heads;     // the head table, kHeadSlots; empty until first used
   uint32_t headsHeld = 0;            // slots of it in use
   std::vector<VisitRecord> visits;   // a slot per cell (HeadGrid::index); likewise
+  std::vector<CellHeadValues> cellHeads;  // a slot per cell; likewise
   // The bytes of the SolverInputs, then the bits of the derived soil
   // parameters, that the memo was filled from.
   std::vector<unsigned char> basis;

@@ -248,47 +248,65 @@ namespace {
   return value;
 }
 
+// The clean values of the head of cell (i, j) as it stands, from the cell's
+// copy or else from the head table (then copied beside the cell); null
+// when they are not all clean (the caller falls back as below). Reuse on,
+// during a sweep only.
+inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
+  const double h = s.head(i, j);
+  const uint64_t bits = memoBits(h);
+  CellHeadValues& c = s.memo.cellHeads[HeadGrid::index(i, j)];
+  if (c.head == bits && bits != kNoHead) [[likely]]
+    return &c;
+  const HeadValues* v = memoHeadEntry(s, s.memo, h);
+  if (!v || !v->clean) [[unlikely]]
+    return nullptr;
+  c = {bits, v->conductivity, v->conductivitySlope, v->waterContent, v->moistureCapacity};
+  return &c;
+}
+
 // K, K', theta and C of the head of cell (i, j) as it stands. With reuse on,
 // during a sweep, they come from the memo's head table; otherwise from the
 // functions above.
-inline double valueAt(Solver& s, int i, int j, HeadFunction which, double HeadValues::*memoised,
-                      double (*function)(const Solver&, double)) {
+inline double valueAt(Solver& s, int i, int j, HeadFunction which, double CellHeadValues::*clean,
+                      double HeadValues::*memoised, double (*function)(const Solver&, double)) {
   const double h = s.head(i, j);
   if (s.reuse && s.memo.inSweep) {
-    if (const HeadValues* v = memoHeadEntry(s, s.memo, h)) [[likely]] {
-      if (v->clean) [[likely]]
-        return v->*memoised;
+    if (const CellHeadValues* c = cleanValuesAt(s, i, j)) [[likely]]
+      return c->*clean;
+    if (const HeadValues* v = memoHeadEntry(s, s.memo, h)) [[likely]]
       return takeUncleanValue(s, *v, which, v->*memoised, function, h);
-    }
     memoFellBack(s.memo);
   }
   return function(s, h);
 }
 
 inline double conductivityAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kConductivity, &HeadValues::conductivity, conductivity);
+  return valueAt(s, i, j, kConductivity, &CellHeadValues::conductivity, &HeadValues::conductivity, conductivity);
 }
 inline double conductivitySlopeAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kConductivitySlope, &HeadValues::conductivitySlope, conductivitySlope);
+  return valueAt(s, i, j, kConductivitySlope, &CellHeadValues::conductivitySlope, &HeadValues::conductivitySlope,
+                 conductivitySlope);
 }
 inline double waterContentAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kWaterContent, &HeadValues::waterContent, waterContent);
+  return valueAt(s, i, j, kWaterContent, &CellHeadValues::waterContent, &HeadValues::waterContent, waterContent);
 }
 inline double moistureCapacityAt(Solver& s, int i, int j) {
-  return valueAt(s, i, j, kMoistureCapacity, &HeadValues::moistureCapacity, moistureCapacity);
+  return valueAt(s, i, j, kMoistureCapacity, &CellHeadValues::moistureCapacity, &HeadValues::moistureCapacity,
+                 moistureCapacity);
 }
 
-// K and K' of the head of cell (i, j) at once, when the memo's head table
-// holds both clean (reuse on, during a sweep): one look-up instead of two.
-// Taking a clean value shows nothing and stops nothing, so it may come
-// before the operations between the two; false: the caller takes them one
-// by one as usual.
+// K and K' of the head of cell (i, j) at once, when the memo holds both
+// clean (reuse on, during a sweep): one look-up instead of two. Taking a
+// clean value shows nothing and stops nothing, so it may come before the
+// operations between the two; false: the caller takes them one by one as
+// usual.
 inline bool cleanConductivities(Solver& s, int i, int j, double& k, double& slope) {
   if (!(s.reuse && s.memo.inSweep)) return false;
-  const HeadValues* v = memoHeadEntry(s, s.memo, s.head(i, j));
-  if (!v || !v->clean) return false;
-  k = v->conductivity;  // copied now: the next look-up may empty the table
-  slope = v->conductivitySlope;
+  const CellHeadValues* c = cleanValuesAt(s, i, j);
+  if (!c) return false;
+  k = c->conductivity;
+  slope = c->conductivitySlope;
   return true;
 }
 
@@ -548,7 +566,7 @@ DiffusionNumbers diffusionRatios(const Solver& s) { return {s.condZ / s.capacity
 // no greater than the largest of the sweep so far cannot raise
 // maxDiffusionNumber: only a greater one has its number computed.
 // maxDiffusionNumber is after every cell what takeDiffusionNumbers leaves.
-void takeDiffusionRatios(Solver& s, DiffusionNumbers q) {
+[[gnu::always_inline]] inline void takeDiffusionRatios(Solver& s, DiffusionNumbers q) {
   const double t = static_cast<double>(s.timeStep);
   const double dx = s.inputs.spacingX, dz = s.inputs.spacingZ;
   const bool rising = t > 0.0;
@@ -650,7 +668,7 @@ void visitCell(Solver& s, int i, int j) {
   if (s.reuse && s.memo.inSweep && isInteriorSoil(i, j) && s.head(i, j) < 0.0) {
     reusingVisit(s, i, j);
   } else {
-    s.setWork(cellWork(s, i, j));
+    s.setWork(cellWorkOf(s, i, j));
     if (isInteriorSoil(i, j)) updateHead(s, i, j);
   }
   mirrorHeadNew(s, i, j);
@@ -716,6 +734,25 @@ struct MemoSweep {
 
 namespace {
 
+// The rest of the visit of an interior soil cell with nothing to mirror,
+// from the working values to the volume, with reuse on.
+inline void visitSoil(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  if (s.head(i, j) < 0.0) {
+    reusingVisit(s, i, j);
+  } else {
+    // cellWork and updateHead of a saturated cell here: Ks and 0 both
+    // ways, the saturated volume where both vertical neighbours are
+    // saturated too, capacity 1 and a new head of 0.
+    const double ks = in.condSat;
+    s.condZ = ks, s.condZSlope = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
+    s.cellExcess = (s.head(i, j - 1) >= 0.0 && s.head(i, j + 1) >= 0.0)
+                       ? (in.thetaSat - in.thetaInitial) * cellVolume(s) : 0.0;
+    s.headNew(i, j) = 0.0;
+  }
+  s.volumeConsumed = s.volumeConsumed + s.cellExcess;
+}
+
 // visitCell for a soil cell below the ground away from every edge and from
 // the pit's rim (i 1..39, j 1..69), with reuse on: the same operations in
 // the same order, without the rules that never hold there (no pond head, no
@@ -730,12 +767,34 @@ void visitInnerSoil(Solver& s, int i, int j) {
     s.headNearSat = headNearSaturation(s);
     if (h >= s.headNearSat) h = d / 100.0;
   }
-  if (h < 0.0) {
-    reusingVisit(s, i, j);
-  } else {
-    s.setWork(cellWork(s, i, j));
-    updateHead(s, i, j);
+  visitSoil(s, i, j);
+}
+
+// visitCell for a soil cell beside the pit away from the wall and the edges
+// (i 21..39, j -29..-1), with reuse on: no pond head, no mirror.
+void visitBesidePit(Solver& s, int i, int j) {
+  const SolverInputs& in = s.inputs;
+  const int d = in.pondDepth;
+  s.zoneWeight = j >= -d ? in.weightBesideWater : in.weightBesideDry;
+  double& h = s.head(i, j);
+  if (s.stepNumber != 1) {
+    s.headNearSat = headNearSaturation(s);
+    if (j <= -d - 1 && h >= s.headNearSat) h = 0.0;
+    if (j >= -d && h >= s.headNearSat) h = d / 100.0;
   }
+  visitSoil(s, i, j);
+}
+
+// visitCell for a cell of the pit (i 1..19, j -30..-1), with reuse on:
+// pit air is skipped; water, and the air of column 19, has Ks, 0, no volume
+// and capacity 1, and no new head of its own.
+void visitPit(Solver& s, int i, int j) {
+  const int d = s.inputs.pondDepth;
+  if (j <= -d - 1 && i <= 18) return;  // pit air (the zone weight stays)
+  if (s.stepNumber != 1) s.headNearSat = headNearSaturation(s);
+  const double ks = s.inputs.condSat;
+  s.condZ = ks, s.condZSlope = 0.0, s.cellExcess = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
+  if (i == 19 && j <= -d - 1) s.headNew(19, j) = s.headNew(20, j);
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
 }
 
@@ -751,7 +810,15 @@ void sweep(Solver& s) {
         for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
         continue;
       }
-      for (int j = kMinJ; j <= 0; ++j) visitCell(s, i, j);
+      for (int j = kMinJ; j <= -1; ++j) {
+        if (i <= 19)
+          visitPit(s, i, j);
+        else if (i >= 21 && j >= -29)
+          visitBesidePit(s, i, j);
+        else
+          visitCell(s, i, j);
+      }
+      visitCell(s, i, 0);
       for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
       visitCell(s, i, kMaxJ);
     }

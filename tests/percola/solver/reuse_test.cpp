@@ -111,6 +111,11 @@ std::vector<Case> cases() {
     in.pondDepth = depth;  // the dry wall's overshot neighbour: 8 notices
     c.push_back({"shallow pond", in, 8, 0, 0, ""});
   }
+  for (uint8_t depth : {0, 40}) {
+    SolverInputs in;
+    in.pondDepth = depth;  // no pond; a pond over the pit's rim, no pit air
+    c.push_back({depth == 0 ? "no pond" : "pond deeper than the pit", in, -1, 0, 0, ""});
+  }
   {
     SolverInputs in;
     in.spacingZ = 1e-9;  // the first step throws heads far out: (h/hg)^n overflows
