@@ -26,7 +26,11 @@ int main(int argc, char** argv) {
   int status = 0;  // the subcommand's own
   percola::batch::addCaseCommand(cli, status);
   percola::batch::addRunCommand(cli, status);
-  percola::sweeps::addCommands(cli, status);
+  // The runs a sweep keeps are made and written as percola run makes them.
+  percola::sweeps::KeptRuns kept;
+  kept.record = percola::batch::recordRun;
+  kept.write = percola::batch::writeOutputs;
+  percola::sweeps::addCommands(cli, status, kept);
   percola::fit::addFitCommand(cli, status);
   percola::compare::addCompareCommand(cli, status);
   for (CLI::App* sub : cli.get_subcommands([](CLI::App*) { return true; }))

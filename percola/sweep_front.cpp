@@ -1,9 +1,11 @@
 // percola-sweep: `percola sweep` and `percola merge` in a program without
-// the libraries of the fits, so that they start sooner. It defines the two
-// subcommands as percola-commands does (sweeps::addCommands) and runs them;
-// any other command line, usage errors, --help and --version included, it
-// hands to percola-commands beside it, so that every message and status is
-// the whole program's.
+// the libraries of the fits, of NetCDF and of the runs' plots, so that they
+// start sooner; sweep.png is drawn by a module it opens when it draws
+// (sweep/plot_module.cpp). It defines the two subcommands as
+// percola-commands does (sweeps::addCommands) and runs them; any other
+// command line, usage errors, --help and --version included, and a sweep
+// that keeps its runs' outputs (--keep-runs), it hands to percola-commands
+// beside it, so that every message and status is the whole program's.
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
@@ -37,6 +39,6 @@ int main(int argc, char** argv) {
   } catch (const CLI::Error&) {
     runTheWholeProgram(argv);  // its messages
   }
-  if (cli.get_subcommands().empty()) runTheWholeProgram(argv);
+  if (cli.get_subcommands().empty() || status == percola::sweeps::kHandOn) runTheWholeProgram(argv);  // --keep-runs
   return status;
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -70,10 +72,26 @@ void clearResults(const std::string& dir) {
   for (const char* name : {"shards", "runs"}) pc::removeTree(pc::joinPath(dir, name));
 }
 
+// The identity written on a thread of its own (its flush to disk may wait
+// long for a busy disk) while the runs go on; every result file waits for
+// it. wait() is whether it was written (its failure said), from any thread.
+struct IdentityWrite {
+  std::mutex lock;
+  std::future<bool> pending;
+  bool written = true;
+  bool wait() {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (pending.valid()) written = pending.get();
+    return written;
+  }
+};
+
 // Prepares DIR for this sweep: refuses one that holds another sweep's
 // results (unless force, which clears them), records this sweep's identity.
-// 0 when ready, else the exit status.
-int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions& o) {
+// 0 when ready, else the exit status. With later, the identity is written
+// beside the caller (see IdentityWrite), here when no thread can be had.
+int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions& o,
+                  IdentityWrite* later = nullptr) {
   pc::FileInfo info;
   if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
     say(dir + " exists and is not a folder");
@@ -116,15 +134,37 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
     return 1;
   }
   if (!same || o.force) {
+    if (later) {
+      try {
+        later->pending =
+            std::async(std::launch::async, [idPath, text = identityText(id)] { return writeOut(idPath, text); });
+        return 0;
+      } catch (const std::system_error&) {
+        // no thread to spare: written here
+      }
+    }
     if (!writeOut(idPath, identityText(id))) return 1;
   }
   return 0;
 }
 
+// Work started on a thread of its own; nothing when no thread can be had.
+// The returned future waits for it when it goes.
+std::future<void> startBeside(void (*work)()) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 // sweep.png and sweep.csv as one set, the table its marker: both made
 // first, then the old table removed, the plot and the table renamed. A plot
-// that cannot be made (a full disk) leaves both old files as they were.
-std::string commitTableAndPlot(const std::string& dir, const std::string& text) {
+// that cannot be made (a full disk) leaves both old files as they were, and
+// so does mayCommit (asked once both are drawn and written) when it answers
+// false: then *refused is set and the error is empty (mayCommit said why).
+std::string commitTableAndPlot(const std::string& dir, const std::string& text,
+                               const std::function<bool()>& mayCommit = {}, bool* refused = nullptr) {
   const std::string png = pc::joinPath(dir, "sweep.png"), csv = pc::joinPath(dir, "sweep.csv");
   pc::AtomicFile files[2];
   std::string error = drawSweepPlot(text, png, files[0]);
@@ -133,9 +173,12 @@ std::string commitTableAndPlot(const std::string& dir, const std::string& text) 
     if (!err) err = pc::atomicWrite(files[1], text);
     if (err) error = pc::writeErrorText(csv, err);
   }
-  if (!error.empty()) {
+  // What went wrong first is what is said.
+  const bool stopped = mayCommit && !mayCommit();
+  if (refused) *refused = stopped;
+  if (!error.empty() || stopped) {
     for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
-    return error;
+    return stopped ? std::string() : error;
   }
   size_t failed = 2;
   if (int err = pc::atomicCommitSet(files, 2, &failed)) return pc::writeErrorText(files[failed].target, err);
@@ -274,6 +317,9 @@ struct Rows {
   std::chrono::steady_clock::duration writeEvery = std::chrono::seconds(1);
   std::mutex keepLock;
   bool keepFailed = false;  // a run's own outputs (--keep-runs) not written
+  // A whole sweep's identity, written beside the runs; no result file is
+  // written until it is, none at all when it cannot be.
+  IdentityWrite identity;
 };
 
 // A planner's answer: the inputs, or the case error said with status 2.
@@ -333,15 +379,18 @@ int planSlurm(const SweepOptions& o, const Plan& p) {
   return writeSlurm(p.sweep, p.id, p.dir, o);
 }
 
-// Locks and readies the folder for the runs. 0, or the exit status.
-int prepareSweep(const SweepOptions& o, const Plan& p, pc::FolderLock& lock, pc::FolderLock& shardLock) {
+// Locks and readies the folder for the runs. 0, or the exit status. A whole
+// sweep holds its folder alone: its identity is written beside the runs
+// (into identity). Shards of one folder write theirs before anything else.
+int prepareSweep(const SweepOptions& o, const Plan& p, pc::FolderLock& lock, pc::FolderLock& shardLock,
+                 IdentityWrite& identity) {
   if (o.jobs < 0) {
     say("--jobs must be at least 1");
     return 2;
   }
   if (!o.quiet) warnAbout(p.inputs);
   if (int status = lockFolder(p.dir, p.shard, lock, shardLock)) return status;
-  if (int status = prepareFolder(p.dir, p.id, o)) return status;
+  if (int status = prepareFolder(p.dir, p.id, o, p.shard ? nullptr : &identity)) return status;
   if (p.shard) pc::makeFolders(pc::joinPath(p.dir, "shards"));
   return 0;
 }
@@ -373,6 +422,7 @@ int resumeRows(const SweepOptions& o, const Plan& p, Rows& rows) {
 }
 
 void writePartial(const Plan& p, Rows& rows) {
+  if (!rows.identity.wait()) return;  // said; the sweep ends with status 1
   const auto start = std::chrono::steady_clock::now();
   const int err = pc::writeOutputAtomically(p.partialPath, tableText(p.header, rows.done));
   if (err != 0 && !rows.partialFailed) say(pc::writeErrorText(p.partialPath, err));
@@ -383,11 +433,12 @@ void writePartial(const Plan& p, Rows& rows) {
 
 // --keep-runs: a run's own outputs as percola run writes them, in runs/N;
 // the first failure is said, the sweep runs on.
-void keepRun(const Plan& p, int64_t run, const results::RunRecord& full, Rows& rows) {
+void keepRun(const SweepOptions& o, const Plan& p, int64_t run, const results::RunRecord& full, Rows& rows) {
+  if (!rows.identity.wait()) return;  // said; the sweep ends with status 1
   const std::string runDir = pc::joinPath(pc::joinPath(p.dir, "runs"), runFolderName(run, p.total));
   const int err = pc::makeFolders(runDir);
   const std::string error =
-      err ? "cannot make " + runDir + ": " + std::strerror(err) : batch::writeOutputs(full, runDir, true);
+      err ? "cannot make " + runDir + ": " + std::strerror(err) : o.keep.write(full, runDir, true);
   if (error.empty()) return;
   std::lock_guard<std::mutex> hold(rows.keepLock);
   if (!rows.keepFailed) say(error);
@@ -407,9 +458,9 @@ std::optional<std::string> faithfulRow(const SweepOptions& o, const Plan& p, Row
   }
   batch::RunControl control;
   control.stop = &pc::StopSignals::abort();
-  const results::RunRecord full = batch::recordRun(in, control);
+  const results::RunRecord full = o.keep.record(in, control);
   if (full.interrupted) return std::nullopt;
-  keepRun(p, run, full, rows);
+  keepRun(o, p, run, full, rows);
   return rowText(run, p.varied, in, fromRunRecord(full), p.sweep.times);
 }
 
@@ -430,7 +481,7 @@ std::optional<std::string> conservativeRow(const SweepOptions& o, const Plan& p,
     full.conservativeInputs = in;
     full.wallSeconds = result.wallSeconds;
     full.conservative = std::move(result.conservative);
-    keepRun(p, run, full, rows);
+    keepRun(o, p, run, full, rows);
   }
   return row;
 }
@@ -458,7 +509,7 @@ int runMissing(const SweepOptions& o, const Plan& p, Rows& rows) {
   progressEnd(progress);
   if (complete) return 0;
   writePartial(p, rows);
-  if (rows.partialFailed || rows.keepFailed) return 1;
+  if (rows.partialFailed || rows.keepFailed || !rows.identity.wait()) return 1;
   const int sig = pc::StopSignals::signal() ? pc::StopSignals::signal() : SIGINT;
   say("stopped: " + std::to_string(rows.done.size()) + " of " + std::to_string(blockSize) + " runs done, kept in " +
       p.partialPath + "; --resume runs the rest");
@@ -472,12 +523,17 @@ int writeTable(const Plan& p, Rows& rows) {
   if (p.shard) {
     text = shardLine(*p.shard, p.id) + "\n" + text;
     if (!writeOut(p.finalPath, text)) return 1;
-  } else if (std::string error = commitTableAndPlot(p.dir, text); !error.empty()) {
-    // Nothing replaced: the rows wait in partial.csv for --resume.
-    writePartial(p, rows);
-    say(error);
-    if (!rows.partialFailed) say("the rows are kept in " + p.partialPath + "; --resume writes the table and plot");
-    return 1;
+  } else {
+    bool refused = false;
+    const std::string error = commitTableAndPlot(p.dir, text, [&] { return rows.identity.wait(); }, &refused);
+    if (refused) return 1;  // the identity could not be written (said)
+    if (!error.empty()) {
+      // Nothing replaced: the rows wait in partial.csv for --resume.
+      writePartial(p, rows);
+      say(error);
+      if (!rows.partialFailed) say("the rows are kept in " + p.partialPath + "; --resume writes the table and plot");
+      return 1;
+    }
   }
   pc::removeRegularFile(p.partialPath);
   return 0;
@@ -508,6 +564,7 @@ int finishSweep(const SweepOptions& o, const Plan& p, Rows& rows) {
 }  // namespace
 
 int sweepCommand(const SweepOptions& o) {
+  if (o.keepRuns && !(o.keep.record && o.keep.write)) return kHandOn;
   Plan plan;
   if (int status = planSweep(o, plan)) return status;
   if (o.slurmTasks != 0) return planSlurm(o, plan);
@@ -516,8 +573,10 @@ int sweepCommand(const SweepOptions& o) {
   // partial.csv kept; the old handlers come back after.
   pc::StopSignals signals;
   pc::FolderLock lock, shardLock;
-  if (int status = prepareSweep(o, plan, lock, shardLock)) return status;
   Rows rows;
+  if (int status = prepareSweep(o, plan, lock, shardLock, rows.identity)) return status;
+  // sweep.png's drawing is readied beside the runs.
+  const std::future<void> plotReady = plan.shard ? std::future<void>() : startBeside(prepareSweepPlot);
   if (int status = resumeRows(o, plan, rows)) return status;
   if (int status = runMissing(o, plan, rows)) return status;
   return finishSweep(o, plan, rows);
@@ -589,8 +648,9 @@ int mergeCommand(const std::string& dir) {
   return 0;
 }
 
-void addCommands(CLI::App& app, int& status) {
+void addCommands(CLI::App& app, int& status, KeptRuns keep) {
   auto options = std::make_shared<SweepOptions>();
+  options->keep = keep;
   CLI::App* sweep = app.add_subcommand("sweep", "Run a case many times over varied inputs (a grid or a Latin hypercube)");
   sweep->add_option("SWEEP", options->sweepFile, "The sweep file (TOML)")->required();
   sweep->add_option("--out", options->out, "Folder of the results (default: ./NAME of the sweep file)");

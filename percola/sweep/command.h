@@ -5,11 +5,26 @@
 #include <cstdint>
 #include <string>
 
+#include "percola/batch/run.h"
+
 namespace CLI {
 class App;
 }
 
 namespace percola::sweeps {
+
+// How a sweep keeps each run's own outputs (--keep-runs), as percola run
+// makes them: the run recorded for its outputs, and the outputs written.
+// A program built without the libraries of those outputs (NetCDF, the
+// runs' plots) leaves them out, and sweepCommand then answers kHandOn.
+struct KeptRuns {
+  results::RunRecord (*record)(const percola::SolverInputs&, const batch::RunControl&) = nullptr;
+  std::string (*write)(const results::RunRecord&, const std::string&, bool plots) = nullptr;
+};
+
+// sweepCommand's answer to --keep-runs without KeptRuns, before it has read
+// or written anything: the command line is for a program that has them.
+constexpr int kHandOn = -1;
 
 struct SweepOptions {
   std::string sweepFile;
@@ -22,6 +37,7 @@ struct SweepOptions {
   std::string shard;      // "K/N", empty for the whole sweep
   int slurmTasks = 0;     // --slurm N: write the job array instead of running
   int cpusPerTask = 4;
+  KeptRuns keep;
 };
 
 // The exit status: 0 done, 2 unusable input or folder, 1 a failed write,
@@ -39,7 +55,7 @@ std::string runFolderName(int64_t run, int64_t runs);
 
 // Registers `sweep` and `merge` on percola's command line. The exit status
 // of the one run goes into status (neither runs after a command of the same
-// line that failed).
-void addCommands(CLI::App& app, int& status);
+// line that failed); keep is how runs are kept (--keep-runs).
+void addCommands(CLI::App& app, int& status, KeptRuns keep = {});
 
 }  // namespace percola::sweeps

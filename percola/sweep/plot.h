@@ -17,6 +17,12 @@ std::string plotSweep(const std::string& tableText, const std::string& pngPath);
 // (or abandon) with the table.
 std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file);
 
+// Readies the drawing of sweep.png (PLplot's cairo driver, the fonts) so
+// that the first plot is drawn sooner, byte for byte the same: for a thread
+// of its own beside a sweep's runs. Nothing when the drawing cannot be had
+// (the plot says why when it is drawn).
+void prepareSweepPlot();
+
 // An input's axis label: its name and unit in PLplot's text ("condSat (m/s)",
 // "thetaSat (m#u3#d/m#u3#d)"); the name alone for a pure number.
 std::string axisLabel(const std::string& name);

@@ -147,7 +147,9 @@ bool runPool(const std::vector<int64_t>& runs, int jobs, const std::atomic<bool>
              const std::function<void(int64_t, std::string&&)>& finished) {
   std::mutex lock;
   std::atomic<size_t> done{0};
-  tbb::task_arena arena(jobs > 0 ? jobs : defaultJobs());
+  // No more threads than runs: a sweep of one run makes it on this thread.
+  const size_t threads = static_cast<size_t>(jobs > 0 ? jobs : defaultJobs());
+  tbb::task_arena arena(static_cast<int>(std::max<size_t>(1, std::min(threads, runs.size()))));
   arena.execute([&] {
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, runs.size(), 1),

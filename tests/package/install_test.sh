@@ -91,6 +91,13 @@ in_root sh -c 'cd /tmp && percola case c.toml && percola run c.toml --out out --
   fail "percola run in the root"
 in_root test -s /tmp/out/volumes.csv || fail "percola run wrote no volumes.csv"
 in_root test -s /tmp/out/volume.png || fail "percola run drew no volume.png (PLplot's cairo driver)"
+# A sweep of that case: percola-sweep in libexec, its plot drawn by the
+# module beside it; --keep-runs goes on to percola-commands.
+in_root sh -c 'cd /tmp && printf "times = [60]\nbase = \"c.toml\"\n[vary.pondDepth]\nvalues = [25, 30]\n" >s.toml &&
+  percola sweep s.toml --out sw --quiet && percola sweep s.toml --out kept --keep-runs --quiet' ||
+  fail "percola sweep in the root"
+in_root test -s /tmp/sw/sweep.png || fail "percola sweep drew no sweep.png (percola-sweep-drawing.so in libexec/percola)"
+in_root test -s /tmp/kept/runs/1/fields.nc || fail "percola sweep --keep-runs kept no fields.nc"
 in_root sh -c 'mentool --help >/dev/null' || fail "mentool --help"
 
 # The module: imported, and one run (without pandas, the volumes are numpy arrays).

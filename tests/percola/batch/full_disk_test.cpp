@@ -114,6 +114,21 @@ TEST_F(FullDisk, ASweepPlotCutShortIsAFailureAndTheEarlierPlotStays) {
     }
 }
 
+// The sweep's identity is written beside its runs: when it cannot be
+// written, the sweep still fails with its message and leaves no result.
+TEST_F(FullDisk, ASweepWhoseIdentityCannotBeWrittenLeavesNoResults) {
+  writeFile(dir / "case.toml", "");
+  writeFile(dir / "s.toml", kSweep);
+  mountDisk("1m");
+  fillLeaving(0);
+  const Ran r = run({"sweep", "s.toml", "--out", "X/s", "--quiet"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(errorLines(r.err), std::vector<std::string>{"percola sweep: cannot write X/s/sweep-id.txt: No space left on device"})
+      << r.err;
+  for (const auto& e : fs::directory_iterator(disk / "s"))
+    EXPECT_EQ(e.path().filename().string(), ".pcport-lock") << "left in the folder: " << e.path();
+}
+
 TEST_F(FullDisk, AFitPlotCutShortIsAFailureAndTheEarlierFitStays) {
   // A measured curve made by percola run, in litres.
   writeFile(dir / "truth.toml", "periodStep = [30, 30, 30, 30]\nperiodMinutes = [5, 0, 0, 0]\n");

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The installed layout: percola in bin, percola-commands and percola-sweep
-# in libexec/percola, found from bin by the front.
+# (with the module that draws its plot) in libexec/percola, found from bin
+# by the front.
 # Usage: installed_test.sh BUILD_DIR
 set -uo pipefail
 BUILD=$(realpath "$1")
@@ -22,4 +23,7 @@ cd "$T/w" || fail "no work folder"
 printf 'times = [60]\nbase = "case.toml"\n[vary.pondDepth]\nvalues = [25]\n' >one.toml
 "$P" sweep one.toml --out "$T/w/out" --quiet || fail "the installed percola sweep failed"
 [ -s "$T/w/out/sweep.csv" ] || fail "the installed percola sweep wrote no table"
+[ -s "$T/w/out/sweep.png" ] || fail "the installed percola sweep drew no sweep.png (its module in libexec/percola)"
+"$P" sweep one.toml --out "$T/w/kept" --keep-runs --quiet || fail "the installed percola sweep --keep-runs failed"
+[ -s "$T/w/kept/runs/1/fields.nc" ] || fail "the installed percola sweep --keep-runs kept no fields.nc"
 echo "the installed percola finds its subcommands"

@@ -5,7 +5,8 @@
 # runs every subcommand, still holds them (so the check can see them). The
 # front still hands every other command line to percola-commands, and
 # `percola sweep` and `percola merge` to percola-sweep, which loads nothing
-# the fits need and answers usage errors and --help as percola-commands does.
+# the fits, NetCDF or the plots need before it draws, and answers usage
+# errors, --help and --keep-runs as percola-commands does.
 # Usage: startup_test.sh PERCOLA PERCOLA_COMMANDS PERCOLA_SWEEP
 set -uo pipefail
 PERCOLA=$(realpath "$1")
@@ -33,8 +34,9 @@ done
 
 sweep=$(loaded_before_main "$SWEEP")
 [ -n "$sweep" ] || fail "no loader trace of $SWEEP"
-heavy=$(grep -E -o 'lib(ceres|cholmod|spqr|metis|glog|gflags|lapack|blas)[.-]' <<<"$sweep" | sort -u | tr '\n' ' ')
-[ -z "$heavy" ] || fail "percola-sweep loads the fits' libraries: $heavy"
+heavy=$(grep -E -o 'lib(ceres|cholmod|spqr|metis|glog|gflags|lapack|blas|plplot|netcdf|hdf5[a-z_]*|curl|cairo)[.-]' <<<"$sweep" |
+  sort -u | tr '\n' ' ')
+[ -z "$heavy" ] || fail "percola-sweep loads at start the libraries of the fits, NetCDF or the plots: $heavy"
 
 # What --version loads while it runs, dlopen included.
 version_libs=$(LD_DEBUG=libs "$PERCOLA" --version 2>&1 >/dev/null | grep -E 'calling init: ' || true)
@@ -63,6 +65,33 @@ trap 'rm -rf "$work"' EXIT
 printf 'times = [60]\nbase = "case.toml"\n[vary.pondDepth]\nvalues = [25]\n' >"$work/one.toml"
 (cd "$work" && "$PERCOLA" sweep one.toml --out "$work/out" --quiet) || fail "percola sweep failed through the front"
 [ -s "$work/out/sweep.csv" ] || fail "percola sweep wrote no table through the front"
+
+# percola-sweep draws sweep.png with the module it opens, byte for byte as
+# percola-commands draws it; a sweep that keeps its runs goes on to
+# percola-commands.
+printf 'times = [60, 120]\nbase = "case.toml"\n[vary.pondDepth]\nvalues = [25, 30]\n[vary.condSat]\nvalues = [2e-6, 3e-6]\n' \
+  >"$work/grid.toml"
+for sweep in one grid; do
+  (cd "$work" && "$SWEEP" sweep $sweep.toml --out "$work/s-$sweep" --quiet) || fail "percola-sweep sweep $sweep.toml failed"
+  (cd "$work" && "$COMMANDS" sweep $sweep.toml --out "$work/c-$sweep" --quiet) || fail "percola-commands sweep $sweep.toml failed"
+  for f in sweep.csv sweep.png; do
+    cmp -s "$work/s-$sweep/$f" "$work/c-$sweep/$f" || fail "$sweep.toml: percola-sweep's $f is not percola-commands'"
+  done
+done
+(cd "$work" && "$PERCOLA" sweep one.toml --out "$work/kept" --keep-runs --quiet) || fail "percola sweep --keep-runs failed"
+for f in fields.nc volume.png theta.png summary.json; do
+  [ -s "$work/kept/runs/1/$f" ] || fail "percola sweep --keep-runs kept no runs/1/$f"
+done
+cmp -s "$work/kept/sweep.png" "$work/s-one/sweep.png" || fail "--keep-runs drew another sweep.png"
+# Without its module, percola-sweep says so and writes no table.
+mkdir "$work/alone"
+cp "$SWEEP" "$work/alone/"
+out=$(cd "$work" && "$work/alone/$(basename "$SWEEP")" sweep one.toml --out "$work/no-module" --quiet 2>&1)
+status=$?
+[ "$status" -eq 1 ] || fail "percola-sweep without its module gave status $status, not 1: $out"
+grep -q "cannot draw $work/no-module/sweep.png: cannot open $work/alone/percola-sweep-drawing.so" <<<"$out" ||
+  fail "percola-sweep without its module did not say so: $out"
+[ ! -e "$work/no-module/sweep.csv" ] || fail "percola-sweep without its module wrote sweep.csv"
 
 [ "$failures" -eq 0 ] && echo "percola's front: all checks passed"
 exit $((failures != 0))
