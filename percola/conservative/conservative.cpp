@@ -26,9 +26,17 @@ std::vector<double> intervalTimes(double interval, double endTime) {
   return times;
 }
 
-std::optional<InputError> checkInputs(const Inputs& in) {
-  auto error = [](std::string key, std::string message) { return std::optional<InputError>(InputError{key, message}); };
-  auto positive = [](double v) { return v > 0 && std::isfinite(v); };
+namespace {
+
+std::optional<InputError> error(std::string key, std::string message) {
+  return std::optional<InputError>(InputError{key, message});
+}
+
+bool positive(double v) { return v > 0 && std::isfinite(v); }
+
+// The lengths and times that must be positive, and the pit and pond in the
+// domain.
+std::optional<InputError> checkExtents(const Inputs& in) {
   const struct {
     const char* key;
     double value;
@@ -44,12 +52,21 @@ std::optional<InputError> checkInputs(const Inputs& in) {
   if (!(in.pitDepth < in.domainDepth)) return error("pitDepth", "must be < domainDepth");
   if (in.pitDepth > 0 && !(in.pondDepth / 100.0 <= in.pitDepth * (1 + 1e-12)))
     return error("pondDepth", "must fit in the pit (pondDepth / 100 <= pitDepth)");
+  return std::nullopt;
+}
+
+// The time steps, the solver's tolerance and the specific storage.
+std::optional<InputError> checkSteps(const Inputs& in) {
   if (!(in.minTimeStep <= in.maxTimeStep)) return error("minTimeStep", "must be <= maxTimeStep");
   if (!(in.tolerance > 0 && in.tolerance < 1)) return error("tolerance", "must be > 0 and < 1");
   if (!(in.maxIterations >= 1)) return error("maxIterations", "must be >= 1");
   if (!(in.specificStorage >= 0) || !std::isfinite(in.specificStorage))
     return error("specificStorage", "must be >= 0");
+  return std::nullopt;
+}
 
+// The soil's parameters of its model and the start state in its range.
+std::optional<InputError> checkSoil(const Inputs& in) {
   const Soil& s = in.soil;
   if (!(s.thetaSat <= 1)) return error("thetaSat", "must be <= 1");
   if (!(s.thetaRes >= 0)) return error("thetaRes", "must be >= 0");
@@ -75,11 +92,16 @@ std::optional<InputError> checkInputs(const Inputs& in) {
       if (!positive(s.gardnerAlpha)) return error("gardnerAlpha", "must be > 0 for the Gardner model");
       break;
   }
-  // The start state's specific-storage term, Ss (theta / thetaSat) h of each
-  // cell's volume, must stay small beside the soil's own water: a soil near
-  // its residual water content can start at a head of -1e11 m, where that
-  // term is thousands of times the cell's volume and the storage change of
-  // the run has no meaning.
+  return std::nullopt;
+}
+
+// The start state's specific-storage term, Ss (theta / thetaSat) h of each
+// cell's volume, must stay small beside the soil's own water: a soil near
+// its residual water content can start at a head of -1e11 m, where that
+// term is thousands of times the cell's volume and the storage change of
+// the run has no meaning.
+std::optional<InputError> checkStartStorage(const Inputs& in) {
+  const Soil& s = in.soil;
   if (in.specificStorage > 0) {
     const double h0 = in.initialHead ? *in.initialHead : headAtWaterContent(s, in.thetaInitial);
     const double theta0 = in.initialHead ? waterContent(s, h0) : in.thetaInitial;
@@ -94,7 +116,11 @@ std::optional<InputError> checkInputs(const Inputs& in) {
       return error(in.initialHead ? "initialHead" : "thetaInitial", why);
     }
   }
+  return std::nullopt;
+}
 
+// The domain, the pit and its depth in whole cells.
+std::optional<InputError> checkCells(const Inputs& in) {
   const struct {
     const char* key;
     double value;
@@ -103,6 +129,14 @@ std::optional<InputError> checkInputs(const Inputs& in) {
     if (wholeCells(d.value, in.cellSize) < 0) return error("cellSize", std::string("must divide ") + d.key + " into whole cells");
   if (in.pitDepth > 0 && wholeCells(in.pitDepth, in.cellSize) < 0)
     return error("cellSize", "must divide pitDepth into whole cells");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<InputError> checkInputs(const Inputs& in) {
+  for (auto check : {checkExtents, checkSteps, checkSoil, checkStartStorage, checkCells})
+    if (std::optional<InputError> e = check(in)) return e;
   return std::nullopt;
 }
 
