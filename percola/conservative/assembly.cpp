@@ -85,12 +85,20 @@ void Assembly::evaluate(const std::vector<double>& h) {
 void Assembly::assemble(const std::vector<double>& h, const std::vector<double>& oldStorage, double dt, bool jacobian,
                         std::vector<double>& residual, Fluxes& fluxes) {
   evaluate(h);
+  residual.resize(mesh_.unknowns);
+  fluxes = {};
+  addStorage(h, oldStorage, jacobian, residual);
+  addInnerFaces(h, dt, jacobian, residual);
+  addBoundaryFaces(h, dt, jacobian, residual, fluxes);
+}
+
+// Storage: each unknown's water less the old, and its derivative on the
+// diagonal.
+void Assembly::addStorage(const std::vector<double>& h, const std::vector<double>& oldStorage, bool jacobian,
+                          std::vector<double>& residual) {
   const int n = mesh_.unknowns;
   const double thetaSat = soil_.soil().thetaSat;
   double* v = matrix_.valuePtr();
-  residual.resize(n);
-  fluxes = {};
-  // Storage.
   for (int i = 0; i < n; ++i) {
     const SoilPoint& p = points_[i];
     const double vol = mesh_.volume[i];
@@ -98,7 +106,11 @@ void Assembly::assemble(const std::vector<double>& h, const std::vector<double>&
     if (jacobian)
       v[diagonal_[i]] = vol * (p.capacity * (1.0 + ss_ * h[i] / thetaSat) + ss_ * p.theta / thetaSat);
   }
-  // Faces between unknowns: F = c K_f (h_a - h_b + g) from a to b.
+}
+
+// Faces between unknowns: F = c K_f (h_a - h_b + g) from a to b.
+void Assembly::addInnerFaces(const std::vector<double>& h, double dt, bool jacobian, std::vector<double>& residual) {
+  double* v = matrix_.valuePtr();
   for (size_t k = 0; k < mesh_.inner.size(); ++k) {
     const InnerFace& f = mesh_.inner[k];
     const SoilPoint& pa = points_[f.a];
@@ -129,7 +141,12 @@ void Assembly::assemble(const std::vector<double>& h, const std::vector<double>&
       v[diagonal_[f.b]] -= cb;
     }
   }
-  // Boundary faces: G is the inflow into the cell.
+}
+
+// Boundary faces: G is the inflow into the cell.
+void Assembly::addBoundaryFaces(const std::vector<double>& h, double dt, bool jacobian, std::vector<double>& residual,
+                                Fluxes& fluxes) {
+  double* v = matrix_.valuePtr();
   for (size_t k = 0; k < mesh_.boundary.size(); ++k) {
     const BoundaryFace& f = mesh_.boundary[k];
     const SoilPoint& pc = points_[f.cell];

@@ -55,6 +55,11 @@ class Assembly {
 
  private:
   void evaluate(const std::vector<double>& h);
+  void addStorage(const std::vector<double>& h, const std::vector<double>& oldStorage, bool jacobian,
+                  std::vector<double>& residual);
+  void addInnerFaces(const std::vector<double>& h, double dt, bool jacobian, std::vector<double>& residual);
+  void addBoundaryFaces(const std::vector<double>& h, double dt, bool jacobian, std::vector<double>& residual,
+                        Fluxes& fluxes);
 
   const Mesh& mesh_;
   SoilFunctions soil_;

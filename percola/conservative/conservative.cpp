@@ -26,9 +26,17 @@ std::vector<double> intervalTimes(double interval, double endTime) {
   return times;
 }
 
-std::optional<InputError> checkInputs(const Inputs& in) {
-  auto error = [](std::string key, std::string message) { return std::optional<InputError>(InputError{key, message}); };
-  auto positive = [](double v) { return v > 0 && std::isfinite(v); };
+namespace {
+
+std::optional<InputError> error(std::string key, std::string message) {
+  return std::optional<InputError>(InputError{key, message});
+}
+
+bool positive(double v) { return v > 0 && std::isfinite(v); }
+
+// The lengths and times that must be positive, and the pit and pond in the
+// domain.
+std::optional<InputError> checkExtents(const Inputs& in) {
   const struct {
     const char* key;
     double value;
@@ -44,12 +52,21 @@ std::optional<InputError> checkInputs(const Inputs& in) {
   if (!(in.pitDepth < in.domainDepth)) return error("pitDepth", "must be < domainDepth");
   if (in.pitDepth > 0 && !(in.pondDepth / 100.0 <= in.pitDepth * (1 + 1e-12)))
     return error("pondDepth", "must fit in the pit (pondDepth / 100 <= pitDepth)");
+  return std::nullopt;
+}
+
+// The time steps, the solver's tolerance and the specific storage.
+std::optional<InputError> checkSteps(const Inputs& in) {
   if (!(in.minTimeStep <= in.maxTimeStep)) return error("minTimeStep", "must be <= maxTimeStep");
   if (!(in.tolerance > 0 && in.tolerance < 1)) return error("tolerance", "must be > 0 and < 1");
   if (!(in.maxIterations >= 1)) return error("maxIterations", "must be >= 1");
   if (!(in.specificStorage >= 0) || !std::isfinite(in.specificStorage))
     return error("specificStorage", "must be >= 0");
+  return std::nullopt;
+}
 
+// The soil's parameters of its model and the start state in its range.
+std::optional<InputError> checkSoil(const Inputs& in) {
   const Soil& s = in.soil;
   if (!(s.thetaSat <= 1)) return error("thetaSat", "must be <= 1");
   if (!(s.thetaRes >= 0)) return error("thetaRes", "must be >= 0");
@@ -75,11 +92,16 @@ std::optional<InputError> checkInputs(const Inputs& in) {
       if (!positive(s.gardnerAlpha)) return error("gardnerAlpha", "must be > 0 for the Gardner model");
       break;
   }
-  // The start state's specific-storage term, Ss (theta / thetaSat) h of each
-  // cell's volume, must stay small beside the soil's own water: a soil near
-  // its residual water content can start at a head of -1e11 m, where that
-  // term is thousands of times the cell's volume and the storage change of
-  // the run has no meaning.
+  return std::nullopt;
+}
+
+// The start state's specific-storage term, Ss (theta / thetaSat) h of each
+// cell's volume, must stay small beside the soil's own water: a soil near
+// its residual water content can start at a head of -1e11 m, where that
+// term is thousands of times the cell's volume and the storage change of
+// the run has no meaning.
+std::optional<InputError> checkStartStorage(const Inputs& in) {
+  const Soil& s = in.soil;
   if (in.specificStorage > 0) {
     const double h0 = in.initialHead ? *in.initialHead : headAtWaterContent(s, in.thetaInitial);
     const double theta0 = in.initialHead ? waterContent(s, h0) : in.thetaInitial;
@@ -94,7 +116,11 @@ std::optional<InputError> checkInputs(const Inputs& in) {
       return error(in.initialHead ? "initialHead" : "thetaInitial", why);
     }
   }
+  return std::nullopt;
+}
 
+// The domain, the pit and its depth in whole cells.
+std::optional<InputError> checkCells(const Inputs& in) {
   const struct {
     const char* key;
     double value;
@@ -103,6 +129,14 @@ std::optional<InputError> checkInputs(const Inputs& in) {
     if (wholeCells(d.value, in.cellSize) < 0) return error("cellSize", std::string("must divide ") + d.key + " into whole cells");
   if (in.pitDepth > 0 && wholeCells(in.pitDepth, in.cellSize) < 0)
     return error("cellSize", "must divide pitDepth into whole cells");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<InputError> checkInputs(const Inputs& in) {
+  for (auto check : {checkExtents, checkSteps, checkSoil, checkStartStorage, checkCells})
+    if (std::optional<InputError> e = check(in)) return e;
   return std::nullopt;
 }
 
@@ -136,6 +170,101 @@ State stateOf(const Mesh& mesh, const SoilFunctions& soil, const std::vector<dou
   return s;
 }
 
+// The times a run lands on: the outputs and the fields up to the end, each
+// once, in order.
+std::vector<double> landingTimes(const std::vector<double>& outputTimes, const std::vector<double>& fieldTimes,
+                                 double endTime) {
+  std::vector<double> targets;
+  for (double t : outputTimes)
+    if (t > 0) targets.push_back(t);
+  for (double t : fieldTimes)
+    if (t > 0 && t <= endTime) targets.push_back(t);
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  return targets;
+}
+
+// The step to try toward a target `remaining` seconds away: the step
+// wanted, the rest when that reaches it (lands), half the rest when the
+// step wanted would leave a sliver.
+double stepToward(double wanted, double remaining, bool& lands) {
+  lands = false;
+  if (wanted >= remaining * (1 - 1e-10)) {
+    lands = true;
+    return remaining;
+  }
+  if (wanted > 0.5 * remaining) return 0.5 * remaining;  // two even steps rather than one and a sliver
+  return wanted;
+}
+
+// The failure of a step from t that did not converge at the smallest step.
+Failure stepFailure(const Mesh& mesh, const StepOutcome& o, double t, double dt) {
+  const int k = o.cell >= 0 ? mesh.cellOfUnknown[o.cell] : -1;
+  Failure f;
+  f.time = t;
+  if (k >= 0) {
+    f.cellColumn = k % mesh.grid.columns;
+    f.cellRow = k / mesh.grid.columns;
+  }
+  char text[320];
+  std::snprintf(text, sizeof text, "step from t = %.6g s (dt = %.3g s) failed at cell (%d, %d): %s", t, dt,
+                f.cellColumn, f.cellRow, o.cause.c_str());
+  f.message = text;
+  return f;
+}
+
+// The water that came in so far, and the rows and states a run records at
+// its output and fields times as it reaches them.
+struct Recorder {
+  const Mesh& mesh;
+  const Assembly& assembly;
+  const SoilFunctions& soil;
+  const Observer& observer;
+  const std::vector<double>& outputTimes;
+  const std::vector<double>& fieldTimes;
+  Result& result;
+  double storage0;
+  double pit = 0, bottom = 0, side = 0;  // cumulative inflows, m3
+  Fluxes current{};
+  size_t nextOutput = 0, nextField = 0;
+
+  void take(const StepOutcome& o) {
+    pit += o.volumes.pit;
+    bottom += o.volumes.bottom;
+    side += o.volumes.side;
+    current = o.fluxes;
+  }
+
+  Output outputAt(const std::vector<double>& h, double t) const {
+    Output o;
+    o.time = t;
+    o.pitInflow = pit;
+    o.bottomInflow = bottom;
+    o.sideInflow = side;
+    o.storageChange = assembly.totalStorage(h) - storage0;
+    o.massBalanceError = (o.storageChange - pit - bottom - side) / std::max(std::fabs(o.storageChange), 1e-30);
+    o.inflowRate = current.pit;
+    return o;
+  }
+
+  void record(const std::vector<double>& h, double t) {
+    Statistics& stats = result.statistics;
+    while (nextOutput < outputTimes.size() && outputTimes[nextOutput] <= t) {
+      if (outputTimes[nextOutput] == t) {
+        const Output o = outputAt(h, t);
+        stats.maxMassBalanceError = std::max(stats.maxMassBalanceError, std::fabs(o.massBalanceError));
+        result.outputs.push_back(o);
+        if (observer.output) observer.output(o);
+      }
+      ++nextOutput;
+    }
+    while (nextField < fieldTimes.size() && fieldTimes[nextField] <= t) {
+      if (fieldTimes[nextField] == t) result.fields.push_back(stateOf(mesh, soil, h, t));
+      ++nextField;
+    }
+  }
+};
+
 }  // namespace
 
 Result run(const Inputs& in, const std::vector<double>& outputTimes, const std::vector<double>& fieldTimes,
@@ -155,79 +284,27 @@ Result run(const Inputs& in, const std::vector<double>& outputTimes, const std::
   const double h0 = in.initialHead ? *in.initialHead : soil.headAt(in.thetaInitial);
   std::vector<double> h(mesh.unknowns, h0);
   const double storage0 = assembly.totalStorage(h);
-
-  double endTime = 0;
-  if (!outputTimes.empty()) endTime = outputTimes.back();
-  // The times to land on: outputs and the fields up to the end.
-  std::vector<double> targets;
-  for (double t : outputTimes)
-    if (t > 0) targets.push_back(t);
-  for (double t : fieldTimes)
-    if (t > 0 && t <= endTime) targets.push_back(t);
-  std::sort(targets.begin(), targets.end());
-  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-
-  double pit = 0, bottom = 0, side = 0;  // cumulative inflows, m3
-  Fluxes current = assembly.fluxes(h);
-  size_t nextOutput = 0, nextField = 0;
-  auto record = [&](double t) {
-    while (nextOutput < outputTimes.size() && outputTimes[nextOutput] <= t) {
-      if (outputTimes[nextOutput] == t) {
-        Output o;
-        o.time = t;
-        o.pitInflow = pit;
-        o.bottomInflow = bottom;
-        o.sideInflow = side;
-        o.storageChange = assembly.totalStorage(h) - storage0;
-        o.massBalanceError = (o.storageChange - pit - bottom - side) / std::max(std::fabs(o.storageChange), 1e-30);
-        o.inflowRate = current.pit;
-        stats.maxMassBalanceError = std::max(stats.maxMassBalanceError, std::fabs(o.massBalanceError));
-        result.outputs.push_back(o);
-        if (observer.output) observer.output(o);
-      }
-      ++nextOutput;
-    }
-    while (nextField < fieldTimes.size() && fieldTimes[nextField] <= t) {
-      if (fieldTimes[nextField] == t) result.fields.push_back(stateOf(mesh, soil, h, t));
-      ++nextField;
-    }
-  };
+  const double endTime = outputTimes.empty() ? 0.0 : outputTimes.back();
+  Recorder recorder{mesh, assembly, soil, observer, outputTimes, fieldTimes, result, storage0};
+  recorder.current = assembly.fluxes(h);
 
   double t = 0;
-  record(t);
+  recorder.record(h, t);
   double wanted = std::min(in.maxTimeStep, std::max(in.minTimeStep, 1.0));
-  for (double target : targets) {
+  for (double target : landingTimes(outputTimes, fieldTimes, endTime)) {
     while (t < target) {
       if (observer.stop && observer.stop->load()) {
         result.stopped = true;
         result.last = stateOf(mesh, soil, h, t);
         return result;
       }
-      const double remaining = target - t;
-      double dt = wanted;
       bool lands = false;
-      if (dt >= remaining * (1 - 1e-10)) {
-        dt = remaining;
-        lands = true;
-      } else if (dt > 0.5 * remaining) {
-        dt = 0.5 * remaining;  // two even steps rather than one and a sliver
-      }
+      const double dt = stepToward(wanted, target - t, lands);
       StepOutcome o = newton.step(h, t, dt);
       if (!o.converged) {
         ++stats.failedSteps;
         if (dt <= in.minTimeStep * (1 + 1e-12)) {
-          const int k = o.cell >= 0 ? mesh.cellOfUnknown[o.cell] : -1;
-          Failure f;
-          f.time = t;
-          if (k >= 0) {
-            f.cellColumn = k % mesh.grid.columns;
-            f.cellRow = k / mesh.grid.columns;
-          }
-          char text[320];
-          std::snprintf(text, sizeof text, "step from t = %.6g s (dt = %.3g s) failed at cell (%d, %d): %s", t, dt,
-                        f.cellColumn, f.cellRow, o.cause.c_str());
-          f.message = text;
-          result.failure = f;
+          result.failure = stepFailure(mesh, o, t, dt);
           result.last = stateOf(mesh, soil, h, t);
           return result;
         }
@@ -235,15 +312,12 @@ Result run(const Inputs& in, const std::vector<double>& outputTimes, const std::
         continue;
       }
       ++stats.timeSteps;
-      pit += o.volumes.pit;
-      bottom += o.volumes.bottom;
-      side += o.volumes.side;
-      current = o.fluxes;
+      recorder.take(o);
       t = lands ? target : t + dt;
       // A step cut short to land on a time grows from the step wanted.
       const double base = growth(o.iterations) >= 1.0 ? std::max(dt, wanted) : dt;
       wanted = std::min(base * growth(o.iterations), in.maxTimeStep);
-      record(t);
+      recorder.record(h, t);
       if (observer.step) observer.step(t, endTime);
     }
   }

@@ -56,7 +56,28 @@ class Newton {
   const Inputs& in_;
   Assembly& assembly_;
   Statistics& stats_;
-  bool measure(double& worst, int& worstCell, double& squares) const;
+  // The time weights of one step: dt = stepDt / a0 is the step of the
+  // backward Euler form the residual is assembled in.
+  struct Weights {
+    double a0 = 1, a2 = 0, stepDt = 0, dt = 0;
+  };
+  // The scaled residual: its largest entry, that entry's unknown and the
+  // sum of squares, as far as measured when not finite.
+  struct Residual {
+    double worst = 0, squares = 0;
+    int cell = 0;
+    bool finite = true;
+  };
+  Weights weightsFor(double dt) const;
+  void setOldStorage(const Weights& weights);
+  void assembleTrial(double dt, Fluxes& fluxes);
+  Residual firstGuess(const std::vector<double>& h, const Weights& weights, Fluxes& fluxes);
+  Residual measure() const;
+  bool factor();
+  void solveCorrection();
+  Residual lineSearch(const Residual& current, double dt, Fluxes& fluxes);
+  void accept(std::vector<double>& h, const Weights& weights, StepOutcome& out);
+  std::string noConvergence(double worst) const;
   void chooseVariables();
   void update(double lambda);
   static constexpr double kSwitch = 0.99;  // Se below which a cell's unknown is its water content

@@ -184,27 +184,56 @@ int runExport(const ExportArgs& a) {
   return writeOutput(a.positional[2], bytes.value());
 }
 
-int runImport(const ImportArgs& a) {
+namespace {
+
+// The format of an import, from --format or the art's name, with the
+// encoding and record number given checked against it: nullptr after a
+// message (status 2).
+const Format* importFormat(const ImportArgs& a, Encoding& encoding, int64_t& n) {
   const Format* format = a.format.empty() ? findFormat(a.art, true) : findFormat(a.format, false);
   const std::string importable = "(" + formatList(true) + ")";
   if (!format || !format->importer) {
-    return fail(2, a.format.empty() ? "import: cannot tell the format of " + a.art + " from its name: give --format " +
-                                          importable
-                                    : "import: cannot read the format '" + a.format + "' " + importable);
+    return refuseFormat(a.format.empty() ? "import: cannot tell the format of " + a.art +
+                                               " from its name: give --format " + importable
+                                         : "import: cannot read the format '" + a.format + "' " + importable);
   }
-  Encoding encoding = Encoding::Auto;
   if (!parseEncoding(a.encoding, encoding))
-    return fail(2, "import: unknown encoding '" + a.encoding + "' (cp437, utf8 or auto)");
+    return refuseFormat("import: unknown encoding '" + a.encoding + "' (cp437, utf8 or auto)");
   const auto& options = format->importOptions;
   if (a.encodingGiven && std::find(options.begin(), options.end(), std::string("--encoding")) == options.end())
-    return fail(2, std::string("import: --encoding applies to .ans (.") + format->extension +
-                       " holds code page 437 bytes)");
-  int64_t n = 0;
+    return refuseFormat(std::string("import: --encoding applies to .ans (.") + format->extension +
+                        " holds code page 437 bytes)");
   if (!a.record.empty()) {
     const pc::Result<int64_t> given = parseRecordNumber(a.record);
-    if (!given) return fail(2, given.error().message);
+    if (!given) return refuseFormat(given.error().message);
     n = given.value();
   }
+  return format;
+}
+
+// What the import changed of the picture: the importer's notes, the letter
+// width its SAUCE record asks for, the rows and columns dropped.
+void noteImported(const std::string& art, const Imported& pic) {
+  for (const std::string& s : pic.notes) note(art + ": " + s);
+  if (pic.letterSpacing != 0)
+    note(art + ": its SAUCE record asks for letters " + std::to_string(pic.letterSpacing) + " pixels wide" +
+         (pic.letterSpacing == 9 ? " (export to .png with --columns 9 draws them so)" : ""));
+  if (pic.droppedRows > 0 || pic.droppedCols > 0) {
+    std::string what;
+    if (pic.droppedRows > 0) what = plural(pic.droppedRows, "row", "rows") + " below the 25th";
+    if (pic.droppedCols > 0)
+      what += (what.empty() ? "" : " and ") + plural(pic.droppedCols, "column", "columns") + " right of the 80th";
+    note(art + ": " + what + " did not fit the screen and were dropped");
+  }
+}
+
+}  // namespace
+
+int runImport(const ImportArgs& a) {
+  Encoding encoding = Encoding::Auto;
+  int64_t n = 0;
+  const Format* format = importFormat(a, encoding, n);
+  if (!format) return 2;
 
   const pc::Result<std::string> art = readInput(a.art);
   if (!art) return fail(2, art.error().message);
@@ -214,30 +243,21 @@ int runImport(const ImportArgs& a) {
 
   std::vector<uint8_t> file;
   pc::FileInfo info;
-  const bool exists = pc::errorKind(pc::pathInfo(a.file, info)) != pc::ErrorKind::Missing;
-  if (exists) {
-    pc::Result<std::vector<uint8_t>> read = readScreenFile(a.file);
-    if (!read) return fail(2, read.error().message);
-    file = std::move(read.value());
+  if (pc::errorKind(pc::pathInfo(a.file, info)) != pc::ErrorKind::Missing) {
+    pc::Result<std::vector<uint8_t>> existing = readScreenFile(a.file);
+    if (!existing) return fail(2, existing.error().message);
+    file = std::move(existing.value());
   }
 
+  // A record past the end, or none given, is added; the new record's
+  // trailer is empty.
   const int64_t count = sf::recordCountOfSize(static_cast<int64_t>(file.size()));
   const bool append = n == 0 || n > count;
   if (append) n = count + 1;
-  if (append) file.resize(static_cast<size_t>(n) * sf::kRecordSize, 0);  // the new record's trailer is empty
+  if (append) file.resize(static_cast<size_t>(n) * sf::kRecordSize, 0);
   std::memcpy(file.data() + (n - 1) * sf::kRecordSize, pic.image.data(), pic.image.size());
 
-  for (const std::string& s : pic.notes) note(a.art + ": " + s);
-  if (pic.letterSpacing != 0)
-    note(a.art + ": its SAUCE record asks for letters " + std::to_string(pic.letterSpacing) + " pixels wide" +
-         (pic.letterSpacing == 9 ? " (export to .png with --columns 9 draws them so)" : ""));
-  if (pic.droppedRows > 0 || pic.droppedCols > 0) {
-    std::string what;
-    if (pic.droppedRows > 0) what = plural(pic.droppedRows, "row", "rows") + " below the 25th";
-    if (pic.droppedCols > 0)
-      what += (what.empty() ? "" : " and ") + plural(pic.droppedCols, "column", "columns") + " right of the 80th";
-    note(a.art + ": " + what + " did not fit the screen and were dropped");
-  }
+  noteImported(a.art, pic);
   if (int st = writeOutput(a.file, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
     return st;
   note(a.art + " is record " + std::to_string(n) + " of " + a.file + (append ? " (added)" : " (its image replaced)"));

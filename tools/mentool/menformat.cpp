@@ -392,14 +392,19 @@ std::string hex(unsigned v, int digits) {
   return buf;
 }
 
-void writeRecord(const uint8_t* rec, int number, std::string& s) {
-  s += "record " + std::to_string(number) + "\n";
+// The record's characters, one row between bars a line.
+void writeText(const uint8_t* rec, std::string& s) {
   s += "text\n";
   for (int r = 0; r < kRows; ++r) {
     std::string chars;
     for (int c = 0; c < kCols; ++c) chars += static_cast<char>(rec[2 * (r * kCols + c)]);
     s += "|" + pc::cp437ToUtf8(chars, true) + "|\n";
   }
+}
+
+// The attributes: one fill when every cell has the same, else a picture of
+// legend keys and the legend.
+void writeAttributes(const uint8_t* rec, std::string& s) {
   bool uniform = true;
   for (int i = 1; i < kRows * kCols && uniform; ++i) uniform = rec[2 * i + 1] == rec[1];
   if (uniform) {
@@ -426,7 +431,10 @@ void writeRecord(const uint8_t* rec, int number, std::string& s) {
     s += "legend\n";
     for (size_t i = 0; i < order.size(); ++i) s += utf8(keys[i]) + " " + hex(order[i], 2) + "\n";
   }
+}
 
+// The trailer: its counts and the entries in use.
+void writeTrailer(const uint8_t* rec, std::string& s) {
   const uint8_t* t = rec + sf::kImageSize;
   s += "trailer\n";
   s += "EntryCount " + std::to_string(t[0]) + "\n";
@@ -446,6 +454,13 @@ void writeRecord(const uint8_t* rec, int number, std::string& s) {
          std::to_string(e[3]) + "\n";
   }
   if (implied != neg) s += "NegativeCodes " + hex(neg, 4) + "\n";
+}
+
+void writeRecord(const uint8_t* rec, int number, std::string& s) {
+  s += "record " + std::to_string(number) + "\n";
+  writeText(rec, s);
+  writeAttributes(rec, s);
+  writeTrailer(rec, s);
   s += "end\n";
 }
 

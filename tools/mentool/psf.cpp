@@ -35,82 +35,128 @@ bool nextUtf8(std::string_view b, size_t& i, char32_t& u) {
   return true;
 }
 
-// The font in b into f, or false with error: each part of the file read in
-// turn, any of which may end the reading.
-bool readFont(std::string_view b, Font& f, std::string& error) {
+// Where the Unicode table starts, whether there is one, and which version
+// of the format the file is.
+struct Layout {
   size_t tableAt = 0;
   bool hasTable = false, psf2 = false;
-  if (b.size() >= 4 && static_cast<uint8_t>(b[0]) == 0x36 && static_cast<uint8_t>(b[1]) == 0x04) {
-    const uint8_t mode = static_cast<uint8_t>(b[2]);
-    f.width = 8;
-    f.rowBytes = 1;
-    f.height = f.glyphBytes = static_cast<uint8_t>(b[3]);
-    f.count = (mode & 0x01) ? 512 : 256;
-    hasTable = (mode & 0x06) != 0;
-    tableAt = 4 + static_cast<size_t>(f.count) * f.glyphBytes;
-  } else if (b.size() >= 32 && get32(b, 0) == 0x864ab572u) {
-    psf2 = true;
-    const uint32_t header = get32(b, 8), flags = get32(b, 12), count = get32(b, 16), bytes = get32(b, 20);
-    const uint32_t height = get32(b, 24), width = get32(b, 28);
-    if (width < 1 || width > 64 || height < 1 || height > 128 || count < 1 || count > 65536 ||
-        bytes != height * ((width + 7) / 8) || header < 32 || header > b.size()) {
-      error = "not a usable PSF2 font (" + std::to_string(width) + " x " + std::to_string(height) + ", " +
-              std::to_string(count) + " glyphs)";
-      return false;
-    }
-    f.width = static_cast<int>(width);
-    f.height = static_cast<int>(height);
-    f.rowBytes = static_cast<int>((width + 7) / 8);
-    f.glyphBytes = static_cast<int>(bytes);
-    f.count = static_cast<int>(count);
-    hasTable = (flags & 1) != 0;
-    tableAt = header + static_cast<size_t>(count) * bytes;
-    if (tableAt > b.size()) {
-      error = "the font file is cut short";
-      return false;
-    }
-    f.bitmaps.assign(b.begin() + header, b.begin() + static_cast<long>(tableAt));
+};
+
+bool isPsf1(std::string_view b) {
+  return b.size() >= 4 && static_cast<uint8_t>(b[0]) == 0x36 && static_cast<uint8_t>(b[1]) == 0x04;
+}
+
+bool isPsf2(std::string_view b) { return b.size() >= 32 && get32(b, 0) == 0x864ab572u; }
+
+// A PSF1 header: 8 pixels wide, one byte a row.
+Layout readPsf1Header(std::string_view b, Font& f) {
+  Layout layout;
+  const uint8_t mode = static_cast<uint8_t>(b[2]);
+  f.width = 8;
+  f.rowBytes = 1;
+  f.height = f.glyphBytes = static_cast<uint8_t>(b[3]);
+  f.count = (mode & 0x01) ? 512 : 256;
+  layout.hasTable = (mode & 0x06) != 0;
+  layout.tableAt = 4 + static_cast<size_t>(f.count) * f.glyphBytes;
+  return layout;
+}
+
+// A PSF2 header and its bitmaps, or false with error.
+bool readPsf2Header(std::string_view b, Font& f, Layout& layout, std::string& error) {
+  layout.psf2 = true;
+  const uint32_t header = get32(b, 8), flags = get32(b, 12), count = get32(b, 16), bytes = get32(b, 20);
+  const uint32_t height = get32(b, 24), width = get32(b, 28);
+  if (width < 1 || width > 64 || height < 1 || height > 128 || count < 1 || count > 65536 ||
+      bytes != height * ((width + 7) / 8) || header < 32 || header > b.size()) {
+    error = "not a usable PSF2 font (" + std::to_string(width) + " x " + std::to_string(height) + ", " +
+            std::to_string(count) + " glyphs)";
+    return false;
+  }
+  f.width = static_cast<int>(width);
+  f.height = static_cast<int>(height);
+  f.rowBytes = static_cast<int>((width + 7) / 8);
+  f.glyphBytes = static_cast<int>(bytes);
+  f.count = static_cast<int>(count);
+  layout.hasTable = (flags & 1) != 0;
+  layout.tableAt = header + static_cast<size_t>(count) * bytes;
+  if (layout.tableAt > b.size()) {
+    error = "the font file is cut short";
+    return false;
+  }
+  f.bitmaps.assign(b.begin() + header, b.begin() + static_cast<long>(layout.tableAt));
+  return true;
+}
+
+// The header and the bitmaps of either version, or false with error.
+bool readGlyphs(std::string_view b, Font& f, Layout& layout, std::string& error) {
+  if (isPsf1(b)) {
+    layout = readPsf1Header(b, f);
+  } else if (isPsf2(b)) {
+    if (!readPsf2Header(b, f, layout, error)) return false;
   } else {
     error = "not a PSF font";
     return false;
   }
-  if (f.height < 1 || tableAt > b.size()) {
+  if (f.height < 1 || layout.tableAt > b.size()) {
     error = "the font file is cut short";
     return false;
   }
-  if (!psf2) f.bitmaps.assign(b.begin() + 4, b.begin() + static_cast<long>(tableAt));
-  if (!hasTable) return true;
+  if (!layout.psf2) f.bitmaps.assign(b.begin() + 4, b.begin() + static_cast<long>(layout.tableAt));
+  return true;
+}
 
-  // Each glyph's entry lists the characters it shows, then sequences of
-  // combining characters (after a start mark), then an end mark.
-  size_t i = tableAt;
+// What the next item of a Unicode table entry is.
+enum class Item { Character, Start, End, Over, Malformed };
+
+// The item at b[i], i moved past it: a character u, the start mark of the
+// combining sequences, the entry's end mark; Over when a PSF1 table ends
+// mid-item.
+Item nextItem(std::string_view b, size_t& i, bool psf2, char32_t& u) {
+  if (!psf2) {
+    if (i + 1 >= b.size()) return Item::Over;
+    u = static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8;
+    i += 2;
+    return u == 0xFFFF ? Item::End : u == 0xFFFE ? Item::Start : Item::Character;
+  }
+  const uint8_t c = static_cast<uint8_t>(b[i]);
+  if (c == 0xFF || c == 0xFE) {
+    ++i;
+    return c == 0xFF ? Item::End : Item::Start;
+  }
+  return nextUtf8(b, i, u) ? Item::Character : Item::Malformed;
+}
+
+// Each glyph's entry lists the characters it shows, then sequences of
+// combining characters (after a start mark), then an end mark. The table
+// may end anywhere; false with error on a malformed character.
+bool readTable(std::string_view b, const Layout& layout, Font& f, std::string& error) {
+  size_t i = layout.tableAt;
   for (int g = 0; g < f.count && i < b.size(); ++g) {
     bool sequence = false;
     for (;;) {
       char32_t u = 0;
-      bool end = false, start = false;
-      if (!psf2) {
-        if (i + 1 >= b.size()) return true;
-        u = static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8;
-        i += 2;
-        end = u == 0xFFFF, start = u == 0xFFFE;
-      } else {
-        const uint8_t c = static_cast<uint8_t>(b[i]);
-        if (c == 0xFF || c == 0xFE) {
-          ++i;
-          end = c == 0xFF, start = c == 0xFE;
-        } else if (!nextUtf8(b, i, u)) {
-          error = "the font's Unicode table is malformed";
-          return false;
-        }
+      const Item item = nextItem(b, i, layout.psf2, u);
+      if (item == Item::Over) return true;
+      if (item == Item::Malformed) {
+        error = "the font's Unicode table is malformed";
+        return false;
       }
-      if (end) break;
-      if (start) sequence = true;
+      if (item == Item::End) break;
+      if (item == Item::Start) sequence = true;
       else if (!sequence) f.glyphOf.emplace(u, g);
       if (i >= b.size()) return true;
     }
   }
   return true;
+}
+
+// The font in b into f, or false with error: each part of the file read in
+// turn, any of which may end the reading.
+bool readFont(std::string_view b, Font& f, std::string& error) {
+  Layout layout;
+  if (!readGlyphs(b, f, layout, error)) return false;
+  if (!layout.hasTable) return true;
+  return readTable(b, layout, f, error);
 }
 
 }  // namespace
