@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -68,6 +70,238 @@ std::string besideFile(const std::string& fitPath, const std::string& relative) 
   return pc::normalPath(pc::joinPath(pc::parentFolder(fitPath), relative));
 }
 
+// Why a fit file is refused; empty while it is not.
+using Refusal = std::optional<InputError>;
+
+Refusal checkTopKeys(const std::string& path, const toml::table& table) {
+  for (auto&& [key, node] : table)
+    if (std::find(kTopKeys.begin(), kTopKeys.end(), key.str()) == kTopKeys.end())
+      return at(path, key.source(), std::string(key.str()), unknownKey(key.str(), kTopKeys));
+  return std::nullopt;
+}
+
+// The base case: a case file's name or an inline table of its keys.
+Refusal readBase(const std::string& path, const toml::table& table, FitFile& fit) {
+  const toml::node* base = table.get("base");
+  if (!base) return std::nullopt;
+  std::variant<casefile::Case, casefile::CaseError> read;
+  if (const auto* file = base->as_string())
+    read = casefile::readCaseFile(besideFile(path, file->get()));
+  else if (const auto* inline_ = base->as_table())
+    read = casefile::readCaseTable(*inline_, path);
+  else
+    return at(path, base->source(), "base", std::string("must be a case file's name or a table, not ") + typeName(*base));
+  if (const auto* error = std::get_if<casefile::CaseError>(&read)) return *error;
+  const casefile::Case& c = std::get<casefile::Case>(read);
+  fit.setup.scheme = c.scheme;
+  fit.setup.base = c.inputs;
+  fit.setup.conservativeBase = c.conservative;
+  fit.warnings = c.warnings;
+  return std::nullopt;
+}
+
+// An optional number key: check says why a value is refused ("" when it is
+// taken). target is left alone when the key is absent.
+Refusal numberKey(const std::string& path, const toml::table& table, const char* key,
+                  const std::function<std::string(double)>& check, double& target) {
+  const toml::node* node = table.get(key);
+  if (!node) return std::nullopt;
+  const auto v = numberOf(*node);
+  if (!v) return at(path, node->source(), key, std::string("must be a number, not ") + typeName(*node));
+  if (std::string why = check(*v); !why.empty()) return at(path, node->source(), key, why);
+  target = *v;
+  return std::nullopt;
+}
+
+// An optional integer key from low to high, refused with range otherwise.
+Refusal integerKey(const std::string& path, const toml::table& table, const char* key, int64_t low, int64_t high,
+                   const std::string& range, int64_t& target) {
+  const toml::node* node = table.get(key);
+  if (!node) return std::nullopt;
+  const auto* i = node->as_integer();
+  if (!i) return at(path, node->source(), key, std::string("must be an integer, not ") + typeName(*node));
+  if (i->get() < low || i->get() > high) return at(path, node->source(), key, range);
+  target = i->get();
+  return std::nullopt;
+}
+
+// The fit's options, each optional, in the order they are checked.
+Refusal readOptions(const std::string& path, const toml::table& table, FitSetup& setup) {
+  const auto above0 = [](double v) { return std::isfinite(v) && v > 0; };
+  int64_t maxIterations = setup.maxIterations, starts = setup.starts, seed = static_cast<int64_t>(setup.seed);
+  if (auto r = numberKey(path, table, "volumeScale",
+                         [&](double v) { return above0(v) ? "" : std::string("must be above 0"); }, setup.volumeScale))
+    return r;
+  if (auto r = integerKey(path, table, "maxIterations", 1, 10000, "must be from 1 to 10000", maxIterations)) return r;
+  if (auto r = numberKey(path, table, "relativeStep",
+                         [](double v) {
+                           return v >= kMinRelativeStep && v <= 0.1
+                                      ? std::string()
+                                      : "must be from " + casefile::realText(kMinRelativeStep) + " to 0.1, not " +
+                                            casefile::realText(v);
+                         },
+                         setup.relativeStep))
+    return r;
+  if (auto r = integerKey(path, table, "starts", 1, kMaxStarts, "must be from 1 to " + std::to_string(kMaxStarts),
+                          starts))
+    return r;
+  if (auto r = integerKey(path, table, "seed", 0, std::numeric_limits<int64_t>::max(), "must not be negative", seed))
+    return r;
+  if (auto r = numberKey(path, table, "maxRelativeRmse",
+                         [&](double v) {
+                           return above0(v) ? std::string() : "must be above 0, not " + casefile::realText(v);
+                         },
+                         setup.maxRelativeRmse))
+    return r;
+  setup.maxIterations = static_cast<int>(maxIterations);
+  setup.starts = static_cast<int>(starts);
+  setup.seed = static_cast<uint64_t>(seed);
+  return std::nullopt;
+}
+
+// The conservative scheme's fixed step (a faithful base case has none).
+Refusal readTimeStep(const std::string& path, const toml::table& table, const FitSetup& setup, double& timeStep) {
+  timeStep = std::min(kDefaultConservativeStep, setup.conservativeBase.maxTimeStep);
+  const toml::node* node = table.get("timeStep");
+  if (node && setup.scheme != model::Scheme::Conservative)
+    return at(path, node->source(), "timeStep",
+              "the conservative scheme's fixed step; the faithful base case's periods set its steps");
+  return numberKey(path, table, "timeStep",
+                   [](double v) { return std::isfinite(v) && v > 0 ? std::string() : "must be above 0 (seconds)"; },
+                   timeStep);
+}
+
+// The measured data; a conservative base case then runs at fixed steps to
+// the last reading.
+Refusal readData(const std::string& path, const toml::table& table, double timeStep, FitFile& fit) {
+  FitSetup& setup = fit.setup;
+  const toml::node* data = table.get("data");
+  if (!data) return InputError{path, 0, 0, "data", "missing: the measured data file (data = \"measured.csv\")"};
+  const auto* dataName = data->as_string();
+  if (!dataName) return at(path, data->source(), "data", std::string("must be a file name, not ") + typeName(*data));
+  fit.dataPath = besideFile(path, dataName->get());
+  auto measured = readMeasuredData(fit.dataPath);
+  if (const auto* error = std::get_if<InputError>(&measured)) return *error;
+  setup.data = std::move(std::get<MeasuredData>(measured));
+  if (setup.scheme == model::Scheme::Conservative) {
+    // The run ends at the last reading (a later end only costs time).
+    setup.conservativeBase.endTime = std::min(setup.conservativeBase.endTime, setup.data.seconds.back());
+    setup.conservativeBase = fixedStepInputs(setup.conservativeBase, timeStep);
+  }
+  return std::nullopt;
+}
+
+Refusal checkEstimableName(const std::string& path, const toml::key& key) {
+  const std::string name(key.str());
+  const std::vector<std::string>& names = estimableNames();
+  if (std::find(names.begin(), names.end(), name) != names.end()) return std::nullopt;
+  std::string msg = "not an input a fit can estimate (";
+  for (std::size_t k = 0; k < names.size(); ++k) msg += (k ? ", " : "") + names[k];
+  msg += ")";
+  const std::string near = casefile::closestKey(name, names);
+  if (!near.empty() && near != name) msg += "; did you mean '" + near + "'?";
+  return at(path, key.source(), name, msg);
+}
+
+// Whether the base case can run with input name at v: refused by the
+// conservative scheme's checks, or a faithful value refused whatever the
+// other inputs (shapeN = 2), as a case file refuses it.
+Refusal checkValue(const std::string& path, const FitSetup& setup, const toml::key& key, const toml::node& value,
+                   const std::string& field, double v) {
+  const std::string name(key.str());
+  const std::string where = name + "." + field;
+  if (setup.scheme == model::Scheme::Conservative) {
+    const conservative::Inputs& in = setup.conservativeBase;
+    if (in.soil.model == conservative::SoilModel::Gardner && (name == "headScale" || name == "shapeN"))
+      return at(path, key.source(), name, "not used by the base case's soil model (soilModel = \"gardner\")");
+    if (in.initialHead && name == "thetaInitial")
+      return at(path, key.source(), name, "the base case starts from initialHead, not thetaInitial");
+    conservative::Inputs scratch = in;
+    setConservativeInput(scratch, name, v);
+    if (const auto refused = conservative::checkInputs(scratch))
+      return at(path, value.source(), where, refused->key + ": " + refused->message);
+    return std::nullopt;
+  }
+  SolverInputs scratch = setup.base;
+  if (std::string why = casefile::setInput(scratch, name, v); !why.empty()) return at(path, value.source(), where, why);
+  if (const auto refusal = casefile::runRefusal(scratch);
+      refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
+      (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))
+    return at(path, value.source(), where, refusal->message);
+  return std::nullopt;
+}
+
+// One entry of [estimate]: name = { initial, min, max, log }.
+std::variant<Estimate, InputError> readEstimate(const std::string& path, const FitSetup& setup, const toml::key& key,
+                                                const toml::node& node) {
+  if (auto r = checkEstimableName(path, key)) return *r;
+  const std::string name(key.str());
+  const auto* entry = node.as_table();
+  if (!entry)
+    return at(path, node.source(), name,
+              std::string("must be a table { initial = ..., min = ..., max = ... }, not ") + typeName(node));
+  for (auto&& [field, value] : *entry)
+    if (std::find(kEstimateKeys.begin(), kEstimateKeys.end(), field.str()) == kEstimateKeys.end())
+      return at(path, field.source(), name + "." + std::string(field.str()), unknownKey(field.str(), kEstimateKeys));
+  Estimate e;
+  e.name = name;
+  double* targets[] = {&e.initial, &e.min, &e.max};
+  const char* fields[] = {"initial", "min", "max"};
+  for (int f = 0; f < 3; ++f) {
+    const toml::node* value = entry->get(fields[f]);
+    if (!value) return at(path, node.source(), name, std::string("missing '") + fields[f] + "'");
+    const auto v = numberOf(*value);
+    if (!v)
+      return at(path, value->source(), name + "." + fields[f],
+                std::string("must be a number, not ") + typeName(*value));
+    if (auto r = checkValue(path, setup, key, *value, fields[f], *v)) return *r;
+    *targets[f] = *v;
+  }
+  if (const toml::node* log = entry->get("log")) {
+    const auto* b = log->as_boolean();
+    if (!b) return at(path, log->source(), name + ".log", std::string("must be true or false, not ") + typeName(*log));
+    e.log = b->get();
+  }
+  const toml::source_region& where = node.source();
+  if (!(e.min < e.max))
+    return at(path, where, name,
+              "min (" + casefile::realText(e.min) + ") must be below max (" + casefile::realText(e.max) + ")");
+  if (e.initial < e.min || e.initial > e.max)
+    return at(path, where, name,
+              "initial (" + casefile::realText(e.initial) + ") lies outside min .. max (" + casefile::realText(e.min) +
+                  " .. " + casefile::realText(e.max) + ")");
+  if (e.log && !(e.min > 0))
+    return at(path, where, name, "log = true needs a positive min, not " + casefile::realText(e.min));
+  return e;
+}
+
+// The [estimate] table, its entries in the case file's order. The fit
+// starts from the base case with every initial value: a start that cannot
+// run is refused before anything runs.
+Refusal readEstimates(const std::string& path, const toml::table& table, FitSetup& setup) {
+  const toml::node* estimate = table.get("estimate");
+  if (!estimate) return InputError{path, 0, 0, "estimate", "missing: the [estimate] table of inputs to estimate"};
+  const auto* entries = estimate->as_table();
+  if (!entries)
+    return at(path, estimate->source(), "estimate", std::string("must be a table, not ") + typeName(*estimate));
+  if (entries->empty()) return at(path, estimate->source(), "estimate", "names no input to estimate");
+  for (auto&& [key, node] : *entries) {
+    auto read = readEstimate(path, setup, key, node);
+    if (const auto* error = std::get_if<InputError>(&read)) return *error;
+    setup.estimates.push_back(std::get<Estimate>(read));
+  }
+  std::sort(setup.estimates.begin(), setup.estimates.end(), [](const Estimate& a, const Estimate& b) {
+    const auto& names = estimableNames();
+    return std::find(names.begin(), names.end(), a.name) < std::find(names.begin(), names.end(), b.name);
+  });
+  SolverInputs start = setup.base;
+  for (const Estimate& e : setup.estimates) casefile::setInput(start, e.name, e.initial);
+  if (const auto refusal = casefile::runRefusal(start))
+    return at(path, estimate->source(), "estimate",
+              "the fit would start from inputs that are refused: " + refusal->key + ": " + refusal->message);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<FitFile, InputError> readFitFile(const std::string& path) {
@@ -79,184 +313,14 @@ std::variant<FitFile, InputError> readFitFile(const std::string& path) {
   const toml::table table = std::move(std::get<toml::table>(parsed));
 
   FitFile fit;
-  FitSetup& setup = fit.setup;
-  for (auto&& [key, node] : table)
-    if (std::find(kTopKeys.begin(), kTopKeys.end(), key.str()) == kTopKeys.end())
-      return at(path, key.source(), std::string(key.str()), unknownKey(key.str(), kTopKeys));
-
-  // The base case.
-  if (const toml::node* base = table.get("base")) {
-    std::variant<casefile::Case, casefile::CaseError> read;
-    if (const auto* file = base->as_string())
-      read = casefile::readCaseFile(besideFile(path, file->get()));
-    else if (const auto* inline_ = base->as_table())
-      read = casefile::readCaseTable(*inline_, path);
-    else
-      return at(path, base->source(), "base", std::string("must be a case file's name or a table, not ") + typeName(*base));
-    if (const auto* error = std::get_if<casefile::CaseError>(&read)) return *error;
-    setup.scheme = std::get<casefile::Case>(read).scheme;
-    setup.base = std::get<casefile::Case>(read).inputs;
-    setup.conservativeBase = std::get<casefile::Case>(read).conservative;
-    fit.warnings = std::get<casefile::Case>(read).warnings;
-  }
-
-  // Options.
-  if (const toml::node* node = table.get("volumeScale")) {
-    const auto v = numberOf(*node);
-    if (!v) return at(path, node->source(), "volumeScale", std::string("must be a number, not ") + typeName(*node));
-    if (!(std::isfinite(*v) && *v > 0)) return at(path, node->source(), "volumeScale", "must be above 0");
-    setup.volumeScale = *v;
-  }
-  if (const toml::node* node = table.get("maxIterations")) {
-    const auto* i = node->as_integer();
-    if (!i) return at(path, node->source(), "maxIterations", std::string("must be an integer, not ") + typeName(*node));
-    if (i->get() < 1 || i->get() > 10000) return at(path, node->source(), "maxIterations", "must be from 1 to 10000");
-    setup.maxIterations = static_cast<int>(i->get());
-  }
-  if (const toml::node* node = table.get("relativeStep")) {
-    const auto v = numberOf(*node);
-    if (!v) return at(path, node->source(), "relativeStep", std::string("must be a number, not ") + typeName(*node));
-    if (!(*v >= kMinRelativeStep && *v <= 0.1))
-      return at(path, node->source(), "relativeStep",
-                "must be from " + casefile::realText(kMinRelativeStep) + " to 0.1, not " + casefile::realText(*v));
-    setup.relativeStep = *v;
-  }
-  if (const toml::node* node = table.get("starts")) {
-    const auto* i = node->as_integer();
-    if (!i) return at(path, node->source(), "starts", std::string("must be an integer, not ") + typeName(*node));
-    if (i->get() < 1 || i->get() > kMaxStarts)
-      return at(path, node->source(), "starts", "must be from 1 to " + std::to_string(kMaxStarts));
-    setup.starts = static_cast<int>(i->get());
-  }
-  if (const toml::node* node = table.get("seed")) {
-    const auto* i = node->as_integer();
-    if (!i) return at(path, node->source(), "seed", std::string("must be an integer, not ") + typeName(*node));
-    if (i->get() < 0) return at(path, node->source(), "seed", "must not be negative");
-    setup.seed = static_cast<uint64_t>(i->get());
-  }
-  if (const toml::node* node = table.get("maxRelativeRmse")) {
-    const auto v = numberOf(*node);
-    if (!v) return at(path, node->source(), "maxRelativeRmse", std::string("must be a number, not ") + typeName(*node));
-    if (!(std::isfinite(*v) && *v > 0))
-      return at(path, node->source(), "maxRelativeRmse", "must be above 0, not " + casefile::realText(*v));
-    setup.maxRelativeRmse = *v;
-  }
-
-  // The conservative scheme's fixed step.
-  const bool conservativeBase = setup.scheme == model::Scheme::Conservative;
-  double timeStep = std::min(kDefaultConservativeStep, setup.conservativeBase.maxTimeStep);
-  if (const toml::node* node = table.get("timeStep")) {
-    if (!conservativeBase)
-      return at(path, node->source(), "timeStep",
-                "the conservative scheme's fixed step; the faithful base case's periods set its steps");
-    const auto v = numberOf(*node);
-    if (!v) return at(path, node->source(), "timeStep", std::string("must be a number, not ") + typeName(*node));
-    if (!(std::isfinite(*v) && *v > 0)) return at(path, node->source(), "timeStep", "must be above 0 (seconds)");
-    timeStep = *v;
-  }
-
-  // The data.
-  const toml::node* data = table.get("data");
-  if (!data) return InputError{path, 0, 0, "data", "missing: the measured data file (data = \"measured.csv\")"};
-  const auto* dataName = data->as_string();
-  if (!dataName) return at(path, data->source(), "data", std::string("must be a file name, not ") + typeName(*data));
-  fit.dataPath = besideFile(path, dataName->get());
-  auto measured = readMeasuredData(fit.dataPath);
-  if (const auto* error = std::get_if<InputError>(&measured)) return *error;
-  setup.data = std::move(std::get<MeasuredData>(measured));
-  if (conservativeBase) {
-    // The run ends at the last reading (a later end only costs time).
-    setup.conservativeBase.endTime = std::min(setup.conservativeBase.endTime, setup.data.seconds.back());
-    setup.conservativeBase = fixedStepInputs(setup.conservativeBase, timeStep);
-  }
-
-  // The inputs to estimate.
-  const toml::node* estimate = table.get("estimate");
-  if (!estimate) return InputError{path, 0, 0, "estimate", "missing: the [estimate] table of inputs to estimate"};
-  const auto* entries = estimate->as_table();
-  if (!entries) return at(path, estimate->source(), "estimate", std::string("must be a table, not ") + typeName(*estimate));
-  if (entries->empty()) return at(path, estimate->source(), "estimate", "names no input to estimate");
-  for (auto&& [key, node] : *entries) {
-    const std::string name(key.str());
-    if (std::find(estimableNames().begin(), estimableNames().end(), name) == estimableNames().end()) {
-      std::string msg = "not an input a fit can estimate (";
-      for (std::size_t k = 0; k < estimableNames().size(); ++k) msg += (k ? ", " : "") + estimableNames()[k];
-      msg += ")";
-      const std::string near = casefile::closestKey(name, estimableNames());
-      if (!near.empty() && near != name) msg += "; did you mean '" + near + "'?";
-      return at(path, key.source(), name, msg);
-    }
-    const auto* entry = node.as_table();
-    if (!entry)
-      return at(path, node.source(), name,
-                std::string("must be a table { initial = ..., min = ..., max = ... }, not ") + typeName(node));
-    for (auto&& [field, value] : *entry)
-      if (std::find(kEstimateKeys.begin(), kEstimateKeys.end(), field.str()) == kEstimateKeys.end())
-        return at(path, field.source(), name + "." + std::string(field.str()), unknownKey(field.str(), kEstimateKeys));
-    Estimate e;
-    e.name = name;
-    double* targets[] = {&e.initial, &e.min, &e.max};
-    const char* fields[] = {"initial", "min", "max"};
-    for (int f = 0; f < 3; ++f) {
-      const toml::node* value = entry->get(fields[f]);
-      if (!value) return at(path, node.source(), name, std::string("missing '") + fields[f] + "'");
-      const auto v = numberOf(*value);
-      if (!v)
-        return at(path, value->source(), name + "." + fields[f],
-                  std::string("must be a number, not ") + typeName(*value));
-      if (conservativeBase) {
-        const conservative::Inputs& in = setup.conservativeBase;
-        if (in.soil.model == conservative::SoilModel::Gardner && (name == "headScale" || name == "shapeN"))
-          return at(path, key.source(), name, "not used by the base case's soil model (soilModel = \"gardner\")");
-        if (in.initialHead && name == "thetaInitial")
-          return at(path, key.source(), name, "the base case starts from initialHead, not thetaInitial");
-        conservative::Inputs scratch = in;
-        setConservativeInput(scratch, name, *v);
-        if (const auto refused = conservative::checkInputs(scratch))
-          return at(path, value->source(), name + "." + fields[f], refused->key + ": " + refused->message);
-      } else {
-        SolverInputs scratch = setup.base;
-        if (std::string why = casefile::setInput(scratch, name, *v); !why.empty())
-          return at(path, value->source(), name + "." + fields[f], why);
-        // A value refused whatever the other inputs (shapeN = 2) is refused
-        // here, as a case file refuses it.
-        if (const auto refusal = casefile::runRefusal(scratch);
-            refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
-            (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))
-          return at(path, value->source(), name + "." + fields[f], refusal->message);
-      }
-      *targets[f] = *v;
-    }
-    if (const toml::node* log = entry->get("log")) {
-      const auto* b = log->as_boolean();
-      if (!b) return at(path, log->source(), name + ".log", std::string("must be true or false, not ") + typeName(*log));
-      e.log = b->get();
-    }
-    const toml::source_region& where = node.source();
-    if (!(e.min < e.max))
-      return at(path, where, name,
-                "min (" + casefile::realText(e.min) + ") must be below max (" + casefile::realText(e.max) + ")");
-    if (e.initial < e.min || e.initial > e.max)
-      return at(path, where, name,
-                "initial (" + casefile::realText(e.initial) + ") lies outside min .. max (" + casefile::realText(e.min) +
-                    " .. " + casefile::realText(e.max) + ")");
-    if (e.log && !(e.min > 0))
-      return at(path, where, name, "log = true needs a positive min, not " + casefile::realText(e.min));
-    setup.estimates.push_back(e);
-  }
-  std::sort(setup.estimates.begin(), setup.estimates.end(), [](const Estimate& a, const Estimate& b) {
-    const auto& names = estimableNames();
-    return std::find(names.begin(), names.end(), a.name) < std::find(names.begin(), names.end(), b.name);
-  });
-  // The fit starts from the base case with every initial value: a start
-  // that cannot run is refused before anything runs.
-  {
-    SolverInputs start = setup.base;
-    for (const Estimate& e : setup.estimates) casefile::setInput(start, e.name, e.initial);
-    if (const auto refusal = casefile::runRefusal(start))
-      return at(path, estimate->source(), "estimate",
-                "the fit would start from inputs that are refused: " + refusal->key + ": " + refusal->message);
-  }
+  double timeStep = 0;
+  if (auto r = checkTopKeys(path, table)) return *r;
+  if (auto r = readBase(path, table, fit)) return *r;
+  if (auto r = readOptions(path, table, fit.setup)) return *r;
+  if (auto r = readTimeStep(path, table, fit.setup, timeStep)) return *r;
+  if (auto r = readData(path, table, timeStep, fit)) return *r;
+  if (auto r = readEstimates(path, table, fit.setup)) return *r;
+  const FitSetup& setup = fit.setup;
   if (setup.data.seconds.size() < setup.estimates.size())
     return InputError{fit.dataPath, 0, 0, "",
                       std::to_string(setup.data.seconds.size()) + " data row" +

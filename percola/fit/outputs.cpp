@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -167,66 +168,38 @@ std::pair<double, double> fitPlotVolumeRange(const FitSetup& setup, const FitOut
 
 namespace {
 
-// Draws fit.png into file's temporary file; "" when it is whole.
-std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
-                        const Verdict& verdict) {
-  const std::size_t n = setup.data.seconds.size();
-  if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return "nothing to plot";
-  std::vector<double> minutes(n), measured(n), fitted(n), initial(n), residual(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    minutes[i] = setup.data.seconds[i] / 60.0;
-    measured[i] = setup.data.volume[i];
-    fitted[i] = outcome.fittedVolume[i];
-    initial[i] = outcome.initialVolume[i];
-    residual[i] = fitted[i] - measured[i];
-  }
-  // The curves start at (0, 0), where the model does.
+// What fit.png shows: the readings, the curves from (0, 0), where the
+// model starts, and the residuals, with the scales of both panels.
+struct FitSeries {
+  std::vector<double> minutes, measured, residual;
   std::vector<double> curveMinutes{0}, fittedCurve{0}, initialCurve{0};
-  curveMinutes.insert(curveMinutes.end(), minutes.begin(), minutes.end());
-  fittedCurve.insert(fittedCurve.end(), fitted.begin(), fitted.end());
-  initialCurve.insert(initialCurve.end(), initial.begin(), initial.end());
+  double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0, rLow = 0, rHigh = 0;
+};
 
-  double xLow = 0, xHigh = minutes.back() * 1.03;
-  const auto [yLow, yHigh] = fitPlotVolumeRange(setup, outcome);
-  double rLow, rHigh;
-  std::vector<double> residualRange = residual;
+FitSeries fitSeries(const FitSetup& setup, const FitOutcome& outcome) {
+  const std::size_t n = setup.data.seconds.size();
+  FitSeries f;
+  f.minutes.resize(n);
+  f.measured.resize(n);
+  f.residual.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    f.minutes[i] = setup.data.seconds[i] / 60.0;
+    f.measured[i] = setup.data.volume[i];
+    f.residual[i] = outcome.fittedVolume[i] - f.measured[i];
+  }
+  f.curveMinutes.insert(f.curveMinutes.end(), f.minutes.begin(), f.minutes.end());
+  f.fittedCurve.insert(f.fittedCurve.end(), outcome.fittedVolume.begin(), outcome.fittedVolume.end());
+  f.initialCurve.insert(f.initialCurve.end(), outcome.initialVolume.begin(), outcome.initialVolume.end());
+  f.xHigh = f.minutes.back() * 1.03;
+  std::tie(f.yLow, f.yHigh) = fitPlotVolumeRange(setup, outcome);
+  std::vector<double> residualRange = f.residual;
   residualRange.push_back(0);
-  limits(residualRange, rLow, rHigh);
+  limits(residualRange, f.rLow, f.rHigh);
+  return f;
+}
 
-  std::lock_guard lock(plotLock());
-  if (int err = pc::atomicBeginOutput(file, path)) return pc::writeErrorText(path, err);
-  plsdev("pngcairo");
-  plsfnam(file.path.c_str());
-  plspage(0, 0, 1000, 750, 0, 0);
-  plscolbg(255, 255, 255);
-  plinit();
-  plfont(1);
-  plscol0(15, 0, 0, 0);
-  pladv(0);
-
-  // The curves.
-  plvpor(0.12, 0.95, 0.42, 0.92);
-  plwind(xLow, xHigh, yLow, yHigh);
-  plcol0(15);
-  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-  char title[160];
-  if (std::isfinite(verdict.relativeRmse))
-    std::snprintf(title, sizeof title, "Fitted infiltration curve: relative rmse %.3g %%, %s", verdict.relativeRmse * 100,
-                  verdict.converged ? "converged" : "not converged");
-  else
-    std::snprintf(title, sizeof title, "Fitted infiltration curve: %s", verdict.converged ? "converged" : "not converged");
-  pllab("", "cumulative volume (m#u3#d)", title);
-  plcol0(9);  // blue: initial, dashed
-  pllsty(2);
-  plline(static_cast<PLINT>(curveMinutes.size()), curveMinutes.data(), initialCurve.data());
-  pllsty(1);
-  plcol0(1);  // red: fitted
-  plwidth(2);
-  plline(static_cast<PLINT>(curveMinutes.size()), curveMinutes.data(), fittedCurve.data());
-  plwidth(1);
-  plcol0(15);
-  plpoin(static_cast<PLINT>(n), minutes.data(), measured.data(), 17);
-  // Legend, top left.
+// The legend, top left of the curves' panel.
+void drawLegend() {
   const char* texts[] = {"measured", "fitted", "initial"};
   PLINT opts[] = {PL_LEGEND_SYMBOL, PL_LEGEND_LINE, PL_LEGEND_LINE};
   PLINT textColors[] = {15, 15, 15};
@@ -244,19 +217,68 @@ std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const Fit
            0.02, 0.02, 0.1, 0, 15, 1, 0, 0, 3, opts, 1.0, 1.0, 2.0, 0.0, textColors, texts, boxColors, boxPatterns,
            boxScales, boxLineWidths, lineColors, lineStyles, lineWidths, symbolColors, symbolScales, symbolNumbers,
            symbols);
+}
 
-  // The residuals.
+// The upper panel: the initial curve dashed blue, the fitted one red, the
+// readings as points, titled with the verdict.
+void drawCurves(const FitSeries& f, const Verdict& verdict) {
+  plvpor(0.12, 0.95, 0.42, 0.92);
+  plwind(f.xLow, f.xHigh, f.yLow, f.yHigh);
+  plcol0(15);
+  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+  char title[160];
+  if (std::isfinite(verdict.relativeRmse))
+    std::snprintf(title, sizeof title, "Fitted infiltration curve: relative rmse %.3g %%, %s", verdict.relativeRmse * 100,
+                  verdict.converged ? "converged" : "not converged");
+  else
+    std::snprintf(title, sizeof title, "Fitted infiltration curve: %s", verdict.converged ? "converged" : "not converged");
+  pllab("", "cumulative volume (m#u3#d)", title);
+  plcol0(9);  // blue: initial, dashed
+  pllsty(2);
+  plline(static_cast<PLINT>(f.curveMinutes.size()), f.curveMinutes.data(), f.initialCurve.data());
+  pllsty(1);
+  plcol0(1);  // red: fitted
+  plwidth(2);
+  plline(static_cast<PLINT>(f.curveMinutes.size()), f.curveMinutes.data(), f.fittedCurve.data());
+  plwidth(1);
+  plcol0(15);
+  plpoin(static_cast<PLINT>(f.minutes.size()), f.minutes.data(), f.measured.data(), 17);
+  drawLegend();
+}
+
+// The lower panel: the residuals about a dotted zero line.
+void drawResiduals(const FitSeries& f) {
   plvpor(0.12, 0.95, 0.10, 0.30);
-  plwind(xLow, xHigh, rLow, rHigh);
+  plwind(f.xLow, f.xHigh, f.rLow, f.rHigh);
   plcol0(15);
   plbox("bcnst", 0, 0, "bcnstv", 0, 0);
   pllab("elapsed time (min)", "residual (m#u3#d)", "");
-  const double zeroX[] = {xLow, xHigh}, zeroY[] = {0, 0};
+  const double zeroX[] = {f.xLow, f.xHigh}, zeroY[] = {0, 0};
   pllsty(3);
   plline(2, zeroX, zeroY);
   pllsty(1);
   plcol0(1);
-  plpoin(static_cast<PLINT>(n), minutes.data(), residual.data(), 17);
+  plpoin(static_cast<PLINT>(f.minutes.size()), f.minutes.data(), f.residual.data(), 17);
+}
+
+// Draws fit.png into file's temporary file; "" when it is whole.
+std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+                        const Verdict& verdict) {
+  const std::size_t n = setup.data.seconds.size();
+  if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return "nothing to plot";
+  const FitSeries series = fitSeries(setup, outcome);
+  std::lock_guard lock(plotLock());
+  if (int err = pc::atomicBeginOutput(file, path)) return pc::writeErrorText(path, err);
+  plsdev("pngcairo");
+  plsfnam(file.path.c_str());
+  plspage(0, 0, 1000, 750, 0, 0);
+  plscolbg(255, 255, 255);
+  plinit();
+  plfont(1);
+  plscol0(15, 0, 0, 0);
+  pladv(0);
+  drawCurves(series, verdict);
+  drawResiduals(series);
   plend();
   if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
     pc::atomicAbandon(file);

@@ -110,19 +110,20 @@ Verdict judge(const FitSetup& setup, const FitOutcome& outcome) {
   return v;
 }
 
-StartsOutcome fitFromStarts(const FitSetup& setup, const FitControl& control) {
-  const std::vector<std::vector<double>> points = startPoints(setup);
+namespace {
+
+// Fits every start, side by side on the control's arena (or one of its
+// own); each start's setup differs from setup only in its initial values.
+void runStarts(const FitSetup& setup, const std::vector<std::vector<double>>& points, const FitControl& control,
+               StartsOutcome& result) {
   const std::size_t n = points.size();
-  const std::size_t p = setup.estimates.size();
-  StartsOutcome result;
   result.starts.resize(n);
   std::vector<FitSetup> setups(n, setup);
   for (std::size_t s = 0; s < n; ++s) {
     result.starts[s].number = static_cast<int>(s) + 1;
     result.starts[s].initial = points[s];
-    for (std::size_t k = 0; k < p; ++k) setups[s].estimates[k].initial = points[s][k];
+    for (std::size_t k = 0; k < setup.estimates.size(); ++k) setups[s].estimates[k].initial = points[s][k];
   }
-
   std::optional<tbb::task_arena> own;
   if (!control.arena) own.emplace(control.jobs > 0 ? control.jobs : tbb::info::default_concurrency());
   tbb::task_arena& arena = control.arena ? *control.arena : *own;
@@ -131,7 +132,6 @@ StartsOutcome fitFromStarts(const FitSetup& setup, const FitControl& control) {
   // cores from the other starts' needed ones. As starts end, the last ones
   // speculate and so finish sooner.
   std::atomic<int> running{static_cast<int>(n)};
-
   auto fitOne = [&](std::size_t s) {
     FitControl c = control;
     c.arena = &arena;
@@ -145,45 +145,64 @@ StartsOutcome fitFromStarts(const FitSetup& setup, const FitControl& control) {
     for (std::size_t s = 0; s < n; ++s) group.run([&fitOne, s] { fitOne(s); });
     group.wait();
   });
+}
 
+// The start with the lowest finite cost; on a tie the earlier start; -1
+// when none fitted.
+int bestStart(const std::vector<StartResult>& starts) {
+  int best = -1;
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const FitOutcome& o = starts[s].outcome;
+    if (o.fittedVolume.empty() || !std::isfinite(o.cost)) continue;
+    if (best < 0 || o.cost < starts[static_cast<std::size_t>(best)].outcome.cost) best = static_cast<int>(s);
+  }
+  return best;
+}
+
+// The best start's outcome, with the curve at the given start and the runs
+// of every start.
+FitOutcome bestFit(const StartsOutcome& result) {
+  FitOutcome fit = result.starts[static_cast<std::size_t>(result.best)].outcome;
+  fit.initialVolume = result.starts.front().outcome.initialVolume;
+  fit.evaluations = 0;
+  fit.advanceRuns = 0;
+  fit.refusedPoints = 0;
+  for (const StartResult& s : result.starts) {
+    fit.evaluations += s.outcome.evaluations;
+    fit.advanceRuns += s.outcome.advanceRuns;
+    fit.refusedPoints += s.outcome.refusedPoints;
+  }
+  return fit;
+}
+
+}  // namespace
+
+StartsOutcome fitFromStarts(const FitSetup& setup, const FitControl& control) {
+  StartsOutcome result;
+  runStarts(setup, startPoints(setup), control, result);
+  const auto stopped = [&control] { return control.stop && control.stop->load(); };
   if (result.starts.front().outcome.end == FitEnd::startRefused) {
     result.fit = result.starts.front().outcome;
     result.verdict = judge(setup, result.fit);
     return result;
   }
-  for (std::size_t s = 0; s < n; ++s) {
-    const FitOutcome& o = result.starts[s].outcome;
-    if (o.fittedVolume.empty() || !std::isfinite(o.cost)) continue;
-    // The lowest cost; on a tie the earlier start.
-    if (result.best < 0 || o.cost < result.starts[static_cast<std::size_t>(result.best)].outcome.cost)
-      result.best = static_cast<int>(s);
-  }
+  result.best = bestStart(result.starts);
   if (result.best < 0) {
     // Nothing fitted: interrupted before any start ran, or no start ran.
     result.fit = result.starts.front().outcome;
-    if (control.stop && control.stop->load()) result.fit.end = FitEnd::interrupted;
+    if (stopped()) result.fit.end = FitEnd::interrupted;
     result.verdict = judge(setup, result.fit);
     return result;
   }
-  result.fit = result.starts[static_cast<std::size_t>(result.best)].outcome;
-  // The curve at the given start, whichever start won.
-  result.fit.initialVolume = result.starts.front().outcome.initialVolume;
-  result.fit.evaluations = 0;
-  result.fit.advanceRuns = 0;
-  result.fit.refusedPoints = 0;
-  for (const StartResult& s : result.starts) {
-    result.fit.evaluations += s.outcome.evaluations;
-    result.fit.advanceRuns += s.outcome.advanceRuns;
-    result.fit.refusedPoints += s.outcome.refusedPoints;
-  }
-  if (control.stop && control.stop->load() && result.fit.end == FitEnd::finished) {
+  result.fit = bestFit(result);
+  if (stopped() && result.fit.end == FitEnd::finished) {
     result.fit.end = FitEnd::interrupted;
     result.fit.message = "interrupted";
   }
   result.verdict = judge(setup, result.fit);
   // A standard error at a bound is not one: the bound, not the data, holds
   // the estimate there.
-  for (std::size_t k = 0; k < p; ++k)
+  for (std::size_t k = 0; k < setup.estimates.size(); ++k)
     if (std::find(result.verdict.atBound.begin(), result.verdict.atBound.end(), setup.estimates[k].name) !=
             result.verdict.atBound.end() &&
         k < result.fit.uncertainty.stdError.size())

@@ -37,6 +37,31 @@ bool covarianceOf(ceres::Problem& problem, double* point, std::size_t p, int nul
   return engine.GetCovarianceBlock(point, point, covariance.data());
 }
 
+// Which inputs the data determine at the point, with the covariance when
+// it can be had (empty otherwise).
+std::vector<bool> identifiableInputs(ceres::Problem& problem, double* point, const std::vector<double>& jacobian,
+                                     std::size_t p, std::size_t m, std::vector<double>& covariance) {
+  std::vector<bool> identifiable(p, true);
+  const bool anyNonZero = std::any_of(jacobian.begin(), jacobian.end(), [](double d) { return d != 0; });
+  // Nothing the data say depends on any estimate.
+  if (!anyNonZero) return std::vector<bool>(p, false);
+  if (covarianceOf(problem, point, p, 0, covariance)) return identifiable;
+  // Rank-deficient: the pseudo-inverse drops the small eigenvalues; what it
+  // does not reach of each input is that input's share of the null space.
+  // The projector onto the row space is (J'J)^+ J'J.
+  if (!covarianceOf(problem, point, p, -1, covariance)) return std::vector<bool>(p, false);
+  for (std::size_t k = 0; k < p; ++k) {
+    double projector = 0;
+    for (std::size_t l = 0; l < p; ++l) {
+      double gram = 0;  // (J'J)_lk
+      for (std::size_t i = 0; i < m; ++i) gram += jacobian[i * p + l] * jacobian[i * p + k];
+      projector += covariance[k * p + l] * gram;
+    }
+    identifiable[k] = 1.0 - projector < kNullSpaceShare;
+  }
+  return identifiable;
+}
+
 }  // namespace
 
 Uncertainty uncertaintyAt(ceres::Problem& problem, double* point, const std::vector<Estimate>& estimates,
@@ -49,34 +74,9 @@ Uncertainty uncertaintyAt(ceres::Problem& problem, double* point, const std::vec
 
   std::vector<double> jacobian;
   if (!denseJacobian(problem, m, p, jacobian)) return u;
-  bool anyNonZero = false;
-  for (const double d : jacobian) {
-    if (!std::isfinite(d)) return u;
-    anyNonZero = anyNonZero || d != 0;
-  }
-  std::vector<bool> identifiable(p, true);
+  if (!std::all_of(jacobian.begin(), jacobian.end(), [](double d) { return std::isfinite(d); })) return u;
   std::vector<double> covariance;  // (J'J)^-1, or its pseudo-inverse
-  if (!anyNonZero) {
-    // Nothing the data say depends on any estimate.
-    identifiable.assign(p, false);
-  } else if (!covarianceOf(problem, point, p, 0, covariance)) {
-    // Rank-deficient: the pseudo-inverse drops the small eigenvalues; what
-    // it does not reach of each input is that input's share of the null
-    // space. The projector onto the row space is (J'J)^+ J'J.
-    if (!covarianceOf(problem, point, p, -1, covariance)) {
-      identifiable.assign(p, false);
-    } else {
-      for (std::size_t k = 0; k < p; ++k) {
-        double projector = 0;
-        for (std::size_t l = 0; l < p; ++l) {
-          double gram = 0;  // (J'J)_lk
-          for (std::size_t i = 0; i < m; ++i) gram += jacobian[i * p + l] * jacobian[i * p + k];
-          projector += covariance[k * p + l] * gram;
-        }
-        identifiable[k] = 1.0 - projector < kNullSpaceShare;
-      }
-    }
-  }
+  const std::vector<bool> identifiable = identifiableInputs(problem, point, jacobian, p, m, covariance);
   for (std::size_t k = 0; k < p; ++k)
     if (!identifiable[k]) u.notIdentifiable.push_back(estimates[k].name);
   if (covariance.empty()) return u;
