@@ -7,7 +7,6 @@
 // loading the libraries of the plots, NetCDF files, fits and sweeps.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +46,6 @@ int main(int argc, char** argv) {
   const std::string program = programBeside(name);
   if (!program.empty()) ::execv(program.c_str(), argv);
   std::fprintf(stderr, "percola: cannot run %s%s%s\n", name, program.empty() ? " (not found)" : ": ",
-               program.empty() ? "" : std::strerror(errno));
+               program.empty() ? "" : pc::errorText(pc::lastError()).c_str());
   return 127;
 }

@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,7 +23,7 @@ namespace {
   const std::string self = pc::programFile();
   const std::string commands = self.substr(0, self.rfind('/') + 1) + "percola-commands";
   ::execv(commands.c_str(), argv);
-  std::fprintf(stderr, "percola: cannot run %s: %s\n", commands.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "percola: cannot run %s: %s\n", commands.c_str(), pc::errorText(pc::lastError()).c_str());
   std::exit(127);
 }
 

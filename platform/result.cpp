@@ -54,6 +54,19 @@ std::string errorText(ErrorKind kind) { return kind == ErrorKind::None ? std::st
 
 int lastError() { return errno; }
 
+void clearLastError() { errno = 0; }
+
+bool isDiskFailure(int code) {
+  switch (code) {
+    case ENOSPC: case EIO: case EFBIG: case EROFS:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return true;
+    default: return false;
+  }
+}
+
 Error systemError(int code, const std::string& what) { return Error{what + ": " + errorText(code), errorKind(code)}; }
 
 Error systemError(ErrorKind kind, const std::string& what) { return Error{what + ": " + errorText(kind), kind}; }

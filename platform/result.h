@@ -81,5 +81,10 @@ std::string errorText(ErrorKind kind);
 // The code of the last system call that failed in this thread, for a library
 // called outside the platform that reports failure as the system does.
 int lastError();
+// Clears it, before calling such a library.
+void clearLastError();
+// Whether code is a failure of the disk itself: full, over the quota, a
+// device error, read only.
+bool isDiskFailure(int code);
 
 }  // namespace pc

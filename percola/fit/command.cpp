@@ -85,7 +85,7 @@ static int holdOutputFolder(const std::string& dir, pc::FolderLock& lock, bool m
   }
   if (!there && !make) return 0;
   if (const int err = pc::makeFolders(dir)) {
-    std::fprintf(stderr, "percola fit: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(err));
+    std::fprintf(stderr, "percola fit: cannot make the folder %s: %s\n", dir.c_str(), pc::errorText(err).c_str());
     return 1;
   }
   if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {

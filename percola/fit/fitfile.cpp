@@ -1,7 +1,6 @@
 #include "percola/fit/fitfile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>

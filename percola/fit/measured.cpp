@@ -1,6 +1,5 @@
 #include "percola/fit/measured.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>

@@ -303,7 +303,7 @@ std::string writeFitPlot(const std::string& path, const FitSetup& setup, const F
 std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
                             const std::string& fitFile) {
   const FitOutcome& outcome = starts.fit;
-  if (const int err = pc::makeFolders(dir)) return "cannot make the folder " + dir + ": " + std::strerror(err);
+  if (const int err = pc::makeFolders(dir)) return "cannot make the folder " + dir + ": " + pc::errorText(err);
   struct Text {
     const char* name;
     std::string bytes;

@@ -5,13 +5,13 @@
 #include <netcdf.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "percola/case/case.h"
+#include "platform/result.h"
 
 namespace percola::results {
 
@@ -43,10 +43,9 @@ void quietHdf5() {
 // One line: netCDF's reason, and the system's when it set one (a full disk).
 std::string ncError(const std::string& path, int status, int sysErr) {
   std::string text = "cannot write " + path + ": " + nc_strerror(status);
-  // errno may be left over from a call that did not matter: only a
+  // The system error may be left over from a call that did not matter: only a
   // failure of the disk itself is named.
-  if (sysErr == ENOSPC || sysErr == EDQUOT || sysErr == EIO || sysErr == EFBIG || sysErr == EROFS)
-    text += std::string(" (") + std::strerror(sysErr) + ")";
+  if (pc::isDiskFailure(sysErr)) text += " (" + pc::errorText(sysErr) + ")";
   return text;
 }
 
@@ -65,11 +64,11 @@ struct NcWriter {
   void check(int status) {
     if (st == NC_NOERR && status != NC_NOERR) {
       st = status;
-      sysErr = errno;
+      sysErr = pc::lastError();
     }
   }
   bool ok() const { return st == NC_NOERR; }
-  std::string failure() const { return ncError(path, st, sysErr ? sysErr : errno); }
+  std::string failure() const { return ncError(path, st, sysErr ? sysErr : pc::lastError()); }
   void text(int var, const char* name, const std::string& value) { check(textAttribute(f.id, var, name, value)); }
   std::string close() {
     const int closing = nc_close(f.id);
@@ -293,7 +292,7 @@ std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
   const std::lock_guard<std::mutex> lock(netcdfMutex);
   quietHdf5();
   if (r.scheme == model::Scheme::Conservative) return writeConservativeFields(path, r);
-  errno = 0;
+  pc::clearLastError();
   NcWriter w;
   w.path = path;
   w.check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &w.f.id));

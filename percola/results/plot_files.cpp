@@ -20,7 +20,7 @@ std::mutex& plotMutex() {
 // device or FIFO cannot be read back).
 std::string checkPlotWritten(const std::string& path, PlotFormat format) {
   pc::FileInfo info;
-  if (const int err = pc::pathInfo(path, info)) return "cannot draw " + path + ": " + std::strerror(err);
+  if (const int err = pc::pathInfo(path, info)) return "cannot draw " + path + ": " + pc::errorText(err);
   if (info.kind != pc::FileKind::Regular) return {};
   const int64_t tail = std::min<int64_t>(info.size, 64);
   std::string end(static_cast<size_t>(tail), '\0');

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -130,14 +129,14 @@ std::string plainSvgText(const std::string& path) {
   pc::FileInfo info;
   if (pc::pathInfo(path, info) != 0 || info.kind != pc::FileKind::Regular) return {};
   std::string svg;
-  if (const int err = pc::readFileUpTo(path, size_t{256} << 20, svg)) return "cannot read back " + path + ": " + std::strerror(err);
+  if (const int err = pc::readFileUpTo(path, size_t{256} << 20, svg)) return "cannot read back " + path + ": " + pc::errorText(err);
   const std::string plain = plainCharacterReferences(svg);
   pc::File f;
   int err = pc::fileOpen(f, path, pc::OpenMode::Existing);
   if (!err) err = pc::fileWriteAt(f, 0, plain.data(), plain.size());
   if (!err) err = pc::fileTruncate(f, static_cast<int64_t>(plain.size()));
   pc::fileClose(f);
-  if (err) return "cannot write " + path + ": " + std::strerror(err);
+  if (err) return "cannot write " + path + ": " + pc::errorText(err);
   return {};
 }
 

@@ -130,7 +130,7 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
     }
   }
   if (const int err = pc::makeFolders(dir)) {
-    say("cannot make the folder " + dir + ": " + std::strerror(err));
+    say("cannot make the folder " + dir + ": " + pc::errorText(err));
     return 1;
   }
   if (!same || o.force) {
@@ -195,7 +195,7 @@ int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::Fo
     return 2;
   }
   if (const int err = pc::makeFolders(dir)) {
-    say("cannot make the folder " + dir + ": " + std::strerror(err));
+    say("cannot make the folder " + dir + ": " + pc::errorText(err));
     return 1;
   }
   if (std::string busy = pc::lockOutputFolder(lock, dir, !shard); !busy.empty()) {
@@ -438,7 +438,7 @@ void keepRun(const SweepOptions& o, const Plan& p, int64_t run, const results::R
   const std::string runDir = pc::joinPath(pc::joinPath(p.dir, "runs"), runFolderName(run, p.total));
   const int err = pc::makeFolders(runDir);
   const std::string error =
-      err ? "cannot make " + runDir + ": " + std::strerror(err) : o.keep.write(full, runDir, true);
+      err ? "cannot make " + runDir + ": " + pc::errorText(err) : o.keep.write(full, runDir, true);
   if (error.empty()) return;
   std::lock_guard<std::mutex> hold(rows.keepLock);
   if (!rows.keepFailed) say(error);

@@ -1,7 +1,6 @@
 #include "percola/sweep/sweepfile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 

@@ -194,10 +194,8 @@ TEST(Layers, FileSystemUsesAreFound) {
 
 // The system's error numbers are the platform's: above it a failure comes as
 // a kind (pc::ErrorKind) and words (pc::errorText, pc::systemError), so no
-// errno, <cerrno>, strerror or E... constant. The folders held to it so far.
-const char* const kErrnoFree[] = {"screenfile",   "designer",      "tools",         "percola/forms", "percola/case",
-                                  "percola/app",  "percola/batch", "percola/compare", "percola/model", "percola/solver",
-                                  "percola/conservative", "python"};
+// errno, <cerrno>, strerror or E... constant, anywhere above the platform.
+const char* const kErrnoFree[] = {"screenfile", "designer", "tools", "percola", "python"};
 
 std::vector<std::string> errorNumberUses(const fs::path& root) {
   static const std::regex use(

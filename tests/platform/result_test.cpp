@@ -59,4 +59,11 @@ TEST(Result, ErrorKindsOfTheSystemsNumbers) {
   EXPECT_EQ(found.kind, pc::ErrorKind::NoDevice);
 }
 
+// A netCDF write names the system's reason only for a failure of the disk
+// itself, never for a number left over from a call that did not matter.
+TEST(Result, DiskFailuresAreTheDisksOwn) {
+  for (const int code : {ENOSPC, EDQUOT, EIO, EFBIG, EROFS}) EXPECT_TRUE(pc::isDiskFailure(code)) << code;
+  for (const int code : {0, ENOENT, EACCES, EPERM, EINVAL, ENOTSUP, EAGAIN}) EXPECT_FALSE(pc::isDiskFailure(code)) << code;
+}
+
 }  // namespace
