@@ -90,43 +90,82 @@ constexpr KeyCommand<FormEdit> kFormKeys[] = {
 
 }  // namespace
 
-void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast, ScreenFile& f,
-              int16_t& result) {
-  const uint16_t seg = u.videoSegment;
+namespace {
+
+// What editForm keeps between keys: the field shown highlighted, the bytes
+// it covered, the cursor in it.
+struct FormState {
+  ScreenUnit& u;
   uint8_t saved[255] = {};
   int previous = 0;
   int cursor = 0;
-  bool done = false;
-  pc::Key key{};
   FieldEntry none{};  // stands for a field number outside the descriptor
 
-  auto field = [&](int k) -> FieldEntry& {
+  FieldEntry& field(int k) {
     FieldEntry* e = entryAt(u, k);
     if (e) return *e;
     none = FieldEntry{};
     return none;
-  };
+  }
+};
 
-  while (!done) {
-    if (u.currentField != previous) {
-      if (previous != 0) {
-        const FieldEntry& p = field(previous);
-        putBytes(saved, p.Length, p.Row, p.Col, 80, 1, seg);
-      }
-      FieldEntry& e = field(u.currentField);
-      getBytes(saved, e.Length, e.Row, e.Col, 80, 1, seg);
-      fillAttributes(descriptor(u).HighlightAttr, e.Length, e.Row, e.Col, 80, seg);
-      previous = u.currentField;
-      if (e.TextLength > e.Length) e.TextLength = e.Length;
-      cursor = e.TextLength;
+// A field newly current: the one left gets its bytes back, the new one is
+// highlighted, and the cursor goes to the end of its text.
+void enterField(FormState& s) {
+  const uint16_t seg = s.u.videoSegment;
+  if (s.previous != 0) {
+    const FieldEntry& p = s.field(s.previous);
+    putBytes(s.saved, p.Length, p.Row, p.Col, 80, 1, seg);
+  }
+  FieldEntry& e = s.field(s.u.currentField);
+  getBytes(s.saved, e.Length, e.Row, e.Col, 80, 1, seg);
+  fillAttributes(descriptor(s.u).HighlightAttr, e.Length, e.Row, e.Col, 80, seg);
+  s.previous = s.u.currentField;
+  if (e.TextLength > e.Length) e.TextLength = e.Length;
+  s.cursor = e.TextLength;
+}
+
+// A character the field accepts, inserted or written over at the cursor;
+// a beep when the field is full.
+void typeCharacter(FormState& s, FieldEntry& e, int textLength, int width, uint8_t ch) {
+  const uint16_t seg = s.u.videoSegment;
+  const int length = e.Length;
+  int& cursor = s.cursor;
+  if (s.u.insertMode == 1) {
+    if (textLength < length) {
+      if (cursor < textLength)
+        insertCells(ch, cursor + 1, 1, e.Row, e.Col, width, textLength, seg);
+      else
+        writeAtCursor(s.u, e, cursor, ch);
+      ++cursor;
+      ++e.TextLength;
+    } else {
+      pc::bell();
     }
+  } else if (cursor < length) {
+    writeAtCursor(s.u, e, cursor, ch);
+    ++cursor;
+    if (cursor > textLength) e.TextLength = static_cast<uint8_t>(cursor);
+  } else {
+    pc::bell();
+  }
+}
 
+}  // namespace
+
+void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast, ScreenFile& f,
+              int16_t& result) {
+  FormState s{u};
+  bool done = false;
+  pc::Key key{};
+  while (!done) {
+    if (u.currentField != s.previous) enterField(s);
     bool changed = false;
     while (!changed && !done) {
       // Entry pointers are taken afresh: help pages rewrite the descriptor.
-      FieldEntry& e = field(u.currentField);
+      FieldEntry& e = s.field(u.currentField);
       const int length = e.Length;
-      int row = e.Row, col = e.Col + std::min(cursor, length);
+      int row = e.Row, col = e.Col + std::min(s.cursor, length);
       pc::setCursor(std::clamp(row, 1, 25), std::clamp(col, 1, 80));
 
       key = pc::getKey(true);
@@ -135,7 +174,7 @@ void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast,
         break;
       }
       int textLength = e.TextLength;
-      FormEdit edit{u, TextEdit{u, cursor, textLength, e.Row, e.Col, std::max(1, length)}, helpFirst,
+      FormEdit edit{u, TextEdit{u, s.cursor, textLength, e.Row, e.Col, std::max(1, length)}, helpFirst,
                     helpLast, f};
       if (runKeyCommand<FormEdit>(kFormKeys, key, edit)) {
         changed = edit.fieldChanged;
@@ -145,34 +184,16 @@ void editForm(ScreenUnit& u, const KeySet& endKeys, int helpFirst, int helpLast,
         e.TextLength = static_cast<uint8_t>(textLength);
         continue;
       }
-      if (key.extended() || !fieldAccepts(u, e, key.ch, cursor)) {
+      if (key.extended() || !fieldAccepts(u, e, key.ch, s.cursor)) {
         pc::bell();
         continue;
       }
-      const uint8_t ch = key.ch;
-      if (u.insertMode == 1) {
-        if (textLength < length) {
-          if (cursor < textLength)
-            insertCells(ch, cursor + 1, 1, e.Row, e.Col, edit.text.width, textLength, seg);
-          else
-            writeAtCursor(u, e, cursor, ch);
-          ++cursor;
-          ++e.TextLength;
-        } else {
-          pc::bell();
-        }
-      } else if (cursor < length) {
-        writeAtCursor(u, e, cursor, ch);
-        ++cursor;
-        if (cursor > textLength) e.TextLength = static_cast<uint8_t>(cursor);
-      } else {
-        pc::bell();
-      }
+      typeCharacter(s, e, textLength, edit.text.width, key.ch);
     }
   }
 
-  const FieldEntry& e = field(u.currentField);
-  putBytes(saved, e.Length, e.Row, e.Col, 80, 1, seg);
+  const FieldEntry& e = s.field(u.currentField);
+  putBytes(s.saved, e.Length, e.Row, e.Col, 80, 1, u.videoSegment);
   result = keyResult(key);
 }
 
