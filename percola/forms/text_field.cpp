@@ -26,6 +26,47 @@ constexpr KeyCommand<TextEdit> kTextFieldKeys[] = {
 
 }  // namespace
 
+namespace {
+
+// A character the field accepts, inserted or written over at the cursor; a
+// beep when the field is full.
+void typeCharacter(TextEdit& e, int maxLength, uint8_t ch) {
+  const uint16_t seg = e.u.videoSegment;
+  if (e.u.insertMode == 1) {
+    if (e.textLength < maxLength) {
+      insertCells(ch, e.cursor + 1, 1, e.row, e.col, e.width, e.textLength, seg);
+      ++e.cursor;
+      ++e.textLength;
+    } else {
+      pc::bell();
+    }
+  } else if (e.cursor < maxLength) {
+    writeCell(ch, e.cursor + 1, e.row, e.col, e.width, seg);
+    ++e.cursor;
+    if (e.cursor > e.textLength) e.textLength = e.cursor;
+  } else {
+    pc::bell();
+  }
+}
+
+// Cancelled: the text the field started with, and nothing after it.
+void restoreText(const TextEdit& e, const std::string& initial) {
+  const uint16_t seg = e.u.videoSegment;
+  const int initialLength = static_cast<int>(initial.size());
+  putBytes(reinterpret_cast<const uint8_t*>(initial.data()), initialLength, e.row, e.col, e.width, 0, seg);
+  if (e.textLength > initialLength)
+    deleteCells(initialLength + 1, e.textLength - initialLength, e.row, e.col, e.width, e.textLength, seg);
+}
+
+// The text the field shows.
+std::string shownText(const TextEdit& e) {
+  std::string shown(e.textLength, ' ');
+  getBytes(reinterpret_cast<uint8_t*>(shown.data()), e.textLength, e.row, e.col, e.width, 0, e.u.videoSegment);
+  return shown;
+}
+
+}  // namespace
+
 void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLength, int width,
                    const KeySet& allowedChars, const KeySet& endKeys,
                    const CancelKeySet& cancelKeys, int16_t& result) {
@@ -60,34 +101,13 @@ void editTextField(ScreenUnit& u, std::string& text, int row, int col, int maxLe
       pc::bell();
       continue;
     }
-    const uint8_t ch = key.ch;
-    if (u.insertMode == 1) {
-      if (textLength < maxLength) {
-        insertCells(ch, cursor + 1, 1, row, col, width, textLength, seg);
-        ++cursor;
-        ++textLength;
-      } else {
-        pc::bell();
-      }
-    } else if (cursor < maxLength) {
-      writeCell(ch, cursor + 1, row, col, width, seg);
-      ++cursor;
-      if (cursor > textLength) textLength = cursor;
-    } else {
-      pc::bell();
-    }
+    typeCharacter(edit, maxLength, key.ch);
   }
 
-  if (cancelled) {
-    putBytes(reinterpret_cast<const uint8_t*>(initial.data()), initialLength, row, col, width, 0,
-             seg);
-    if (textLength > initialLength)
-      deleteCells(initialLength + 1, textLength - initialLength, row, col, width, textLength, seg);
-  } else {
-    std::string result(textLength, ' ');
-    getBytes(reinterpret_cast<uint8_t*>(result.data()), textLength, row, col, width, 0, seg);
-    text = result;
-  }
+  if (cancelled)
+    restoreText(edit, initial);
+  else
+    text = shownText(edit);
   result = keyResult(key);
 }
 
