@@ -86,20 +86,15 @@ struct IdentityWrite {
   }
 };
 
-// Prepares DIR for this sweep: refuses one that holds another sweep's
-// results (unless force, which clears them), records this sweep's identity.
-// 0 when ready, else the exit status. With later, the identity is written
-// beside the caller (see IdentityWrite), here when no thread can be had.
-int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions& o,
-                  IdentityWrite* later = nullptr) {
+// 0 when DIR (a folder or nothing yet) and every output's name in it may
+// be written, else the exit status. An output's name taken by a link, FIFO
+// or folder is refused before anything is read or run, and left as it is.
+int checkOutputNames(const std::string& dir) {
   pc::FileInfo info;
   if (pc::pathInfo(dir, info) == 0 && info.kind != pc::FileKind::Directory) {
     say(dir + " exists and is not a folder");
     return 2;
   }
-  const std::string idPath = pc::joinPath(dir, kIdentityFile);
-  // An output's name taken by a link, FIFO or folder is refused before
-  // anything is read or run, and left as it is.
   for (const char* name : {kIdentityFile, "sweep.csv", "partial.csv", "sweep.png"}) {
     const std::string path = pc::joinPath(dir, name);
     if (const int err = pc::checkOutputName(path)) {
@@ -107,6 +102,36 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
       return 1;
     }
   }
+  return 0;
+}
+
+// DIR holding another sweep's results (held: its identity, if it has one):
+// cleared with --force, else refused (2). 0 when DIR may be used.
+int refuseOtherSweep(const std::string& dir, const std::optional<Identity>& held, const SweepOptions& o) {
+  if (o.force) {
+    clearResults(dir);
+    return 0;
+  }
+  if (o.resume) {
+    say("cannot resume in " + dir + ": " +
+        (held ? "the sweep file or its base case changed since " + held->sweepFile + " started there"
+              : std::string("it holds results of no known sweep")) +
+        " (--force starts again)");
+    return 2;
+  }
+  say(dir + " holds the results of another sweep" + (held ? " (" + held->sweepFile + ")" : std::string()) +
+      "; --force replaces them, or give another --out");
+  return 2;
+}
+
+// Prepares DIR for this sweep: refuses one that holds another sweep's
+// results (unless force, which clears them), records this sweep's identity.
+// 0 when ready, else the exit status. With later, the identity is written
+// beside the caller (see IdentityWrite), here when no thread can be had.
+int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions& o,
+                  IdentityWrite* later = nullptr) {
+  if (int status = checkOutputNames(dir)) return status;
+  const std::string idPath = pc::joinPath(dir, kIdentityFile);
   // Results first, the identity second: shards of one sweep starting side by
   // side write the identity before their first result.
   const bool results = holdsResults(dir);
@@ -114,21 +139,8 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
   const bool hasId = readText(idPath, idText);
   const std::optional<Identity> held = hasId ? parseIdentity(idText) : std::nullopt;
   const bool same = held && sameSweep(*held, id);
-  if (!same && (hasId || results)) {
-    if (o.force) {
-      clearResults(dir);
-    } else if (o.resume) {
-      say("cannot resume in " + dir + ": " +
-          (held ? "the sweep file or its base case changed since " + held->sweepFile + " started there"
-                : std::string("it holds results of no known sweep")) +
-          " (--force starts again)");
-      return 2;
-    } else {
-      say(dir + " holds the results of another sweep" + (held ? " (" + held->sweepFile + ")" : std::string()) +
-          "; --force replaces them, or give another --out");
-      return 2;
-    }
-  }
+  if (!same && (hasId || results))
+    if (int status = refuseOtherSweep(dir, held, o)) return status;
   if (const int err = pc::makeFolders(dir)) {
     say("cannot make the folder " + dir + ": " + pc::errorText(err));
     return 1;
