@@ -37,6 +37,16 @@ SoilFunctions::SoilFunctions(const Soil& soil) : soil_(soil) {
   }
 }
 
+// Mualem's K and dK/dh at Se, with u = 1 + (h/headScale)^n and dlnSe =
+// d ln Se / dh there.
+void SoilFunctions::mualemConductivity(double se, double u, double h, double dlnSe, SoilPoint& r) const {
+  const double g = -std::expm1(m_ * std::log1p(-1.0 / u));
+  const double ratio = g / gEntry_;
+  r.k = soil_.condSat * std::sqrt(se) * ratio * ratio;
+  // dg/dh = -m n (1 - g) / (u h)
+  r.dk = r.k * (0.5 * dlnSe - 2.0 * m_ * soil_.shapeN * (1.0 - g) / (u * h * g));
+}
+
 SoilPoint SoilFunctions::at(double h) const {
   const Soil& s = soil_;
   const double range = s.thetaSat - s.thetaRes;
@@ -65,11 +75,7 @@ SoilPoint SoilFunctions::at(double h) const {
     r.k = s.condSat * std::exp(exponent_ * std::log(se));
     r.dk = exponent_ * r.k * dlnSe;
   } else {
-    const double g = -std::expm1(m_ * std::log1p(-1.0 / u));
-    const double ratio = g / gEntry_;
-    r.k = s.condSat * std::sqrt(se) * ratio * ratio;
-    // dg/dh = -m n (1 - g) / (u h)
-    r.dk = r.k * (0.5 * dlnSe - 2.0 * m_ * n * (1.0 - g) / (u * h * g));
+    mualemConductivity(se, u, h, dlnSe, r);
     if (smoothed) {
       r.k = kSmooth_ + dkSmooth_ * (h + kSmoothing);
       r.dk = dkSmooth_;
@@ -113,10 +119,7 @@ SoilPoint SoilFunctions::atContent(double se, double& h) const {
     r.k = s.condSat * std::exp(exponent_ * (lse - logSeEntry_));
     r.dk = exponent_ * r.k * dlnSe;
   } else {
-    const double g = -std::expm1(m_ * std::log1p(-1.0 / u));
-    const double ratio = g / gEntry_;
-    r.k = s.condSat * std::sqrt(se) * ratio * ratio;
-    r.dk = r.k * (0.5 * dlnSe - 2.0 * m_ * n * (1.0 - g) / (u * h * g));
+    mualemConductivity(se, u, h, dlnSe, r);
   }
   return r;
 }

@@ -28,6 +28,8 @@ class SoilFunctions {
   const Soil& soil() const { return soil_; }
 
  private:
+  void mualemConductivity(double se, double u, double h, double dlnSe, SoilPoint& r) const;
+
   Soil soil_;
   double m_ = 0;         // Burdine 1 - 2/n, Mualem 1 - 1/n
   double exponent_ = 0;  // Burdine: K = Ks Se^exponent
