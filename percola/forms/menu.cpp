@@ -51,12 +51,31 @@ const MenuCommand* arrowCommand(pc::Key key) {
 
 }  // namespace
 
+namespace {
+
+// Entry k shown highlighted, the bytes it covered kept in saved.
+FieldEntry highlightEntry(const ScreenDescriptor& d, int k, uint8_t* saved, uint16_t seg) {
+  const FieldEntry h = entryOf(d, k);
+  getBytes(saved, h.Length, h.Row, h.Col, 80, 1, seg);
+  fillAttributes(d.HighlightAttr, h.Length, h.Row, h.Col, 80, seg);
+  return h;
+}
+
+// The entry whose hot key c is (an extended key for an entry of negative
+// code); 0 when none.
+int hotKeyEntry(const ScreenDescriptor& d, int entries, bool negative, uint8_t c) {
+  for (int k = 1; k <= entries; ++k)
+    if (negativeCode(d, k) == negative && d.Entry[k - 1].Code == c) return k;
+  return 0;
+}
+
+}  // namespace
+
 int16_t selectMenuItem(ScreenUnit& u, uint8_t* page, const KeySet& endKeys, bool returnCode,
                        int pauseMs, uint8_t& key) {
   const uint16_t seg = u.videoSegment;
   const ScreenDescriptor& d = *reinterpret_cast<const ScreenDescriptor*>(page + kDescriptorOffset);
   const int moveCount = d.MoveCount;
-  const int perRow = std::max<int>(1, d.ItemsPerRow);
   const int entries = std::min<int>(d.EntryCount, kEntries);
   uint8_t saved[255] = {};
 
@@ -64,16 +83,8 @@ int16_t selectMenuItem(ScreenUnit& u, uint8_t* page, const KeySet& endKeys, bool
   pc::setCursorShape(0x20, 0);
 
   int highlighted = u.currentField;
-  FieldEntry h = entryOf(d, highlighted);
-  getBytes(saved, h.Length, h.Row, h.Col, 80, 1, seg);
-  fillAttributes(d.HighlightAttr, h.Length, h.Row, h.Col, 80, seg);
-
-  auto hotKey = [&](bool negative, uint8_t c) {
-    for (int k = 1; k <= entries; ++k)
-      if (negativeCode(d, k) == negative && d.Entry[k - 1].Code == c) return k;
-    return 0;
-  };
-  MenuMove move{u.currentField, moveCount, perRow};
+  FieldEntry h = highlightEntry(d, highlighted, saved, seg);
+  MenuMove move{u.currentField, moveCount, std::max<int>(1, d.ItemsPerRow)};
 
   bool done = false;
   while (!done) {
@@ -86,7 +97,7 @@ int16_t selectMenuItem(ScreenUnit& u, uint8_t* page, const KeySet& endKeys, bool
     } else if (const MenuCommand* c = arrowCommand(typed)) {
       if (moveCount == 0) pc::bell();
       else c->run(move);
-    } else if (int k = hotKey(typed.extended(), code)) {
+    } else if (int k = hotKeyEntry(d, entries, typed.extended(), code)) {
       move.field = k;
       done = true;
     } else {
@@ -97,9 +108,7 @@ int16_t selectMenuItem(ScreenUnit& u, uint8_t* page, const KeySet& endKeys, bool
     if (u.currentField != highlighted) {
       putBytes(saved, h.Length, h.Row, h.Col, 80, 1, seg);
       highlighted = u.currentField;
-      h = entryOf(d, highlighted);
-      getBytes(saved, h.Length, h.Row, h.Col, 80, 1, seg);
-      fillAttributes(d.HighlightAttr, h.Length, h.Row, h.Col, 80, seg);
+      h = highlightEntry(d, highlighted, saved, seg);
     }
   }
 
