@@ -316,6 +316,33 @@ void putFields(ScreenUnit& u, const FieldVars& vars, int16_t& /*result*/) {
   }
 }
 
+namespace {
+
+// An integer field's text into its variable of that kind; false (and 0
+// stored) when it is no number or out of the kind's range.
+bool storeInteger(const FieldVar& v, FieldVar::Kind kind, const std::string& text) {
+  int64_t x = 0;
+  bool ok = parseInteger(text, x);
+  switch (kind) {
+    case FieldVar::UInt8: ok = ok && x >= 0 && x <= 255; break;
+    case FieldVar::UInt16: ok = ok && x >= 0 && x <= 65535; break;
+    case FieldVar::Int8: ok = ok && x >= -128 && x <= 127; break;
+    case FieldVar::Int16: ok = ok && x >= -32768 && x <= 32767; break;
+    default: break;  // the 32-bit range is the conversion's own
+  }
+  if (!ok) x = 0;
+  switch (kind) {
+    case FieldVar::UInt8: store<uint8_t>(v, static_cast<uint8_t>(x)); break;
+    case FieldVar::UInt16: store<uint16_t>(v, static_cast<uint16_t>(x)); break;
+    case FieldVar::Int8: store<int8_t>(v, static_cast<int8_t>(x)); break;
+    case FieldVar::Int16: store<int16_t>(v, static_cast<int16_t>(x)); break;
+    default: store<int32_t>(v, static_cast<int32_t>(x)); break;
+  }
+  return ok;
+}
+
+}  // namespace
+
 void getFields(ScreenUnit& u, const FieldVars& vars, int16_t& result) {
   checkVariables(u, vars);
   for (int k = 1; k <= entryCount(u); ++k) {
@@ -348,25 +375,8 @@ void getFields(ScreenUnit& u, const FieldVars& vars, int16_t& result) {
         store<double>(v, ok ? d : 0.0);
         break;
       }
-      default: {
-        int64_t x = 0;
-        ok = parseInteger(readField(u, e, len), x);
-        switch (kind) {
-          case FieldVar::UInt8: ok = ok && x >= 0 && x <= 255; break;
-          case FieldVar::UInt16: ok = ok && x >= 0 && x <= 65535; break;
-          case FieldVar::Int8: ok = ok && x >= -128 && x <= 127; break;
-          case FieldVar::Int16: ok = ok && x >= -32768 && x <= 32767; break;
-          default: break;  // the 32-bit range is the conversion's own
-        }
-        if (!ok) x = 0;
-        switch (kind) {
-          case FieldVar::UInt8: store<uint8_t>(v, static_cast<uint8_t>(x)); break;
-          case FieldVar::UInt16: store<uint16_t>(v, static_cast<uint16_t>(x)); break;
-          case FieldVar::Int8: store<int8_t>(v, static_cast<int8_t>(x)); break;
-          case FieldVar::Int16: store<int16_t>(v, static_cast<int16_t>(x)); break;
-          default: store<int32_t>(v, static_cast<int32_t>(x)); break;
-        }
-      }
+      default:
+        ok = storeInteger(v, kind, readField(u, e, len));
     }
     if (!ok) {
       result = static_cast<int16_t>(k);
