@@ -166,8 +166,8 @@ int writeComparison(const std::string& pngPath, const std::string& csvPath, cons
     ::close(files[0].fd);
     files[0].fd = -1;
   }
-  std::string drawn = writeComparePlot(files[0].path, rows);
-  if (!drawn.empty()) {
+  if (const pc::Result<void> whole = writeComparePlot(files[0].path, rows); !whole) {
+    std::string drawn = whole.error().message;
     for (size_t at; (at = drawn.find(files[0].path)) != std::string::npos;) drawn.replace(at, files[0].path.size(), pngPath);
     return fail(drawn);
   }

@@ -437,11 +437,11 @@ void keepRun(const SweepOptions& o, const Plan& p, int64_t run, const results::R
   if (!rows.identity.wait()) return;  // said; the sweep ends with status 1
   const std::string runDir = pc::joinPath(pc::joinPath(p.dir, "runs"), runFolderName(run, p.total));
   const int err = pc::makeFolders(runDir);
-  const std::string error =
-      err ? "cannot make " + runDir + ": " + pc::errorText(err) : o.keep.write(full, runDir, true);
-  if (error.empty()) return;
+  const pc::Result<void> kept = err ? pc::Error{"cannot make " + runDir + ": " + pc::errorText(err), pc::errorKind(err)}
+                                    : o.keep.write(full, runDir, true);
+  if (kept) return;
   std::lock_guard<std::mutex> hold(rows.keepLock);
-  if (!rows.keepFailed) say(error);
+  if (!rows.keepFailed) say(kept.error().message);
   rows.keepFailed = true;
 }
 

@@ -136,9 +136,9 @@ std::string drawSweepPlot(const std::string& tableText, const std::string& pngPa
   const SweepDrawing* drawing = sweepDrawing(why);
   if (!drawing) return "cannot draw " + pngPath + ": " + why;
   drawing->draw(columns.inputs, columns.volume, file.path);
-  if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
+  if (const pc::Result<void> whole = results::checkPlotWritten(file.path, results::PlotFormat::Png); !whole) {
     pc::atomicAbandon(file);
-    return "cannot write " + pngPath + ": " + cut;
+    return "cannot write " + pngPath + ": " + whole.error().message;
   }
   return {};
 }
