@@ -162,26 +162,27 @@ std::future<void> startBeside(void (*work)()) {
 // first, then the old table removed, the plot and the table renamed. A plot
 // that cannot be made (a full disk) leaves both old files as they were, and
 // so does mayCommit (asked once both are drawn and written) when it answers
-// false: then *refused is set and the error is empty (mayCommit said why).
-std::string commitTableAndPlot(const std::string& dir, const std::string& text,
-                               const std::function<bool()>& mayCommit = {}, bool* refused = nullptr) {
+// false: then *refused is set and no error is given (mayCommit said why).
+pc::Result<void> commitTableAndPlot(const std::string& dir, const std::string& text,
+                                    const std::function<bool()>& mayCommit = {}, bool* refused = nullptr) {
   const std::string png = pc::joinPath(dir, "sweep.png"), csv = pc::joinPath(dir, "sweep.csv");
   pc::AtomicFile files[2];
-  std::string error = drawSweepPlot(text, png, files[0]);
-  if (error.empty()) {
+  pc::Result<void> made = drawSweepPlot(text, png, files[0]);
+  if (made) {
     int err = pc::atomicBeginOutput(files[1], csv);
     if (!err) err = pc::atomicWrite(files[1], text);
-    if (err) error = pc::writeErrorText(csv, err);
+    if (err) made = pc::writeError(csv, err);
   }
   // What went wrong first is what is said.
   const bool stopped = mayCommit && !mayCommit();
   if (refused) *refused = stopped;
-  if (!error.empty() || stopped) {
+  if (!made || stopped) {
     for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
-    return stopped ? std::string() : error;
+    if (stopped) return {};
+    return made;
   }
   size_t failed = 2;
-  if (int err = pc::atomicCommitSet(files, 2, &failed)) return pc::writeErrorText(files[failed].target, err);
+  if (int err = pc::atomicCommitSet(files, 2, &failed)) return pc::writeError(files[failed].target, err);
   return {};
 }
 
@@ -525,12 +526,12 @@ int writeTable(const Plan& p, Rows& rows) {
     if (!writeOut(p.finalPath, text)) return 1;
   } else {
     bool refused = false;
-    const std::string error = commitTableAndPlot(p.dir, text, [&] { return rows.identity.wait(); }, &refused);
+    const pc::Result<void> committed = commitTableAndPlot(p.dir, text, [&] { return rows.identity.wait(); }, &refused);
     if (refused) return 1;  // the identity could not be written (said)
-    if (!error.empty()) {
+    if (!committed) {
       // Nothing replaced: the rows wait in partial.csv for --resume.
       writePartial(p, rows);
-      say(error);
+      say(committed.error().message);
       if (!rows.partialFailed) say("the rows are kept in " + p.partialPath + "; --resume writes the table and plot");
       return 1;
     }
@@ -641,8 +642,8 @@ int mergeCommand(const std::string& dir) {
     sayMerge(why);
     return 2;
   }
-  if (std::string error = commitTableAndPlot(dir, std::get<0>(merged)); !error.empty()) {
-    sayMerge(error);
+  if (const pc::Result<void> committed = commitTableAndPlot(dir, std::get<0>(merged)); !committed) {
+    sayMerge(committed.error().message);
     return 1;
   }
   return 0;

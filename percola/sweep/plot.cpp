@@ -125,20 +125,20 @@ std::string axisLabel(const std::string& name) {
   return name + " (" + text + ")";
 }
 
-std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file) {
+pc::Result<void> drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file) {
   PlotColumns columns;
-  if (!readColumns(tableText, columns)) return "cannot draw " + pngPath + ": not a sweep table";
+  if (!readColumns(tableText, columns)) return pc::Error{"cannot draw " + pngPath + ": not a sweep table"};
   for (PlotColumn& c : columns.inputs) c.name = axisLabel(c.name);
   // PLplot keeps its state in globals.
   const std::lock_guard<std::mutex> lock(results::plotMutex());
-  if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeErrorText(pngPath, err);
+  if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeError(pngPath, err);
   std::string why;
   const SweepDrawing* drawing = sweepDrawing(why);
-  if (!drawing) return "cannot draw " + pngPath + ": " + why;
+  if (!drawing) return pc::Error{"cannot draw " + pngPath + ": " + why};
   drawing->draw(columns.inputs, columns.volume, file.path);
   if (const pc::Result<void> whole = results::checkPlotWritten(file.path, results::PlotFormat::Png); !whole) {
     pc::atomicAbandon(file);
-    return "cannot write " + pngPath + ": " + whole.error().message;
+    return pc::Error{"cannot write " + pngPath + ": " + whole.error().message, whole.error().kind};
   }
   return {};
 }
@@ -149,13 +149,13 @@ void prepareSweepPlot() {
   if (const SweepDrawing* drawing = sweepDrawing(why)) drawing->prepare();
 }
 
-std::string plotSweep(const std::string& tableText, const std::string& pngPath) {
+pc::Result<void> plotSweep(const std::string& tableText, const std::string& pngPath) {
   pc::AtomicFile file;
-  if (std::string e = drawSweepPlot(tableText, pngPath, file); !e.empty()) {
+  if (pc::Result<void> drawn = drawSweepPlot(tableText, pngPath, file); !drawn) {
     pc::atomicAbandon(file);
-    return e;
+    return drawn;
   }
-  if (int err = pc::atomicCommit(file)) return pc::writeErrorText(pngPath, err);
+  if (int err = pc::atomicCommit(file)) return pc::writeError(pngPath, err);
   return {};
 }
 
