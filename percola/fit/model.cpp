@@ -15,8 +15,8 @@ double fromSearch(const Estimate& e, double coordinate) { return e.log ? std::ex
 pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> values, SolverInputs& inputs) {
   inputs = setup.base;
   for (std::size_t k = 0; k < setup.estimates.size() && k < values.size(); ++k) {
-    const std::string refused = casefile::setInput(inputs, setup.estimates[k].name, values[k]);
-    if (!refused.empty()) return pc::Error{setup.estimates[k].name + ": " + refused};
+    const pc::Result<void> set = casefile::setInput(inputs, setup.estimates[k].name, values[k]);
+    if (!set) return pc::Error{setup.estimates[k].name + ": " + set.error().message};
   }
   // Values a case file refuses (thetaInitial not above thetaRes, ...): the
   // point is refused, not run.
