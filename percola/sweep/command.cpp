@@ -406,12 +406,12 @@ int resumeRows(const SweepOptions& o, const Plan& p, Rows& rows) {
   for (const std::string& path : {p.finalPath, p.partialPath}) {
     std::string text;
     if (!readText(path, text)) continue;
-    auto table = parseTable(text, path, p.header, p.total);
-    if (auto* error = std::get_if<std::string>(&table)) {
-      say("cannot resume: " + *error + " (--force starts again)");
+    pc::Result<Table> table = parseTable(text, path, p.header, p.total);
+    if (!table) {
+      say("cannot resume: " + table.error().message + " (--force starts again)");
       return 2;
     }
-    for (auto& [run, row] : std::get<Table>(table).rows) {
+    for (auto& [run, row] : table.value().rows) {
       if (run < p.block.first || run > p.block.last) {
         say("cannot resume: " + path + " holds run " + std::to_string(run) + ", which this sweep does not make here");
         return 2;
@@ -602,12 +602,12 @@ int readShards(const std::string& shardsDir, const std::vector<std::string>& ent
       sayMerge("cannot read " + p);
       return 2;
     }
-    auto file = readShardFile(p, text);
-    if (auto* error = std::get_if<std::string>(&file)) {
-      sayMerge(*error);
+    pc::Result<ShardFile> file = readShardFile(p, text);
+    if (!file) {
+      sayMerge(file.error().message);
       return 2;
     }
-    shards.push_back(std::move(std::get<ShardFile>(file)));
+    shards.push_back(std::move(file.value()));
   }
   return 0;
 }
@@ -633,16 +633,16 @@ int mergeCommand(const std::string& dir) {
   std::vector<ShardFile> shards;
   std::vector<std::string> unfinished;
   if (int status = readShards(shardsDir, entries, shards, unfinished)) return status;
-  auto merged = mergeShards(shards, expected);
-  if (merged.index() == 1) {
-    std::string why = std::get<1>(merged);
+  const pc::Result<std::string> merged = mergeShards(shards, expected);
+  if (!merged) {
+    std::string why = merged.error().message;
     // A shard that was stopped left its rows in a partial file.
     for (const std::string& name : unfinished)
       why += "\n  " + pc::joinPath(shardsDir, name) + " is a stopped shard: run it again with --resume";
     sayMerge(why);
     return 2;
   }
-  if (const pc::Result<void> committed = commitTableAndPlot(dir, std::get<0>(merged)); !committed) {
+  if (const pc::Result<void> committed = commitTableAndPlot(dir, merged.value()); !committed) {
     sayMerge(committed.error().message);
     return 1;
   }
