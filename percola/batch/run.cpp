@@ -307,8 +307,8 @@ int openOutputFolder(const RunOptions& options, std::string& dir, pc::FolderLock
     say("percola: cannot create " + dir + ": " + pc::errorText(err));
     return 1;
   }
-  if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    say("percola: " + busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, true); !held) {
+    say("percola: " + held.error().message);
     return 1;
   }
   return 0;

@@ -59,8 +59,8 @@ int prepareFolder(const std::string& dir, pc::FolderLock& lock) {
     say("cannot create " + dir + ": " + pc::errorText(err));
     return 1;
   }
-  if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    say(busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, true); !held) {
+    say(held.error().message);
     return 1;
   }
   const char* const members[] = {kComparePng};

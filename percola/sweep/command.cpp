@@ -199,8 +199,8 @@ int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::Fo
     say("cannot make the folder " + dir + ": " + pc::errorText(err));
     return 1;
   }
-  if (std::string busy = pc::lockOutputFolder(lock, dir, !shard); !busy.empty()) {
-    say(busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, !shard); !held) {
+    say(held.error().message);
     return 1;
   }
   const char* const members[] = {"sweep.png"};
@@ -210,9 +210,9 @@ int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::Fo
     // Beside the folder's own lock: the shards folder may not be there yet.
     const std::string name = shardFileName(*shard);
     const std::string what = "shard " + std::to_string(shard->index) + " of " + std::to_string(shard->count) + " in " + dir;
-    if (std::string busy = pc::lockOutputPart(shardLock, pc::joinPath(dir, ".shard-" + name.substr(0, name.size() - 4) + ".lock"), what);
-        !busy.empty()) {
-      say(busy);
+    const std::string lockFile = pc::joinPath(dir, ".shard-" + name.substr(0, name.size() - 4) + ".lock");
+    if (const pc::Result<void> held = pc::lockOutputPart(shardLock, lockFile, what); !held) {
+      say(held.error().message);
       return 1;
     }
   }
@@ -623,8 +623,8 @@ int mergeCommand(const std::string& dir) {
   }
   // No shard may be writing while they are joined.
   pc::FolderLock lock;
-  if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    sayMerge(busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, true); !held) {
+    sayMerge(held.error().message);
     return 1;
   }
   std::optional<Identity> expected;
