@@ -132,10 +132,9 @@ pc::Result<void> drawSweepPlot(const std::string& tableText, const std::string& 
   // PLplot keeps its state in globals.
   const std::lock_guard<std::mutex> lock(results::plotMutex());
   if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeError(pngPath, err);
-  std::string why;
-  const SweepDrawing* drawing = sweepDrawing(why);
-  if (!drawing) return pc::Error{"cannot draw " + pngPath + ": " + why};
-  drawing->draw(columns.inputs, columns.volume, file.path);
+  const pc::Result<const SweepDrawing*> drawing = sweepDrawing();
+  if (!drawing) return pc::Error{"cannot draw " + pngPath + ": " + drawing.error().message};
+  drawing.value()->draw(columns.inputs, columns.volume, file.path);
   if (const pc::Result<void> whole = results::checkPlotWritten(file.path, results::PlotFormat::Png); !whole) {
     pc::atomicAbandon(file);
     return pc::Error{"cannot write " + pngPath + ": " + whole.error().message, whole.error().kind};
@@ -145,8 +144,7 @@ pc::Result<void> drawSweepPlot(const std::string& tableText, const std::string& 
 
 void prepareSweepPlot() {
   const std::lock_guard<std::mutex> lock(results::plotMutex());
-  std::string why;
-  if (const SweepDrawing* drawing = sweepDrawing(why)) drawing->prepare();
+  if (const pc::Result<const SweepDrawing*> drawing = sweepDrawing()) drawing.value()->prepare();
 }
 
 pc::Result<void> plotSweep(const std::string& tableText, const std::string& pngPath) {
