@@ -539,4 +539,6 @@ std::string writeErrorText(const std::string& name, int err) {
   return "cannot write " + name + ": " + reason;
 }
 
+Error writeError(const std::string& name, int err) { return {writeErrorText(name, err), errorKind(err)}; }
+
 }  // namespace pc

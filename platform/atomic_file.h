@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace pc {
 
 // A file being written atomically. `path` is where to write: the temporary
@@ -97,5 +99,7 @@ int writeOutputAtomically(const std::string& name, std::string_view bytes);
 
 // "cannot write NAME: reason" for a message.
 std::string writeErrorText(const std::string& name, int err);
+// The same as an Error of err's kind.
+Error writeError(const std::string& name, int err);
 
 }  // namespace pc

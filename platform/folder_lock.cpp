@@ -121,20 +121,21 @@ std::string lockErrorText(const std::string& what, const std::string& lockFile, 
   return "cannot lock " + what + " (" + lockFile + "): " + reason;
 }
 
-std::string lockOutputFolder(FolderLock& lock, const std::string& dir, bool exclusive) {
+Result<void> lockOutputFolder(FolderLock& lock, const std::string& dir, bool exclusive) {
   const std::string file = (dir.empty() ? std::string(".") : dir) + "/" + kFolderLockName;
   LockHolder holder;
   const int err = takeLock(lock, file, exclusive, &holder);
   // A folder where no lock file can be made (read-only, a file system
   // without locks) is written without one: its writes fail on their own.
-  if (err == EWOULDBLOCK || err == ELOOP || err == ENOTSUP) return lockErrorText(dir, file, err, holder);
+  if (err == EWOULDBLOCK || err == ELOOP || err == ENOTSUP) return Error{lockErrorText(dir, file, err, holder), errorKind(err)};
   return {};
 }
 
-std::string lockOutputPart(FolderLock& lock, const std::string& lockFile, const std::string& what) {
+Result<void> lockOutputPart(FolderLock& lock, const std::string& lockFile, const std::string& what) {
   LockHolder holder;
   const int err = takeLock(lock, lockFile, true, &holder);
-  return err ? lockErrorText(what, lockFile, err, holder) : std::string();
+  if (err) return Error{lockErrorText(what, lockFile, err, holder), errorKind(err)};
+  return {};
 }
 
 }  // namespace pc

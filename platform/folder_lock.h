@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/result.h"
+
 namespace pc {
 
 struct FolderLock {
@@ -33,12 +35,13 @@ std::string lockErrorText(const std::string& what, const std::string& lockFile, 
 // The lock of the output folder dir: dir/.pcport-lock, which the programs
 // take exclusively to write into dir, or shared where several processes
 // share it by design (each holding an exclusive lock of its own part too).
-// "" when held, or when no lock file can be made there (a read-only
-// folder, whose writes fail on their own); else the message for the user.
+// Done when held, or when no lock file can be made there (a read-only
+// folder, whose writes fail on their own); else the error, its message for
+// the user.
 constexpr const char* kFolderLockName = ".pcport-lock";
-std::string lockOutputFolder(FolderLock& lock, const std::string& dir, bool exclusive);
+Result<void> lockOutputFolder(FolderLock& lock, const std::string& dir, bool exclusive);
 // The same for one part of a folder: the lock file lockFile, named in the
 // message as what.
-std::string lockOutputPart(FolderLock& lock, const std::string& lockFile, const std::string& what);
+Result<void> lockOutputPart(FolderLock& lock, const std::string& lockFile, const std::string& what);
 
 }  // namespace pc

@@ -9,7 +9,7 @@
 
 namespace pc {
 
-void* moduleEntry(const std::string& file, const char* entry, std::string& why) {
+Result<void*> moduleEntry(const std::string& file, const char* entry) {
   static std::mutex lock;
   static std::map<std::string, void*> opened;
   const std::lock_guard<std::mutex> hold(lock);
@@ -20,16 +20,12 @@ void* moduleEntry(const std::string& file, const char* entry, std::string& why) 
     handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* error = ::dlerror();
-      why = "cannot open " + path + ": " + (error ? error : "unknown error");
-      return nullptr;
+      return Error{"cannot open " + path + ": " + (error ? error : "unknown error")};
     }
   }
   ::dlerror();
   void* address = ::dlsym(handle, entry);
-  if (!address) {
-    why = path + " has no " + entry;
-    return nullptr;
-  }
+  if (!address) return Error{path + " has no " + entry};
   return address;
 }
 

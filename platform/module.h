@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "platform/result.h"
+
 namespace pc {
 
 // The address of entry in the module file (a name in the folder of this
 // program). The module is opened once, on first use, and stays open.
-// nullptr, with why set to the reason, when it cannot be opened or has no
-// such entry.
-void* moduleEntry(const std::string& file, const char* entry, std::string& why);
+// The error says why when it cannot be opened or has no such entry.
+Result<void*> moduleEntry(const std::string& file, const char* entry);
 
 }  // namespace pc

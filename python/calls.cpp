@@ -86,14 +86,16 @@ std::string volumesText(const RunOutcome& r) { return percola::results::volumesC
 
 std::string summaryText(const RunOutcome& r) { return percola::results::summaryJson(r.record); }
 
-std::string writeFields(const RunOutcome& r, const std::string& path) {
+pc::Result<void> writeFields(const RunOutcome& r, const std::string& path) {
   return percola::results::writeFieldsFile(path, r.record);
 }
 
-std::string writeOutputs(const RunOutcome& r, const std::string& dir, bool plots) {
-  if (const int err = pc::makeFolders(dir)) return "cannot create " + dir + ": " + pc::errorText(err);
+pc::Result<void> writeOutputs(const RunOutcome& r, const std::string& dir, bool plots) {
+  if (const int err = pc::makeFolders(dir)) return pc::Error{"cannot create " + dir + ": " + pc::errorText(err), pc::errorKind(err)};
   return percola::batch::writeOutputs(r.record, dir, plots);
 }
+
+std::string messageOf(const pc::Result<void>& done) { return done ? std::string() : done.error().message; }
 
 std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs, const std::atomic<bool>& stop) {
   using namespace percola::sweeps;

@@ -11,6 +11,7 @@
 
 #include "percola/case/case.h"
 #include "percola/results/record.h"
+#include "platform/result.h"
 
 namespace python {
 
@@ -57,10 +58,13 @@ RunOutcome runCase(const CaseInputs& c, const std::atomic<bool>& stop);
 // that reads back as the same double).
 std::string volumesText(const RunOutcome& r);
 std::string summaryText(const RunOutcome& r);
-// fields.nc at path; an error text, empty when written.
-std::string writeFields(const RunOutcome& r, const std::string& path);
+// fields.nc at path.
+pc::Result<void> writeFields(const RunOutcome& r, const std::string& path);
 // Every output of `percola run` into dir (made when missing).
-std::string writeOutputs(const RunOutcome& r, const std::string& dir, bool plots);
+pc::Result<void> writeOutputs(const RunOutcome& r, const std::string& dir, bool plots);
+// What the module's functions that write files hand to Python: the error's
+// message, empty when the work was done (the Python side raises OSError).
+std::string messageOf(const pc::Result<void>& done);
 
 // A sweep file's runs on jobs threads (0: as percola sweep chooses):
 // sweep.csv's text, complete unless stop was set.

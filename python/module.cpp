@@ -110,8 +110,18 @@ PYBIND11_MODULE(_percola, m) {
       .def_readonly("interrupted", &python::RunOutcome::interrupted)
       .def("volumes_csv", &python::volumesText)
       .def("summary_json", &python::summaryText)
-      .def("write_fields", &python::writeFields, py::arg("path"))
-      .def("write", &python::writeOutputs, py::arg("dir"), py::arg("plots"));
+      .def(
+          "write_fields",
+          [](const python::RunOutcome& r, const std::string& path) {
+            return python::messageOf(python::writeFields(r, path));
+          },
+          py::arg("path"))
+      .def(
+          "write",
+          [](const python::RunOutcome& r, const std::string& dir, bool plots) {
+            return python::messageOf(python::writeOutputs(r, dir, plots));
+          },
+          py::arg("dir"), py::arg("plots"));
 
   m.def(
       "run",

@@ -44,8 +44,8 @@ void BM_SolverAlone(benchmark::State& state) {
 void BM_BatchRunNoPlots(benchmark::State& state) {
   for (auto _ : state) {
     const percola::results::RunRecord r = percola::batch::recordRun(percola::SolverInputs{});
-    const std::string e = percola::batch::writeOutputs(r, outputFolder(), false);
-    if (!e.empty()) state.SkipWithError(e.c_str());
+    const pc::Result<void> e = percola::batch::writeOutputs(r, outputFolder(), false);
+    if (!e) state.SkipWithError(e.error().message.c_str());
   }
 }
 
@@ -59,8 +59,8 @@ void BM_RecordOnly(benchmark::State& state) {
 void BM_OutputsNoPlots(benchmark::State& state) {
   const percola::results::RunRecord& r = defaultRecord();
   for (auto _ : state) {
-    const std::string e = percola::batch::writeOutputs(r, outputFolder(), false);
-    if (!e.empty()) state.SkipWithError(e.c_str());
+    const pc::Result<void> e = percola::batch::writeOutputs(r, outputFolder(), false);
+    if (!e) state.SkipWithError(e.error().message.c_str());
   }
 }
 
@@ -68,10 +68,10 @@ void BM_Plots(benchmark::State& state) {
   const percola::results::RunRecord& r = defaultRecord();
   const std::string dir = outputFolder();
   for (auto _ : state) {
-    std::string e = percola::results::writeVolumePlot(dir + "/volume.png", r, percola::results::PlotFormat::Png);
-    if (e.empty()) e = percola::results::writeVolumePlot(dir + "/volume.svg", r, percola::results::PlotFormat::Svg);
-    if (e.empty()) e = percola::results::writeThetaPlot(dir + "/theta.png", r);
-    if (!e.empty()) state.SkipWithError(e.c_str());
+    pc::Result<void> e = percola::results::writeVolumePlot(dir + "/volume.png", r, percola::results::PlotFormat::Png);
+    if (e) e = percola::results::writeVolumePlot(dir + "/volume.svg", r, percola::results::PlotFormat::Svg);
+    if (e) e = percola::results::writeThetaPlot(dir + "/theta.png", r);
+    if (!e) state.SkipWithError(e.error().message.c_str());
   }
 }
 
@@ -90,13 +90,13 @@ void BM_SideBySide(benchmark::State& state) {
     benchmark::DoNotOptimize(alone.finalVolume);
     const auto t1 = clock::now();
     const percola::results::RunRecord r = percola::batch::recordRun(percola::SolverInputs{});
-    std::string e = percola::batch::writeOutputs(r, outputFolder(), false);
+    pc::Result<void> e = percola::batch::writeOutputs(r, outputFolder(), false);
     const auto t2 = clock::now();
-    if (e.empty()) e = percola::results::writeVolumePlot(outputFolder() + "/volume.png", r, percola::results::PlotFormat::Png);
-    if (e.empty()) e = percola::results::writeVolumePlot(outputFolder() + "/volume.svg", r, percola::results::PlotFormat::Svg);
-    if (e.empty()) e = percola::results::writeThetaPlot(outputFolder() + "/theta.png", r);
+    if (e) e = percola::results::writeVolumePlot(outputFolder() + "/volume.png", r, percola::results::PlotFormat::Png);
+    if (e) e = percola::results::writeVolumePlot(outputFolder() + "/volume.svg", r, percola::results::PlotFormat::Svg);
+    if (e) e = percola::results::writeThetaPlot(outputFolder() + "/theta.png", r);
     const auto t3 = clock::now();
-    if (!e.empty()) state.SkipWithError(e.c_str());
+    if (!e) state.SkipWithError(e.error().message.c_str());
     const double took[3] = {std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
                             std::chrono::duration<double>(t3 - t2).count()};
     for (int k = 0; k < 3; ++k) best[k] = std::min(best[k], took[k]);

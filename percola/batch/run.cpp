@@ -73,14 +73,15 @@ struct Pending {
   pc::AtomicFile file;
 };
 
-std::string prepareText(const std::string& dir, const char* name, const std::string& text, std::vector<Pending>& pending) {
+pc::Result<void> prepareText(const std::string& dir, const char* name, const std::string& text,
+                             std::vector<Pending>& pending) {
   const std::string path = pc::joinPath(dir, name);
   Pending p{name, {}};
   int err = pc::atomicBeginOutput(p.file, path);
   if (!err) err = pc::atomicWrite(p.file, text);
   if (err) {
     pc::atomicAbandon(p.file);
-    return pc::writeErrorText(path, err);
+    return pc::writeError(path, err);
   }
   pending.push_back(std::move(p));
   return {};
@@ -88,22 +89,24 @@ std::string prepareText(const std::string& dir, const char* name, const std::str
 
 // A library's file: it writes the temporary name, which is committed later.
 template <class Write>
-std::string prepareThrough(const std::string& dir, const char* name, Write write, std::vector<Pending>& pending) {
+pc::Result<void> prepareThrough(const std::string& dir, const char* name, Write write, std::vector<Pending>& pending) {
   const std::string path = pc::joinPath(dir, name);
   Pending p{name, {}};
-  if (const int err = pc::atomicBeginOutput(p.file, path)) return pc::writeErrorText(path, err);
+  if (const int err = pc::atomicBeginOutput(p.file, path)) return pc::writeError(path, err);
   if (p.file.fd >= 0) {
     ::close(p.file.fd);
     p.file.fd = -1;
   }
   const std::string temporary = p.file.path;
-  std::string error = write(temporary);
-  if (!error.empty()) {
+  if (pc::Result<void> written = write(temporary); !written) {
     pc::atomicAbandon(p.file);
+    pc::Error error = written.error();
     // The library names its temporary file: name the output instead.
-    for (size_t at; (at = error.find(temporary)) != std::string::npos;) error.replace(at, temporary.size(), path);
-    if (error.rfind("cannot write " + path + ": ", 0) == 0) return error;
-    return pc::writeErrorText(path, pc::errorCode(pc::ErrorKind::InputOutput)) + " (" + error + ")";
+    std::string& m = error.message;
+    for (size_t at; (at = m.find(temporary)) != std::string::npos;) m.replace(at, temporary.size(), path);
+    if (m.rfind("cannot write " + path + ": ", 0) == 0) return error;
+    return pc::Error{pc::writeError(path, pc::errorCode(pc::ErrorKind::InputOutput)).message + " (" + m + ")",
+                     pc::ErrorKind::InputOutput};
   }
   pending.push_back(std::move(p));
   return {};
@@ -111,25 +114,25 @@ std::string prepareThrough(const std::string& dir, const char* name, Write write
 
 // Flushes every pending output, then renames them into place in order
 // (atomicCommitSet: summary.json, the marker, goes last).
-std::string commitPending(std::vector<Pending>& pending) {
+pc::Result<void> commitPending(std::vector<Pending>& pending) {
   if (pending.empty()) return {};
   std::vector<pc::AtomicFile> files;
   files.reserve(pending.size());
   for (Pending& p : pending) files.push_back(std::move(p.file));
   size_t failed = files.size();
   const int err = pc::atomicCommitSet(files.data(), files.size(), &failed);
-  std::string e = err ? pc::writeErrorText(files[failed].target, err) : std::string();
   pending.clear();
-  return e;
+  if (err) return pc::writeError(files[failed].target, err);
+  return {};
 }
 
-std::string removeOutput(const std::string& dir, const char* name) {
+pc::Result<void> removeOutput(const std::string& dir, const char* name) {
   const std::string path = pc::joinPath(dir, name);
   // Only a regular file is an output of ours; a link or FIFO stays.
   const int err = pc::removeRegularFile(path);
   const pc::ErrorKind kind = pc::errorKind(err);
   if (kind != pc::ErrorKind::None && kind != pc::ErrorKind::Missing && kind != pc::ErrorKind::NotRegular)
-    return "cannot remove " + path + ": " + pc::errorText(err);
+    return pc::Error{"cannot remove " + path + ": " + pc::errorText(err), kind};
   return {};
 }
 
@@ -149,7 +152,7 @@ std::string incompleteRunNote(const std::string& dir) {
 // once made, or why it could not be made or removed.
 struct Slot {
   std::vector<Pending> pending;
-  std::string error;
+  pc::Result<void> made;
 };
 
 // Whether this run writes the output (else it removes one left in dir).
@@ -157,7 +160,7 @@ bool wanted(const results::RunOutput& o, const results::RunRecord& r, bool plots
   return !(o.isPlot && !plots) && (!o.has || o.has(r));
 }
 
-std::string prepareOutput(const results::RunOutput& o, const results::RunRecord& r, const std::string& dir,
+pc::Result<void> prepareOutput(const results::RunOutput& o, const results::RunRecord& r, const std::string& dir,
                           std::vector<Pending>& pending) {
   if (o.writer.text) return prepareText(dir, o.name, o.writer.text(r), pending);
   return prepareThrough(dir, o.name, [&](const std::string& p) { return o.writer.file(p, r); }, pending);
@@ -170,7 +173,7 @@ std::thread startOwnThreads(const results::RunRecord& r, const std::string& dir,
   auto make = [&r, &dir, plots, &slots, outputs] {
     for (size_t k = 0; k < outputs.size(); ++k)
       if (outputs[k].ownThread && wanted(outputs[k], r, plots))
-        slots[k].error = prepareOutput(outputs[k], r, dir, slots[k].pending);
+        slots[k].made = prepareOutput(outputs[k], r, dir, slots[k].pending);
   };
   try {
     return std::thread(make);
@@ -191,11 +194,11 @@ void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plo
     if (o.ownThread && wanted(o, r, plots)) continue;
     Slot& slot = slots[k];
     if (wanted(o, r, plots)) {
-      slot.error = prepareOutput(o, r, dir, slot.pending);
+      slot.made = prepareOutput(o, r, dir, slot.pending);
     } else {
       unwanted.push_back(o.name);
     }
-    if (!slot.error.empty()) return;
+    if (!slot.made) return;
   }
 }
 
@@ -204,22 +207,23 @@ void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plo
 // --no-plots), then the new files in the table's order with summary.json
 // last. When one could not be made, nothing in dir is replaced or removed:
 // the earlier run stays as it was. Returns the first error.
-std::string commitInOrder(std::vector<Slot>& slots, const std::string& dir, const std::vector<const char*>& unwanted) {
-  std::string e;
+pc::Result<void> commitInOrder(std::vector<Slot>& slots, const std::string& dir,
+                               const std::vector<const char*>& unwanted) {
+  pc::Result<void> e;
   std::vector<Pending> pending;
   for (Slot& slot : slots) {
     for (Pending& p : slot.pending) pending.push_back(std::move(p));
-    if (e.empty()) e = slot.error;
+    if (e && !slot.made) e = slot.made;
   }
-  if (!e.empty()) {
+  if (!e) {
     for (Pending& p : pending) pc::atomicAbandon(p.file);
     return e;
   }
   if (!unwanted.empty()) {
-    if (std::string m = removeOutput(dir, results::kSummaryFile); !m.empty()) e = m;
+    e = removeOutput(dir, results::kSummaryFile);
     for (const char* name : unwanted)
-      if (e.empty()) e = removeOutput(dir, name);
-    if (!e.empty()) {
+      if (e) e = removeOutput(dir, name);
+    if (!e) {
       for (Pending& p : pending) pc::atomicAbandon(p.file);
       return e;
     }
@@ -276,7 +280,7 @@ results::RunRecord recordRun(const model::Inputs& inputs, const RunControl& cont
   return r;
 }
 
-std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
+pc::Result<void> writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots) {
   // Every output is written to its temporary file first; then all are
   // flushed together and renamed into place in order, summary.json last.
   std::vector<Slot> slots(results::runOutputs().size());
@@ -303,8 +307,8 @@ int openOutputFolder(const RunOptions& options, std::string& dir, pc::FolderLock
     say("percola: cannot create " + dir + ": " + pc::errorText(err));
     return 1;
   }
-  if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    say("percola: " + busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, true); !held) {
+    say("percola: " + held.error().message);
     return 1;
   }
   return 0;
@@ -392,8 +396,8 @@ int runCase(const RunOptions& options) {
   results::RunRecord r = recordRun(casefile::modelInputs(c), control);
   endProgress(progress);
   gatherWarnings(r, c);
-  if (const std::string error = writeOutputs(r, dir, options.plots); !error.empty()) {
-    say("percola: " + error);
+  if (const pc::Result<void> written = writeOutputs(r, dir, options.plots); !written) {
+    say("percola: " + written.error().message);
     return 1;
   }
   return endStatus(r);

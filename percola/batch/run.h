@@ -10,6 +10,7 @@
 #include "percola/results/outputs.h"
 #include "percola/results/record.h"
 #include "percola/solver/solver.h"
+#include "platform/result.h"
 
 namespace percola::batch {
 
@@ -43,10 +44,10 @@ using results::kVolumesFile;
 // Writes every output of r into the folder dir (which exists), each
 // atomically, summary.json last; with plots false the plot files there are
 // removed; printer.txt is the faithful scheme's only (a conservative run
-// removes one left by an earlier run). Returns an error text, empty when
-// everything is written; after an error nothing in dir is replaced or
+// removes one left by an earlier run). Returns the first error, if
+// one; after an error nothing in dir is replaced or
 // removed, so an earlier run's outputs stay as they were.
-std::string writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots);
+pc::Result<void> writeOutputs(const results::RunRecord& r, const std::string& dir, bool plots);
 
 struct RunOptions {
   std::string casePath;

@@ -171,7 +171,7 @@ std::string_view inputUnit(std::string_view name) {
   return {};
 }
 
-std::string setInput(SolverInputs& in, std::string_view name, double value) {
+pc::Result<void> setInput(SolverInputs& in, std::string_view name, double value) {
   int index = 0;
   const InputInfo* element = findPeriodElement(name, index);
   const InputInfo* info = element ? element : findInput(name);
@@ -179,19 +179,21 @@ std::string setInput(SolverInputs& in, std::string_view name, double value) {
     std::string msg = "unknown input '" + std::string(name) + "'";
     const std::string near = closestKey(name, scalarInputNames());
     if (!near.empty()) msg += "; did you mean '" + near + "'?";
-    return msg;
+    return pc::Error{msg};
   }
   if (info->kind == Kind::Real || info->kind == Kind::SignedReal) {
     std::string why = realRefusal(*info, value);
-    if (why.empty()) in.*(info->real) = value;
-    return why;
+    if (!why.empty()) return pc::Error{why};
+    in.*(info->real) = value;
+    return {};
   }
-  if (!std::isfinite(value)) return "must be a finite number";
+  if (!std::isfinite(value)) return pc::Error{"must be a finite number"};
   const double r = std::round(value);
-  if (r < -1e18 || r > 1e18) return "must be an integer from 0 to " + std::to_string(element ? kPeriodMax : kByteMax);
+  if (r < -1e18 || r > 1e18)
+    return pc::Error{"must be an integer from 0 to " + std::to_string(element ? kPeriodMax : kByteMax)};
   const int64_t v = static_cast<int64_t>(r);
   std::string why = integerRefusal(*info, v);
-  if (!why.empty()) return why;
+  if (!why.empty()) return pc::Error{why};
   if (element)
     (in.*(info->periods))[static_cast<size_t>(index)] = static_cast<int16_t>(v);
   else

@@ -15,6 +15,7 @@
 #include "percola/conservative/conservative.h"
 #include "percola/model/model.h"
 #include "percola/solver/solver.h"
+#include "platform/result.h"
 
 namespace percola::casefile {
 
@@ -86,9 +87,9 @@ bool isIntegerInput(std::string_view name);
 std::string_view inputUnit(std::string_view name);
 
 // Sets one scalar input by name (integers rounded to nearest before the
-// range check). Returns why the name or value is refused, empty if fine; a
-// refused value leaves `in` unchanged.
-std::string setInput(percola::SolverInputs& in, std::string_view name, double value);
+// range check). The error says why the name or value is refused; a refused
+// value leaves `in` unchanged.
+pc::Result<void> setInput(percola::SolverInputs& in, std::string_view name, double value);
 // The value of one scalar input; NaN for an unknown name.
 double getInput(const percola::SolverInputs& in, std::string_view name);
 

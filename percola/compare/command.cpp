@@ -59,8 +59,8 @@ int prepareFolder(const std::string& dir, pc::FolderLock& lock) {
     say("cannot create " + dir + ": " + pc::errorText(err));
     return 1;
   }
-  if (const std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    say(busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, true); !held) {
+    say(held.error().message);
     return 1;
   }
   const char* const members[] = {kComparePng};
@@ -166,8 +166,8 @@ int writeComparison(const std::string& pngPath, const std::string& csvPath, cons
     ::close(files[0].fd);
     files[0].fd = -1;
   }
-  std::string drawn = writeComparePlot(files[0].path, rows);
-  if (!drawn.empty()) {
+  if (const pc::Result<void> whole = writeComparePlot(files[0].path, rows); !whole) {
+    std::string drawn = whole.error().message;
     for (size_t at; (at = drawn.find(files[0].path)) != std::string::npos;) drawn.replace(at, files[0].path.size(), pngPath);
     return fail(drawn);
   }

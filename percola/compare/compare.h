@@ -16,6 +16,7 @@
 #include "percola/conservative/conservative.h"
 #include "percola/results/record.h"
 #include "percola/solver/solver.h"
+#include "platform/result.h"
 
 namespace percola::compare {
 
@@ -71,8 +72,8 @@ inline constexpr const char* kComparePng = "compare.png";
 // elapsed_s,faithful_m3,storage_m3,storage_fine_m3,pit_inflow_fine_m3,difference_pct
 std::string compareCsv(const std::vector<Row>& rows);
 
-// The four curves over time, the difference below. Error text, empty when drawn.
-std::string writeComparePlot(const std::string& path, const std::vector<Row>& rows);
+// The four curves over time, the difference below.
+pc::Result<void> writeComparePlot(const std::string& path, const std::vector<Row>& rows);
 
 struct Options {
   std::string casePath;

@@ -124,10 +124,10 @@ void drawDifference(const Series& s) {
 
 }  // namespace
 
-std::string writeComparePlot(const std::string& path, const std::vector<Row>& rows) {
+pc::Result<void> writeComparePlot(const std::string& path, const std::vector<Row>& rows) {
   const std::lock_guard<std::mutex> lock(results::plotMutex());
   if (!results::hasPlotDevice("pngcairo"))
-    return "cannot draw " + path + ": PLplot has no pngcairo driver (plplot-driver-cairo)";
+    return pc::Error{"cannot draw " + path + ": PLplot has no pngcairo driver (plplot-driver-cairo)"};
   const Series s = seriesOf(rows);
   openStream(path);
   drawVolumes(s);

@@ -88,8 +88,8 @@ static int holdOutputFolder(const std::string& dir, pc::FolderLock& lock, bool m
     std::fprintf(stderr, "percola fit: cannot make the folder %s: %s\n", dir.c_str(), pc::errorText(err).c_str());
     return 1;
   }
-  if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    std::fprintf(stderr, "percola fit: %s\n", busy.c_str());
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, true); !held) {
+    std::fprintf(stderr, "percola fit: %s\n", held.error().message.c_str());
     return 1;
   }
   const char* const members[] = {"fit.csv", "fitted.toml", "fit.png"};
@@ -204,8 +204,8 @@ int runFitCommand(const CommandOptions& options) {
   const StartsOutcome starts = runStarts(options, fit);
   if (int status = endedEarly(options, fit, starts.fit)) return status;
   if (int status = holdOutputFolder(dir, folderLock, true)) return status;
-  if (std::string why = writeFitOutputs(dir, fit.setup, starts, options.fitFile); !why.empty()) {
-    std::fprintf(stderr, "percola fit: %s\n", why.c_str());
+  if (const pc::Result<void> written = writeFitOutputs(dir, fit.setup, starts, options.fitFile); !written) {
+    std::fprintf(stderr, "percola fit: %s\n", written.error().message.c_str());
     return 1;
   }
   if (starts.fit.end == FitEnd::interrupted) {

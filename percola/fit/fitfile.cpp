@@ -222,7 +222,8 @@ Refusal checkValue(const std::string& path, const FitSetup& setup, const toml::k
     return std::nullopt;
   }
   SolverInputs scratch = setup.base;
-  if (std::string why = casefile::setInput(scratch, name, v); !why.empty()) return at(path, value.source(), where, why);
+  if (const pc::Result<void> set = casefile::setInput(scratch, name, v); !set)
+    return at(path, value.source(), where, set.error().message);
   if (const auto refusal = casefile::runRefusal(scratch);
       refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
       (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))

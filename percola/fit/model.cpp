@@ -12,15 +12,15 @@ namespace percola::fit {
 double toSearch(const Estimate& e, double value) { return e.log ? std::log(value) : value; }
 double fromSearch(const Estimate& e, double coordinate) { return e.log ? std::exp(coordinate) : coordinate; }
 
-std::string applyEstimates(const FitSetup& setup, std::span<const double> values, SolverInputs& inputs) {
+pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> values, SolverInputs& inputs) {
   inputs = setup.base;
   for (std::size_t k = 0; k < setup.estimates.size() && k < values.size(); ++k) {
-    const std::string refused = casefile::setInput(inputs, setup.estimates[k].name, values[k]);
-    if (!refused.empty()) return setup.estimates[k].name + ": " + refused;
+    const pc::Result<void> set = casefile::setInput(inputs, setup.estimates[k].name, values[k]);
+    if (!set) return pc::Error{setup.estimates[k].name + ": " + set.error().message};
   }
   // Values a case file refuses (thetaInitial not above thetaRes, ...): the
   // point is refused, not run.
-  if (const auto refusal = casefile::runRefusal(inputs)) return refusal->key + ": " + refusal->message;
+  if (const auto refusal = casefile::runRefusal(inputs)) return pc::Error{refusal->key + ": " + refusal->message};
   return {};
 }
 
@@ -41,12 +41,13 @@ bool setConservativeInput(conservative::Inputs& in, const std::string& name, dou
   return true;
 }
 
-std::string applyEstimates(const FitSetup& setup, std::span<const double> values, conservative::Inputs& inputs) {
+pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> values,
+                                conservative::Inputs& inputs) {
   inputs = setup.conservativeBase;
   for (std::size_t k = 0; k < setup.estimates.size() && k < values.size(); ++k)
     if (!setConservativeInput(inputs, setup.estimates[k].name, values[k]))
-      return setup.estimates[k].name + ": not an input of the conservative scheme a fit can estimate";
-  if (const auto refused = conservative::checkInputs(inputs)) return refused->key + ": " + refused->message;
+      return pc::Error{setup.estimates[k].name + ": not an input of the conservative scheme a fit can estimate"};
+  if (const auto refused = conservative::checkInputs(inputs)) return pc::Error{refused->key + ": " + refused->message};
   return {};
 }
 
@@ -146,11 +147,11 @@ ModelValues evaluateModel(const FitSetup& setup, std::span<const double> values,
   // The base case's scheme's inputs with the values in, run; refused values
   // are a refused point.
   auto runWith = [&](auto inputs) {
-    const std::string refused = applyEstimates(setup, values, inputs);
-    if (refused.empty()) return evaluateModel(setup, inputs, stop);
+    const pc::Result<void> applied = applyEstimates(setup, values, inputs);
+    if (applied) return evaluateModel(setup, inputs, stop);
     ModelValues result;
     result.status = ModelStatus::refused;
-    result.problem = refused;
+    result.problem = applied.error().message;
     return result;
   };
   if (setup.scheme == model::Scheme::Conservative) return runWith(conservative::Inputs{});

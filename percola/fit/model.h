@@ -12,6 +12,7 @@
 #include "percola/fit/measured.h"
 #include "percola/model/model.h"
 #include "percola/solver/solver.h"
+#include "platform/result.h"
 
 namespace percola::fit {
 
@@ -66,11 +67,11 @@ double toSearch(const Estimate& e, double value);
 double fromSearch(const Estimate& e, double coordinate);
 
 // The base inputs with the estimated ones set to values (input units).
-// Returns an error text when a value is refused as in a case file.
-std::string applyEstimates(const FitSetup& setup, std::span<const double> values, SolverInputs& inputs);
+// The error says which value is refused as in a case file.
+pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> values, SolverInputs& inputs);
 // The same for a conservative base: refused when the inputs do not pass
 // the scheme's checks.
-std::string applyEstimates(const FitSetup& setup, std::span<const double> values, conservative::Inputs& inputs);
+pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> values, conservative::Inputs& inputs);
 // Sets one estimable input of conservative inputs (no check).
 bool setConservativeInput(conservative::Inputs& in, const std::string& name, double value);
 

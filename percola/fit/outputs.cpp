@@ -261,14 +261,14 @@ void drawResiduals(const FitSeries& f) {
   plpoin(static_cast<PLINT>(f.minutes.size()), f.minutes.data(), f.residual.data(), 17);
 }
 
-// Draws fit.png into file's temporary file; "" when it is whole.
-std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+// Draws fit.png into file's temporary file, whole.
+pc::Result<void> drawFitPlot(pc::AtomicFile& file, const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
                         const Verdict& verdict) {
   const std::size_t n = setup.data.seconds.size();
-  if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return "nothing to plot";
+  if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return pc::Error{"nothing to plot"};
   const FitSeries series = fitSeries(setup, outcome);
   std::lock_guard lock(plotLock());
-  if (int err = pc::atomicBeginOutput(file, path)) return pc::writeErrorText(path, err);
+  if (int err = pc::atomicBeginOutput(file, path)) return pc::writeError(path, err);
   plsdev("pngcairo");
   plsfnam(file.path.c_str());
   plspage(0, 0, 1000, 750, 0, 0);
@@ -280,30 +280,31 @@ std::string drawFitPlot(pc::AtomicFile& file, const std::string& path, const Fit
   drawCurves(series, verdict);
   drawResiduals(series);
   plend();
-  if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
+  if (const pc::Result<void> whole = results::checkPlotWritten(file.path, results::PlotFormat::Png); !whole) {
     pc::atomicAbandon(file);
-    return "cannot write " + path + ": " + cut;
+    return pc::Error{"cannot write " + path + ": " + whole.error().message, whole.error().kind};
   }
   return {};
 }
 
 }  // namespace
 
-std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
-                         const Verdict& verdict) {
+pc::Result<void> writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+                              const Verdict& verdict) {
   pc::AtomicFile file;
-  if (std::string why = drawFitPlot(file, path, setup, outcome, verdict); !why.empty()) {
+  if (pc::Result<void> drawn = drawFitPlot(file, path, setup, outcome, verdict); !drawn) {
     pc::atomicAbandon(file);
-    return why;
+    return drawn;
   }
-  if (int err = pc::atomicCommit(file)) return pc::writeErrorText(path, err);
+  if (int err = pc::atomicCommit(file)) return pc::writeError(path, err);
   return {};
 }
 
-std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
-                            const std::string& fitFile) {
+pc::Result<void> writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
+                                 const std::string& fitFile) {
   const FitOutcome& outcome = starts.fit;
-  if (const int err = pc::makeFolders(dir)) return "cannot make the folder " + dir + ": " + pc::errorText(err);
+  if (const int err = pc::makeFolders(dir))
+    return pc::Error{"cannot make the folder " + dir + ": " + pc::errorText(err), pc::errorKind(err)};
   struct Text {
     const char* name;
     std::string bytes;
@@ -324,13 +325,13 @@ std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const
     if (!err) err = pc::atomicWrite(files[k], texts[k].bytes);
     if (err) {
       abandonAll();
-      return pc::writeErrorText(path, err);
+      return pc::writeError(path, err);
     }
   }
-  if (std::string why = drawFitPlot(files[3], pc::joinPath(dir, "fit.png"), setup, outcome, starts.verdict);
-      !why.empty()) {
+  if (pc::Result<void> drawn = drawFitPlot(files[3], pc::joinPath(dir, "fit.png"), setup, outcome, starts.verdict);
+      !drawn) {
     abandonAll();
-    return why;
+    return drawn;
   }
   {
     const std::string path = pc::joinPath(dir, texts[3].name);
@@ -338,14 +339,14 @@ std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const
     if (!err) err = pc::atomicWrite(files[4], texts[3].bytes);
     if (err) {
       abandonAll();
-      return pc::writeErrorText(path, err);
+      return pc::writeError(path, err);
     }
   }
   size_t failed = files.size();
   if (int err = pc::atomicCommitSet(files.data(), files.size(), &failed)) {
     // What went into place before the failure is not a whole fit: without
     // fit.json it says so.
-    return pc::writeErrorText(files[failed].target, err);
+    return pc::writeError(files[failed].target, err);
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "percola/fit/starts.h"
+#include "platform/result.h"
 
 namespace percola::fit {
 
@@ -24,13 +25,12 @@ std::pair<double, double> fitPlotVolumeRange(const FitSetup& setup, const FitOut
 // The plot: measured points, fitted and initial curves, residuals below;
 // scaled to the data and the fitted curve (the initial one is drawn where
 // it falls inside), the relative rmse and the verdict in the title.
-// Returns an error text, empty when written.
-std::string writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
-                         const Verdict& verdict);
+pc::Result<void> writeFitPlot(const std::string& path, const FitSetup& setup, const FitOutcome& outcome,
+                              const Verdict& verdict);
 
-// Writes all five into dir (made if missing). Returns an error text naming
-// the file that could not be written, empty when all are.
-std::string writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
-                            const std::string& fitFile);
+// Writes all five into dir (made if missing). The error names the file
+// that could not be written.
+pc::Result<void> writeFitOutputs(const std::string& dir, const FitSetup& setup, const StartsOutcome& starts,
+                                 const std::string& fitFile);
 
 }  // namespace percola::fit

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "percola/results/record.h"
+#include "platform/result.h"
 
 namespace percola::results {
 
@@ -37,8 +38,7 @@ Front wettingFront(const conservative::Grid& grid, const conservative::Inputs& i
                    const conservative::State& state);
 
 // Writes fields.nc at path (a NetCDF-4 file): the faithful grid, or the
-// conservative scheme's with its cell volumes, soil mask and keys. Returns an error text, empty
-// when it is written.
-std::string writeFieldsFile(const std::string& path, const RunRecord& r);
+// conservative scheme's with its cell volumes, soil mask and keys.
+pc::Result<void> writeFieldsFile(const std::string& path, const RunRecord& r);
 
 }  // namespace percola::results

@@ -41,12 +41,15 @@ void quietHdf5() {
 }
 
 // One line: netCDF's reason, and the system's when it set one (a full disk).
-std::string ncError(const std::string& path, int status, int sysErr) {
-  std::string text = "cannot write " + path + ": " + nc_strerror(status);
+pc::Error ncError(const std::string& path, int status, int sysErr) {
+  pc::Error e{"cannot write " + path + ": " + nc_strerror(status)};
   // The system error may be left over from a call that did not matter: only a
   // failure of the disk itself is named.
-  if (pc::isDiskFailure(sysErr)) text += " (" + pc::errorText(sysErr) + ")";
-  return text;
+  if (pc::isDiskFailure(sysErr)) {
+    e.message += " (" + pc::errorText(sysErr) + ")";
+    e.kind = pc::errorKind(sysErr);
+  }
+  return e;
 }
 
 int textAttribute(int file, int var, const char* name, const std::string& value) {
@@ -68,13 +71,14 @@ struct NcWriter {
     }
   }
   bool ok() const { return st == NC_NOERR; }
-  std::string failure() const { return ncError(path, st, sysErr ? sysErr : pc::lastError()); }
+  pc::Error failure() const { return ncError(path, st, sysErr ? sysErr : pc::lastError()); }
   void text(int var, const char* name, const std::string& value) { check(textAttribute(f.id, var, name, value)); }
-  std::string close() {
+  pc::Result<void> close() {
     const int closing = nc_close(f.id);
     f.id = -1;
     check(closing);
-    return ok() ? std::string() : failure();
+    if (!ok()) return failure();
+    return {};
   }
 };
 
@@ -212,7 +216,7 @@ void putConservative(NcWriter& w, const FieldIds& ids, int vVolume, int vMask, c
   }
 }
 
-std::string writeConservativeFields(const std::string& path, const RunRecord& r) {
+pc::Result<void> writeConservativeFields(const std::string& path, const RunRecord& r) {
   NcWriter w;
   w.path = path;
   w.check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &w.f.id));
@@ -288,7 +292,7 @@ void putFaithfulStates(NcWriter& w, const FieldIds& ids, const RunRecord& r) {
 
 }  // namespace
 
-std::string writeFieldsFile(const std::string& path, const RunRecord& r) {
+pc::Result<void> writeFieldsFile(const std::string& path, const RunRecord& r) {
   const std::lock_guard<std::mutex> lock(netcdfMutex);
   quietHdf5();
   if (r.scheme == model::Scheme::Conservative) return writeConservativeFields(path, r);

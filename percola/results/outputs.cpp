@@ -13,10 +13,10 @@ bool conservativeRun(const RunRecord& r) { return r.scheme == model::Scheme::Con
 std::string printerText(const RunRecord& r) { return r.printer; }
 bool hasPrinter(const RunRecord& r) { return !conservativeRun(r); }
 
-std::string volumePng(const std::string& path, const RunRecord& r) {
+pc::Result<void> volumePng(const std::string& path, const RunRecord& r) {
   return writeVolumePlot(path, r, PlotFormat::Png);
 }
-std::string volumeSvg(const std::string& path, const RunRecord& r) {
+pc::Result<void> volumeSvg(const std::string& path, const RunRecord& r) {
   return writeVolumePlot(path, r, PlotFormat::Svg);
 }
 // No state to draw, no theta.png.

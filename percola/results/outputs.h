@@ -7,6 +7,7 @@
 #include <string>
 
 #include "percola/results/record.h"
+#include "platform/result.h"
 
 namespace percola::results {
 
@@ -20,11 +21,10 @@ inline constexpr const char* kVolumeSvg = "volume.svg";
 inline constexpr const char* kThetaPng = "theta.png";
 
 // How an output is made: its whole text, or a file a library writes itself
-// at the path given (returning an error text, empty when written). One of
-// the two is set.
+// at the path given. One of the two is set.
 struct OutputWriter {
   std::string (*text)(const RunRecord& r) = nullptr;
-  std::string (*file)(const std::string& path, const RunRecord& r) = nullptr;
+  pc::Result<void> (*file)(const std::string& path, const RunRecord& r) = nullptr;
 };
 
 struct RunOutput {

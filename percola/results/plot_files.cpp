@@ -18,9 +18,9 @@ std::mutex& plotMutex() {
 // Neither cairo's nor PLplot's write errors reach the caller: a full disk
 // leaves a file cut short. A regular file must end as its format ends (a
 // device or FIFO cannot be read back).
-std::string checkPlotWritten(const std::string& path, PlotFormat format) {
+pc::Result<void> checkPlotWritten(const std::string& path, PlotFormat format) {
   pc::FileInfo info;
-  if (const int err = pc::pathInfo(path, info)) return "cannot draw " + path + ": " + pc::errorText(err);
+  if (const int err = pc::pathInfo(path, info)) return pc::Error{"cannot draw " + path + ": " + pc::errorText(err), pc::errorKind(err)};
   if (info.kind != pc::FileKind::Regular) return {};
   const int64_t tail = std::min<int64_t>(info.size, 64);
   std::string end(static_cast<size_t>(tail), '\0');
@@ -28,14 +28,14 @@ std::string checkPlotWritten(const std::string& path, PlotFormat format) {
   int err = pc::fileOpen(f, path, pc::OpenMode::ReadOnly);
   if (!err) err = pc::fileReadAt(f, info.size - tail, end.data(), end.size());
   pc::fileClose(f);
-  if (err) return "cannot read back " + path;
+  if (err) return pc::Error{"cannot read back " + path, pc::errorKind(err)};
   if (format == PlotFormat::Png) {
     if (end.ends_with(std::string_view("IEND\xAE\x42\x60\x82", 8))) return {};
   } else {
     while (!end.empty() && std::isspace(static_cast<unsigned char>(end.back()))) end.pop_back();
     if (end.ends_with("</svg>")) return {};
   }
-  return "the drawing was cut short; is the disk full?";
+  return pc::Error{"the drawing was cut short; is the disk full?"};
 }
 
 }  // namespace percola::results

@@ -46,12 +46,12 @@ void setColours() {
   plscol0(3, 90, 90, 90);
 }
 
-// Opens a PLplot stream on path; empty on success.
-std::string begin(const std::string& path, PlotFormat format, const char* geometry) {
+// Opens a PLplot stream on path.
+pc::Result<void> begin(const std::string& path, PlotFormat format, const char* geometry) {
   const char* dev = deviceName(format);
   if (!hasPlotDevice(dev))
-    return std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (" +
-           (format == PlotFormat::Png ? "plplot-driver-cairo" : "libplplot17") + ")";
+    return pc::Error{std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (" +
+                     (format == PlotFormat::Png ? "plplot-driver-cairo" : "libplplot17") + ")"};
   plsdev(dev);
   plsfnam(path.c_str());
   plsetopt("geometry", geometry);
@@ -125,27 +125,28 @@ namespace {
 // PLplot's SVG driver writes every character of a text as a reference
 // (&#x65;): the file is rewritten with the characters themselves, so that
 // its text can be found with any search.
-std::string plainSvgText(const std::string& path) {
+pc::Result<void> plainSvgText(const std::string& path) {
   pc::FileInfo info;
   if (pc::pathInfo(path, info) != 0 || info.kind != pc::FileKind::Regular) return {};
   std::string svg;
-  if (const int err = pc::readFileUpTo(path, size_t{256} << 20, svg)) return "cannot read back " + path + ": " + pc::errorText(err);
+  if (const int err = pc::readFileUpTo(path, size_t{256} << 20, svg))
+    return pc::Error{"cannot read back " + path + ": " + pc::errorText(err), pc::errorKind(err)};
   const std::string plain = plainCharacterReferences(svg);
   pc::File f;
   int err = pc::fileOpen(f, path, pc::OpenMode::Existing);
   if (!err) err = pc::fileWriteAt(f, 0, plain.data(), plain.size());
   if (!err) err = pc::fileTruncate(f, static_cast<int64_t>(plain.size()));
   pc::fileClose(f);
-  if (err) return "cannot write " + path + ": " + pc::errorText(err);
+  if (err) return pc::Error{"cannot write " + path + ": " + pc::errorText(err), pc::errorKind(err)};
   return {};
 }
 
 // Ends a volume plot: the stream closed, an SVG's text made plain, the
 // file checked.
-std::string endVolumePlot(const std::string& path, PlotFormat format) {
+pc::Result<void> endVolumePlot(const std::string& path, PlotFormat format) {
   plend();
   if (format == PlotFormat::Svg)
-    if (std::string e = plainSvgText(path); !e.empty()) return e;
+    if (pc::Result<void> e = plainSvgText(path); !e) return e;
   return checkPlotWritten(path, format);
 }
 
@@ -197,7 +198,7 @@ void drawCurves(const VolumeCurves& c) {
 }
 
 // Pit inflow, bottom inflow and storage change against elapsed minutes.
-std::string conservativeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
+pc::Result<void> conservativeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
   const VolumeCurves c = conservativeCurves(r);
   double x0 = 0, x1 = *std::max_element(c.minutes.begin(), c.minutes.end());
   double y0 = 0, y1 = 0;
@@ -208,7 +209,7 @@ std::string conservativeVolumePlot(const std::string& path, const RunRecord& r, 
   y1 *= 1.05;
   widenRange(x0, x1);
   widenRange(y0, y1);
-  if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
+  if (pc::Result<void> e = begin(path, format, "800x600"); !e) return e;
   plscol0(4, 200, 80, 30);
   plscol0(5, 40, 150, 60);
   plcol0(1);
@@ -254,7 +255,7 @@ void waterColours() {
 
 // Ends a water-content plot: the colour bar from lo to hi beside the
 // image, the stream closed, the file checked.
-std::string endThetaPlot(const std::string& path, double lo, double hi) {
+pc::Result<void> endThetaPlot(const std::string& path, double lo, double hi) {
   plwidth(1.0);
   plcol0(1);
   double cw = 0, ch = 0;
@@ -292,13 +293,13 @@ void conservativePit(const conservative::Inputs& in) {
 }
 
 // Water content over the conservative grid at the last state kept.
-std::string conservativeThetaPlot(const std::string& path, const RunRecord& r) {
+pc::Result<void> conservativeThetaPlot(const std::string& path, const RunRecord& r) {
   const conservative::Grid& g = r.conservative.grid;
   const int nx = g.columns, nz = g.rows;
   const conservative::State& last = r.conservative.last;
   const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(nz);
   if (nx <= 0 || nz <= 0 || last.theta.size() != n || g.soil.size() != n)
-    return "cannot draw " + path + ": no state on the grid";
+    return pc::Error{"cannot draw " + path + ": no state on the grid"};
   ThetaImage im;
   im.theta.assign(static_cast<size_t>(nx), std::vector<double>(static_cast<size_t>(nz)));
   for (int ix = 0; ix < nx; ++ix)
@@ -307,7 +308,7 @@ std::string conservativeThetaPlot(const std::string& path, const RunRecord& r) {
       im.theta[static_cast<size_t>(ix)][static_cast<size_t>(iz)] = g.soil[k] ? last.theta[k] : std::nan("");
     }
   settleImage(im);
-  if (std::string e = begin(path, PlotFormat::Png, "900x900"); !e.empty()) return e;
+  if (pc::Result<void> e = begin(path, PlotFormat::Png, "900x900"); !e) return e;
   pladv(0);
   plcol0(1);
   plvpor(0.12, 0.78, 0.1, 0.9);
@@ -330,7 +331,7 @@ std::string conservativeThetaPlot(const std::string& path, const RunRecord& r) {
 
 }  // namespace
 
-std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
+pc::Result<void> writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format) {
   const std::lock_guard<std::mutex> lock(plotMutex());
   if (r.scheme == model::Scheme::Conservative) return conservativeVolumePlot(path, r, format);
   std::vector<double> minutes{0.0}, volume{0.0};
@@ -344,7 +345,7 @@ std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFor
   double y1 = *std::max_element(volume.begin(), volume.end()) * 1.05;
   widenRange(x0, x1);
   widenRange(y0, y1);
-  if (std::string e = begin(path, format, "800x600"); !e.empty()) return e;
+  if (pc::Result<void> e = begin(path, format, "800x600"); !e) return e;
   plcol0(1);
   plschr(0, 1.1);
   plenv(x0, x1, y0, y1, 0, 2);
@@ -375,7 +376,7 @@ void faithfulPit(int pondDepth, double xl, double zl, double dx, double dz) {
 
 }  // namespace
 
-std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
+pc::Result<void> writeThetaPlot(const std::string& path, const RunRecord& r) {
   const std::lock_guard<std::mutex> lock(plotMutex());
   if (r.scheme == model::Scheme::Conservative) return conservativeThetaPlot(path, r);
   const SolverInputs& in = r.inputs;
@@ -392,7 +393,7 @@ std::string writeThetaPlot(const std::string& path, const RunRecord& r) {
     }
   settleImage(im);
 
-  if (std::string e = begin(path, PlotFormat::Png, "900x900"); !e.empty()) return e;
+  if (pc::Result<void> e = begin(path, PlotFormat::Png, "900x900"); !e) return e;
   pladv(0);
   plcol0(1);
   plvpor(0.12, 0.78, 0.1, 0.9);

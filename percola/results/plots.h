@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "percola/results/record.h"
+#include "platform/result.h"
 
 namespace percola::results {
 
@@ -25,13 +26,12 @@ void widenRange(double& lo, double& hi);
 
 // Neither cairo's nor PLplot's write errors reach the caller: a full disk
 // leaves a file cut short. Every drawing made with PLplot is checked here
-// after plend: "" when the regular file at path ends as its format ends
+// after plend: done when the regular file at path ends as its format ends
 // (a device or FIFO is not read back), else the reason.
-std::string checkPlotWritten(const std::string& path, PlotFormat format);
+pc::Result<void> checkPlotWritten(const std::string& path, PlotFormat format);
 
-// Cumulative volume against elapsed minutes. Returns an error text, empty
-// when written.
-std::string writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format);
+// Cumulative volume against elapsed minutes.
+pc::Result<void> writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format);
 
 // The SVG's numeric character references (&#x65;) as the characters
 // themselves in UTF-8; those of markup characters and controls are kept.
@@ -39,6 +39,6 @@ std::string plainCharacterReferences(std::string_view svg);
 
 // Water content over the section at the last finished step, with a colour
 // bar and the pit drawn in.
-std::string writeThetaPlot(const std::string& path, const RunRecord& r);
+pc::Result<void> writeThetaPlot(const std::string& path, const RunRecord& r);
 
 }  // namespace percola::results

@@ -174,26 +174,27 @@ std::future<void> startBeside(void (*work)()) {
 // first, then the old table removed, the plot and the table renamed. A plot
 // that cannot be made (a full disk) leaves both old files as they were, and
 // so does mayCommit (asked once both are drawn and written) when it answers
-// false: then *refused is set and the error is empty (mayCommit said why).
-std::string commitTableAndPlot(const std::string& dir, const std::string& text,
-                               const std::function<bool()>& mayCommit = {}, bool* refused = nullptr) {
+// false: then *refused is set and no error is given (mayCommit said why).
+pc::Result<void> commitTableAndPlot(const std::string& dir, const std::string& text,
+                                    const std::function<bool()>& mayCommit = {}, bool* refused = nullptr) {
   const std::string png = pc::joinPath(dir, "sweep.png"), csv = pc::joinPath(dir, "sweep.csv");
   pc::AtomicFile files[2];
-  std::string error = drawSweepPlot(text, png, files[0]);
-  if (error.empty()) {
+  pc::Result<void> made = drawSweepPlot(text, png, files[0]);
+  if (made) {
     int err = pc::atomicBeginOutput(files[1], csv);
     if (!err) err = pc::atomicWrite(files[1], text);
-    if (err) error = pc::writeErrorText(csv, err);
+    if (err) made = pc::writeError(csv, err);
   }
   // What went wrong first is what is said.
   const bool stopped = mayCommit && !mayCommit();
   if (refused) *refused = stopped;
-  if (!error.empty() || stopped) {
+  if (!made || stopped) {
     for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
-    return stopped ? std::string() : error;
+    if (stopped) return {};
+    return made;
   }
   size_t failed = 2;
-  if (int err = pc::atomicCommitSet(files, 2, &failed)) return pc::writeErrorText(files[failed].target, err);
+  if (int err = pc::atomicCommitSet(files, 2, &failed)) return pc::writeError(files[failed].target, err);
   return {};
 }
 
@@ -210,8 +211,8 @@ int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::Fo
     say("cannot make the folder " + dir + ": " + pc::errorText(err));
     return 1;
   }
-  if (std::string busy = pc::lockOutputFolder(lock, dir, !shard); !busy.empty()) {
-    say(busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, !shard); !held) {
+    say(held.error().message);
     return 1;
   }
   const char* const members[] = {"sweep.png"};
@@ -221,9 +222,9 @@ int lockFolder(const std::string& dir, const std::optional<Shard>& shard, pc::Fo
     // Beside the folder's own lock: the shards folder may not be there yet.
     const std::string name = shardFileName(*shard);
     const std::string what = "shard " + std::to_string(shard->index) + " of " + std::to_string(shard->count) + " in " + dir;
-    if (std::string busy = pc::lockOutputPart(shardLock, pc::joinPath(dir, ".shard-" + name.substr(0, name.size() - 4) + ".lock"), what);
-        !busy.empty()) {
-      say(busy);
+    const std::string lockFile = pc::joinPath(dir, ".shard-" + name.substr(0, name.size() - 4) + ".lock");
+    if (const pc::Result<void> held = pc::lockOutputPart(shardLock, lockFile, what); !held) {
+      say(held.error().message);
       return 1;
     }
   }
@@ -417,12 +418,12 @@ int resumeRows(const SweepOptions& o, const Plan& p, Rows& rows) {
   for (const std::string& path : {p.finalPath, p.partialPath}) {
     std::string text;
     if (!readText(path, text)) continue;
-    auto table = parseTable(text, path, p.header, p.total);
-    if (auto* error = std::get_if<std::string>(&table)) {
-      say("cannot resume: " + *error + " (--force starts again)");
+    pc::Result<Table> table = parseTable(text, path, p.header, p.total);
+    if (!table) {
+      say("cannot resume: " + table.error().message + " (--force starts again)");
       return 2;
     }
-    for (auto& [run, row] : std::get<Table>(table).rows) {
+    for (auto& [run, row] : table.value().rows) {
       if (run < p.block.first || run > p.block.last) {
         say("cannot resume: " + path + " holds run " + std::to_string(run) + ", which this sweep does not make here");
         return 2;
@@ -449,11 +450,11 @@ void keepRun(const SweepOptions& o, const Plan& p, int64_t run, const results::R
   if (!rows.identity.wait()) return;  // said; the sweep ends with status 1
   const std::string runDir = pc::joinPath(pc::joinPath(p.dir, "runs"), runFolderName(run, p.total));
   const int err = pc::makeFolders(runDir);
-  const std::string error =
-      err ? "cannot make " + runDir + ": " + pc::errorText(err) : o.keep.write(full, runDir, true);
-  if (error.empty()) return;
+  const pc::Result<void> kept = err ? pc::Error{"cannot make " + runDir + ": " + pc::errorText(err), pc::errorKind(err)}
+                                    : o.keep.write(full, runDir, true);
+  if (kept) return;
   std::lock_guard<std::mutex> hold(rows.keepLock);
-  if (!rows.keepFailed) say(error);
+  if (!rows.keepFailed) say(kept.error().message);
   rows.keepFailed = true;
 }
 
@@ -537,12 +538,12 @@ int writeTable(const Plan& p, Rows& rows) {
     if (!writeOut(p.finalPath, text)) return 1;
   } else {
     bool refused = false;
-    const std::string error = commitTableAndPlot(p.dir, text, [&] { return rows.identity.wait(); }, &refused);
+    const pc::Result<void> committed = commitTableAndPlot(p.dir, text, [&] { return rows.identity.wait(); }, &refused);
     if (refused) return 1;  // the identity could not be written (said)
-    if (!error.empty()) {
+    if (!committed) {
       // Nothing replaced: the rows wait in partial.csv for --resume.
       writePartial(p, rows);
-      say(error);
+      say(committed.error().message);
       if (!rows.partialFailed) say("the rows are kept in " + p.partialPath + "; --resume writes the table and plot");
       return 1;
     }
@@ -613,12 +614,12 @@ int readShards(const std::string& shardsDir, const std::vector<std::string>& ent
       sayMerge("cannot read " + p);
       return 2;
     }
-    auto file = readShardFile(p, text);
-    if (auto* error = std::get_if<std::string>(&file)) {
-      sayMerge(*error);
+    pc::Result<ShardFile> file = readShardFile(p, text);
+    if (!file) {
+      sayMerge(file.error().message);
       return 2;
     }
-    shards.push_back(std::move(std::get<ShardFile>(file)));
+    shards.push_back(std::move(file.value()));
   }
   return 0;
 }
@@ -634,8 +635,8 @@ int mergeCommand(const std::string& dir) {
   }
   // No shard may be writing while they are joined.
   pc::FolderLock lock;
-  if (std::string busy = pc::lockOutputFolder(lock, dir, true); !busy.empty()) {
-    sayMerge(busy);
+  if (const pc::Result<void> held = pc::lockOutputFolder(lock, dir, true); !held) {
+    sayMerge(held.error().message);
     return 1;
   }
   std::optional<Identity> expected;
@@ -644,17 +645,17 @@ int mergeCommand(const std::string& dir) {
   std::vector<ShardFile> shards;
   std::vector<std::string> unfinished;
   if (int status = readShards(shardsDir, entries, shards, unfinished)) return status;
-  auto merged = mergeShards(shards, expected);
-  if (merged.index() == 1) {
-    std::string why = std::get<1>(merged);
+  const pc::Result<std::string> merged = mergeShards(shards, expected);
+  if (!merged) {
+    std::string why = merged.error().message;
     // A shard that was stopped left its rows in a partial file.
     for (const std::string& name : unfinished)
       why += "\n  " + pc::joinPath(shardsDir, name) + " is a stopped shard: run it again with --resume";
     sayMerge(why);
     return 2;
   }
-  if (std::string error = commitTableAndPlot(dir, std::get<0>(merged)); !error.empty()) {
-    sayMerge(error);
+  if (const pc::Result<void> committed = commitTableAndPlot(dir, merged.value()); !committed) {
+    sayMerge(committed.error().message);
     return 1;
   }
   return 0;

@@ -19,7 +19,7 @@ namespace percola::sweeps {
 // runs' plots) leaves them out, and sweepCommand then answers kHandOn.
 struct KeptRuns {
   results::RunRecord (*record)(const percola::SolverInputs&, const batch::RunControl&) = nullptr;
-  std::string (*write)(const results::RunRecord&, const std::string&, bool plots) = nullptr;
+  pc::Result<void> (*write)(const results::RunRecord&, const std::string&, bool plots) = nullptr;
 };
 
 // sweepCommand's answer to --keep-runs without KeptRuns, before it has read

@@ -125,37 +125,35 @@ std::string axisLabel(const std::string& name) {
   return name + " (" + text + ")";
 }
 
-std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file) {
+pc::Result<void> drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file) {
   PlotColumns columns;
-  if (!readColumns(tableText, columns)) return "cannot draw " + pngPath + ": not a sweep table";
+  if (!readColumns(tableText, columns)) return pc::Error{"cannot draw " + pngPath + ": not a sweep table"};
   for (PlotColumn& c : columns.inputs) c.name = axisLabel(c.name);
   // PLplot keeps its state in globals.
   const std::lock_guard<std::mutex> lock(results::plotMutex());
-  if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeErrorText(pngPath, err);
-  std::string why;
-  const SweepDrawing* drawing = sweepDrawing(why);
-  if (!drawing) return "cannot draw " + pngPath + ": " + why;
-  drawing->draw(columns.inputs, columns.volume, file.path);
-  if (std::string cut = results::checkPlotWritten(file.path, results::PlotFormat::Png); !cut.empty()) {
+  if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeError(pngPath, err);
+  const pc::Result<const SweepDrawing*> drawing = sweepDrawing();
+  if (!drawing) return pc::Error{"cannot draw " + pngPath + ": " + drawing.error().message};
+  drawing.value()->draw(columns.inputs, columns.volume, file.path);
+  if (const pc::Result<void> whole = results::checkPlotWritten(file.path, results::PlotFormat::Png); !whole) {
     pc::atomicAbandon(file);
-    return "cannot write " + pngPath + ": " + cut;
+    return pc::Error{"cannot write " + pngPath + ": " + whole.error().message, whole.error().kind};
   }
   return {};
 }
 
 void prepareSweepPlot() {
   const std::lock_guard<std::mutex> lock(results::plotMutex());
-  std::string why;
-  if (const SweepDrawing* drawing = sweepDrawing(why)) drawing->prepare();
+  if (const pc::Result<const SweepDrawing*> drawing = sweepDrawing()) drawing.value()->prepare();
 }
 
-std::string plotSweep(const std::string& tableText, const std::string& pngPath) {
+pc::Result<void> plotSweep(const std::string& tableText, const std::string& pngPath) {
   pc::AtomicFile file;
-  if (std::string e = drawSweepPlot(tableText, pngPath, file); !e.empty()) {
+  if (pc::Result<void> drawn = drawSweepPlot(tableText, pngPath, file); !drawn) {
     pc::atomicAbandon(file);
-    return e;
+    return drawn;
   }
-  if (int err = pc::atomicCommit(file)) return pc::writeErrorText(pngPath, err);
+  if (int err = pc::atomicCommit(file)) return pc::writeError(pngPath, err);
   return {};
 }
 

@@ -10,12 +10,11 @@ namespace percola::sweeps {
 // Draws the table (sweep.csv's text) into a PNG file: for one varied input
 // the final volume against it, for two a colour map over both, for more a
 // row of scatter panels, one per input. An input whose largest value is five
-// times its smallest or more, all above 0, gets a logarithmic axis. Returns
-// an error message, empty when the file was written.
-std::string plotSweep(const std::string& tableText, const std::string& pngPath);
+// times its smallest or more, all above 0, gets a logarithmic axis.
+pc::Result<void> plotSweep(const std::string& tableText, const std::string& pngPath);
 // The same drawn into file's temporary file, left for the caller to commit
 // (or abandon) with the table.
-std::string drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file);
+pc::Result<void> drawSweepPlot(const std::string& tableText, const std::string& pngPath, pc::AtomicFile& file);
 
 // Readies the drawing of sweep.png (PLplot's cairo driver, the fonts) so
 // that the first plot is drawn sooner, byte for byte the same: for a thread

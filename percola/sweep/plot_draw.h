@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace percola::sweeps {
 
 struct PlotColumn {
@@ -35,9 +37,9 @@ struct SweepDrawing {
   void (*prepare)();
 };
 
-// The drawing of this program; nullptr, with why, when its module cannot be
-// opened.
-const SweepDrawing* sweepDrawing(std::string& why);
+// The drawing of this program; the error says why when its module cannot
+// be opened.
+pc::Result<const SweepDrawing*> sweepDrawing();
 
 }  // namespace percola::sweeps
 

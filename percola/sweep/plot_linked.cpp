@@ -4,6 +4,6 @@
 
 namespace percola::sweeps {
 
-const SweepDrawing* sweepDrawing(std::string&) { return percola_sweep_drawing(); }
+pc::Result<const SweepDrawing*> sweepDrawing() { return percola_sweep_drawing(); }
 
 }  // namespace percola::sweeps

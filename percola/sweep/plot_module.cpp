@@ -8,9 +8,10 @@
 
 namespace percola::sweeps {
 
-const SweepDrawing* sweepDrawing(std::string& why) {
-  void* entry = pc::moduleEntry(PERCOLA_SWEEP_DRAWING_MODULE, "percola_sweep_drawing", why);
-  return entry ? reinterpret_cast<const SweepDrawing* (*)()>(entry)() : nullptr;
+pc::Result<const SweepDrawing*> sweepDrawing() {
+  const pc::Result<void*> entry = pc::moduleEntry(PERCOLA_SWEEP_DRAWING_MODULE, "percola_sweep_drawing");
+  if (!entry) return entry.error();
+  return reinterpret_cast<const SweepDrawing* (*)()>(entry.value())();
 }
 
 }  // namespace percola::sweeps

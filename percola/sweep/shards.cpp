@@ -89,7 +89,7 @@ std::string shardLine(const Shard& shard, const Identity& id) {
          std::to_string(id.runs) + " sweep-hash " + id.sweepHash + " base-hash " + id.baseHash;
 }
 
-std::variant<ShardFile, std::string> readShardFile(const std::string& path, std::string_view text) {
+pc::Result<ShardFile> readShardFile(const std::string& path, std::string_view text) {
   const std::string_view first = text.substr(0, text.find('\n'));
   std::istringstream in{std::string(first)};
   std::string hash, percola, sweep, word, kofn, runsWord, sweepHashWord, baseHashWord;
@@ -103,25 +103,25 @@ std::variant<ShardFile, std::string> readShardFile(const std::string& path, std:
       sweepHashWord != "sweep-hash" || baseHashWord != "base-hash" || of == std::string::npos ||
       !parseInt(std::string_view(kofn).substr(0, of), k) || !parseInt(std::string_view(kofn).substr(of + 4), n) ||
       n < 1 || k < 0 || k >= n)
-    return path + ":1: not a shard of a percola sweep";
+    return pc::Error{path + ":1: not a shard of a percola sweep"};
   file.shard = Shard{static_cast<int>(k), static_cast<int>(n)};
   // The header is the line after the shard's own.
   const size_t headerStart = first.size() + 1;
-  if (headerStart >= text.size()) return path + ": no header line";
+  if (headerStart >= text.size()) return pc::Error{path + ": no header line"};
   const std::string header(text.substr(headerStart, text.find('\n', headerStart) - headerStart));
   if (isFormerLayout(header))
-    return path + ":2: a shard of an earlier percola, whose rows have no error_step and error_message; run this "
-                  "shard again (--shard " + kofn.substr(0, of) + "/" + kofn.substr(of + 4) + ") before merging";
-  auto table = parseTable(text, path, header, file.id.runs);
-  if (auto* error = std::get_if<std::string>(&table)) return *error;
-  file.table = std::move(std::get<Table>(table));
+    return pc::Error{path +
+                     ":2: a shard of an earlier percola, whose rows have no error_step and error_message; run this "
+                     "shard again (--shard " +
+                     kofn.substr(0, of) + "/" + kofn.substr(of + 4) + ") before merging"};
+  pc::Result<Table> table = parseTable(text, path, header, file.id.runs);
+  if (!table) return table.error();
+  file.table = std::move(table.value());
   return file;
 }
 
-std::variant<std::string, std::string> mergeShards(const std::vector<ShardFile>& shards,
-                                                   const std::optional<Identity>& expected) {
-  using Result = std::variant<std::string, std::string>;
-  auto refuse = [](std::string message) { return Result(std::in_place_index<1>, std::move(message)); };
+pc::Result<std::string> mergeShards(const std::vector<ShardFile>& shards, const std::optional<Identity>& expected) {
+  auto refuse = [](std::string message) { return pc::Result<std::string>(pc::Error{std::move(message)}); };
   if (shards.empty()) return refuse("no shards to merge");
   const ShardFile& first = shards.front();
   if (expected && !sameSweep(first.id, *expected))
@@ -154,7 +154,7 @@ std::variant<std::string, std::string> mergeShards(const std::vector<ShardFile>&
                     std::to_string(block.last - block.first + 1) + " runs");
     rows.insert(s->table.rows.begin(), s->table.rows.end());
   }
-  return Result(std::in_place_index<0>, tableText(first.table.header, rows));
+  return tableText(first.table.header, rows);
 }
 
 }  // namespace percola::sweeps

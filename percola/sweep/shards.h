@@ -64,13 +64,12 @@ struct ShardFile {
 };
 // Reads a shard file's first line and table; the header is checked against
 // the shard's own (every shard of one sweep has the same one).
-std::variant<ShardFile, std::string> readShardFile(const std::string& path, std::string_view text);
+pc::Result<ShardFile> readShardFile(const std::string& path, std::string_view text);
 
 // Joins shards into the text of sweep.csv. Refuses (the message says which
 // file and why) shards of different sweeps or of a sweep other than expected
 // (when given), a shard index missing or present twice, and a shard without
 // every run of its block.
-std::variant<std::string, std::string> mergeShards(const std::vector<ShardFile>& shards,
-                                                   const std::optional<Identity>& expected);
+pc::Result<std::string> mergeShards(const std::vector<ShardFile>& shards, const std::optional<Identity>& expected);
 
 }  // namespace percola::sweeps

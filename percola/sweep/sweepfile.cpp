@@ -381,11 +381,11 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
   for (size_t r = 0; r < points.size(); ++r) {
     for (size_t a = 0; a < sweep.axes.size(); ++a) {
       const Axis& axis = sweep.axes[a];
-      const std::string why = casefile::setInput(inputs[r], axis.name, points[r][a]);
-      if (!why.empty())
+      const pc::Result<void> set = casefile::setInput(inputs[r], axis.name, points[r][a]);
+      if (!set)
         return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
                          "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
-                             ", which is refused: " + why};
+                             ", which is refused: " + set.error().message};
     }
     // A value that a case file refuses whatever the other inputs are stops
     // the sweep before it starts; values refused only together make that
@@ -441,11 +441,11 @@ double* conservativeField(conservative::Inputs& in, std::string_view name) {
 
 }  // namespace
 
-std::string setConservativeInput(conservative::Inputs& in, std::string_view name, double value) {
-  if (!std::isfinite(value)) return "must be a finite number";
+pc::Result<void> setConservativeInput(conservative::Inputs& in, std::string_view name, double value) {
+  if (!std::isfinite(value)) return pc::Error{"must be a finite number"};
   if (name == "texture") {
     const auto& all = casefile::textures();
-    if (!(value >= 0 && value < static_cast<double>(all.size()) && value == std::floor(value))) return "no such texture";
+    if (!(value >= 0 && value < static_cast<double>(all.size()) && value == std::floor(value))) return pc::Error{"no such texture"};
     const casefile::Texture& t = all[static_cast<size_t>(value)];
     in.soil.thetaRes = t.thetaRes;
     in.soil.thetaSat = t.thetaSat;
@@ -455,12 +455,12 @@ std::string setConservativeInput(conservative::Inputs& in, std::string_view name
     return {};
   }
   if (name == "initialHead") {
-    if (!(value < 0)) return "must be negative (m)";
+    if (!(value < 0)) return pc::Error{"must be negative (m)"};
     in.initialHead = value;  // replaces the base's start state
     return {};
   }
   double* field = conservativeField(in, name);
-  if (!field) return "not an input of the conservative scheme that can vary";
+  if (!field) return pc::Error{"not an input of the conservative scheme that can vary"};
   *field = value;
   return {};
 }
@@ -485,11 +485,11 @@ std::variant<std::vector<conservative::Inputs>, CaseError> conservativeRunInputs
   for (size_t r = 0; r < points.size(); ++r)
     for (size_t a = 0; a < sweep.axes.size(); ++a) {
       const Axis& axis = sweep.axes[a];
-      const std::string why = setConservativeInput(inputs[r], axis.name, points[r][a]);
-      if (!why.empty())
+      const pc::Result<void> set = setConservativeInput(inputs[r], axis.name, points[r][a]);
+      if (!set)
         return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
                          "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
-                             ", which is refused: " + why};
+                             ", which is refused: " + set.error().message};
     }
   return inputs;
 }

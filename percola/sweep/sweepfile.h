@@ -71,9 +71,9 @@ std::variant<std::vector<conservative::Inputs>, casefile::CaseError> conservativ
 // The keys a sweep of a conservative base may vary, in case-file order.
 const std::vector<std::string>& conservativeVariedNames();
 // Sets one of them (texture: the index of a class in casefile::textures(),
-// filling the five soil keys it stands for); returns why the value is
-// refused, empty if fine.
-std::string setConservativeInput(conservative::Inputs& in, std::string_view name, double value);
+// filling the five soil keys it stands for); the error says why the value
+// is refused.
+pc::Result<void> setConservativeInput(conservative::Inputs& in, std::string_view name, double value);
 // The value of one of them; NaN for an unknown name or an unset initialHead
 // (texture: see textureOf).
 double getConservativeInput(const conservative::Inputs& in, std::string_view name);

@@ -71,8 +71,7 @@ bool isFormerLayout(std::string_view header) {
   return false;
 }
 
-std::variant<Table, std::string> parseTable(std::string_view text, std::string_view path,
-                                            const std::string& header, int64_t runs) {
+pc::Result<Table> parseTable(std::string_view text, std::string_view path, const std::string& header, int64_t runs) {
   Table table;
   const std::string where = std::string(path) + ":";
   const size_t columns = splitFields(header).size();
@@ -89,24 +88,27 @@ std::variant<Table, std::string> parseTable(std::string_view text, std::string_v
     if (!haveHeader) {
       if (!line.empty() && line.front() == '#') continue;
       if (line != header && isFormerLayout(line) && !isFormerLayout(header))
-        return at + "a table of an earlier percola, whose rows have no error_step and error_message; it cannot be "
-                    "continued: run the sweep again with --force";
-      if (line != header) return at + "the columns are not this sweep's (expected '" + header + "')";
+        return pc::Error{at +
+                         "a table of an earlier percola, whose rows have no error_step and error_message; it cannot be "
+                         "continued: run the sweep again with --force"};
+      if (line != header) return pc::Error{at + "the columns are not this sweep's (expected '" + header + "')"};
       table.header = header;
       haveHeader = true;
       continue;
     }
     if (splitFields(line).size() != columns)
-      return at + "a row of " + std::to_string(splitFields(line).size()) + " fields, expected " + std::to_string(columns);
+      return pc::Error{at + "a row of " + std::to_string(splitFields(line).size()) + " fields, expected " +
+                       std::to_string(columns)};
     int64_t run = 0;
     const size_t comma = line.find(',');
     const auto [p, ec] = std::from_chars(line.data(), line.data() + comma, run);
     if (ec != std::errc() || p != line.data() + comma || run < 1 || run > runs)
-      return at + "'" + std::string(line.substr(0, comma)) + "' is not a run number from 1 to " + std::to_string(runs);
+      return pc::Error{at + "'" + std::string(line.substr(0, comma)) + "' is not a run number from 1 to " +
+                       std::to_string(runs)};
     if (!table.rows.emplace(run, std::string(line)).second)
-      return at + "run " + std::to_string(run) + " appears twice";
+      return pc::Error{at + "run " + std::to_string(run) + " appears twice"};
   }
-  if (!haveHeader) return where + " no header line";
+  if (!haveHeader) return pc::Error{where + " no header line"};
   return table;
 }
 

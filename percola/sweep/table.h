@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace percola::sweeps {
 
 // "run,<varied...>,status,error_step,error_message,data_errors,final_volume_m3,volume_at_<t>s...,first_unstable_step"
@@ -29,8 +31,7 @@ std::string tableText(const std::string& header, const std::map<int64_t, std::st
 // shard's own line), the header must equal header, every row must start with
 // a run number from 1 to runs, once. A last line without its line end (a
 // write cut short) is dropped. Errors name path and line.
-std::variant<Table, std::string> parseTable(std::string_view text, std::string_view path,
-                                            const std::string& header, int64_t runs);
+pc::Result<Table> parseTable(std::string_view text, std::string_view path, const std::string& header, int64_t runs);
 
 // Splits a CSV line at commas; a field in double quotes may hold commas and
 // doubled quotes (an error message), which come back unquoted.

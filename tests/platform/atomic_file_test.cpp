@@ -246,3 +246,20 @@ TEST_F(AtomicFile, ASetCommittedTogetherIsNoLongerPending) {
 }
 
 }  // namespace
+
+// A write's error as an Error: the same words as writeErrorText, of the
+// failure's kind.
+TEST(WriteError, HoldsTheTextAndTheKind) {
+  const struct {
+    int err;
+    pc::ErrorKind kind;
+  } cases[] = {{ENOSPC, pc::ErrorKind::DiskFull},   {EACCES, pc::ErrorKind::NoAccess},
+               {ENOENT, pc::ErrorKind::Missing},    {EIO, pc::ErrorKind::InputOutput},
+               {EISDIR, pc::ErrorKind::IsFolder}};
+  for (const auto& c : cases) {
+    const pc::Error e = pc::writeError("out/volumes.csv", c.err);
+    EXPECT_EQ(e.message, pc::writeErrorText("out/volumes.csv", c.err)) << c.err;
+    EXPECT_EQ(e.message.rfind("cannot write out/volumes.csv: ", 0), 0u) << e.message;
+    EXPECT_EQ(e.kind, c.kind) << c.err;
+  }
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/module.h"
 #include "platform/headless.h"
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
@@ -428,3 +429,12 @@ TEST_F(Files, DataFileFromTheCurrentFolderFirst) {
 }
 
 }  // namespace
+
+// A module that is not beside the program, or lacks the entry asked for:
+// an error that names the file, never an address.
+TEST(Module, WhatCannotBeOpenedIsAnErrorNamingIt) {
+  const pc::Result<void*> missing = pc::moduleEntry("no-such-module-of-the-test.so", "entry");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message.rfind("cannot open ", 0), 0u) << missing.error().message;
+  EXPECT_NE(missing.error().message.find("no-such-module-of-the-test.so"), std::string::npos) << missing.error().message;
+}

@@ -281,7 +281,8 @@ TEST_F(Outputs, TheFolderLockKeepsASecondWriterOut) {
   };
   for (const Case& c : cases) {
     pc::FolderLock first;
-    ASSERT_EQ(pc::lockOutputFolder(first, d, c.firstExclusive), "") << c.what;
+    const pc::Result<void> held = pc::lockOutputFolder(first, d, c.firstExclusive);
+    ASSERT_TRUE(held.ok()) << c.what << ": " << held.error().message;
     // The second in another process, as it would be.
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
@@ -289,8 +290,9 @@ TEST_F(Outputs, TheFolderLockKeepsASecondWriterOut) {
     if (pid == 0) {
       ::close(pipeFds[0]);
       pc::FolderLock second;
-      const std::string e = pc::lockOutputFolder(second, d, c.secondExclusive);
-      if (::write(pipeFds[1], e.data(), e.size()) < 0) ::_exit(2);
+      const pc::Result<void> e = pc::lockOutputFolder(second, d, c.secondExclusive);
+      const std::string said = e.ok() ? "held" : e.error().message;
+      if (::write(pipeFds[1], said.data(), said.size()) < 0) ::_exit(2);
       ::_exit(0);
     }
     ::close(pipeFds[1]);
@@ -304,12 +306,12 @@ TEST_F(Outputs, TheFolderLockKeepsASecondWriterOut) {
     if (c.refused)
       EXPECT_EQ(said, d + " is in use by process " + std::to_string(::getpid())) << c.what;
     else
-      EXPECT_EQ(said, "") << c.what;
+      EXPECT_EQ(said, "held") << c.what;
     pc::releaseLock(first);
   }
   // Released: the next one gets it, and the lock ends with its process.
   pc::FolderLock again;
-  EXPECT_EQ(pc::lockOutputFolder(again, d, true), "");
+  EXPECT_TRUE(pc::lockOutputFolder(again, d, true).ok());
   pc::releaseLock(again);
   const pid_t holder = ::fork();
   if (holder == 0) {
@@ -319,7 +321,7 @@ TEST_F(Outputs, TheFolderLockKeepsASecondWriterOut) {
   }
   int st = 0;
   ::waitpid(holder, &st, 0);
-  EXPECT_EQ(pc::lockOutputFolder(again, d, true), "");
+  EXPECT_TRUE(pc::lockOutputFolder(again, d, true).ok());
   pc::releaseLock(again);
 
   // A lock file that is a link is refused and left as it is.
@@ -328,7 +330,9 @@ TEST_F(Outputs, TheFolderLockKeepsASecondWriterOut) {
   put(dir / "victim", "precious");
   fs::create_symlink(dir / "victim", linked / pc::kFolderLockName);
   pc::FolderLock l;
-  const std::string e = pc::lockOutputFolder(l, linked.string(), true);
+  const pc::Result<void> linkedLock = pc::lockOutputFolder(l, linked.string(), true);
+  ASSERT_FALSE(linkedLock.ok());
+  const std::string& e = linkedLock.error().message;
   EXPECT_NE(e.find("symbolic link"), std::string::npos) << e;
   EXPECT_EQ(slurp(dir / "victim"), "precious");
   EXPECT_TRUE(fs::is_symlink(linked / pc::kFolderLockName));

@@ -436,13 +436,13 @@ TEST_F(ExportProgram, SauceLetterSpacingAndBinarySauce) {
     const std::string bytes = slurp(at(c.out));
     mentool::Sauce s;
     size_t end = 0;
-    std::string err;
-    const int found = mentool::findSauce(bytes, s, end, err);
+    const pc::Result<bool> found = mentool::findSauce(bytes, s, end);
+    ASSERT_TRUE(found.ok()) << found.error().message;
     if (c.flags < 0) {
-      EXPECT_EQ(found, 0);
+      EXPECT_FALSE(found.value());
       continue;
     }
-    ASSERT_EQ(found, 1) << err;
+    ASSERT_TRUE(found.value());
     EXPECT_EQ(s.flags, c.flags);
     EXPECT_EQ(s.tinfo1, 80);
     EXPECT_EQ(s.fileSize, end);
@@ -469,8 +469,9 @@ TEST_F(ExportProgram, SauceLetterSpacingAndBinarySauce) {
     EXPECT_EQ(bytes[4000], '\x1a');
     mentool::Sauce s;
     size_t end = 0;
-    std::string err;
-    ASSERT_EQ(mentool::findSauce(bytes, s, end, err), 1) << err;
+    const pc::Result<bool> found = mentool::findSauce(bytes, s, end);
+    ASSERT_TRUE(found.ok()) << found.error().message;
+    ASSERT_TRUE(found.value());
     EXPECT_EQ(s.dataType, 5);
     EXPECT_EQ(s.fileType, 40);  // binary text: half the width
     EXPECT_EQ(mentool::sauceWidth(s), 80);

@@ -141,9 +141,8 @@ struct Csi {
   bool intermediate = false;  // no sequence of ANSI.SYS has one: the whole sequence is skipped
 };
 
-// The control sequence whose ESC [ is at i; false with the error when it
-// never ends.
-bool readCsi(std::string_view data, size_t i, Csi& s, std::string& error) {
+// The control sequence whose ESC [ is at i; the error when it never ends.
+pc::Result<void> readCsi(std::string_view data, size_t i, Csi& s) {
   size_t j = i + 2;
   long value = -1;
   while (j < data.size()) {
@@ -165,13 +164,13 @@ bool readCsi(std::string_view data, size_t i, Csi& s, std::string& error) {
   s.end = j;
   s.final = j < data.size() ? static_cast<uint8_t>(data[j]) : 0;
   if (j >= data.size() || s.final < 0x40 || s.final > 0x7E) {
-    error = "the escape sequence at byte " + std::to_string(i) + " never ends" +
-            (j < data.size() ? " (byte " + std::to_string(s.final) + " at " + std::to_string(j) + " cannot be part of it)"
-                             : " (the art ends inside it)");
-    return false;
+    return pc::Error{"the escape sequence at byte " + std::to_string(i) + " never ends" +
+                     (j < data.size()
+                          ? " (byte " + std::to_string(s.final) + " at " + std::to_string(j) + " cannot be part of it)"
+                          : " (the art ends inside it)")};
   }
   if (value >= 0 || !s.params.empty()) s.params.push_back(value < 0 ? 0 : value);
-  return true;
+  return {};
 }
 
 // A byte below 32 outside a sequence, as ANSI.SYS treats it, or a character.
@@ -214,17 +213,15 @@ void noteOddities(const Oddities& o, Imported& out) {
 }
 
 // Draws the art's bytes up to Ctrl-Z on the canvas.
-bool draw(std::string_view data, bool utf8, Canvas& cv, Oddities& odd, std::string& error) {
+pc::Result<void> draw(std::string_view data, bool utf8, Canvas& cv, Oddities& odd) {
   for (size_t i = 0; i < data.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(data[i]);
     if (b == 26) break;
     if (utf8 && b >= 0x80) {
       char32_t u = 0;
       const size_t len = decodeUtf8(data, i, u);
-      if (len == 0) {
-        error = "byte " + std::to_string(i) + " is not part of a UTF-8 character (try --encoding cp437)";
-        return false;
-      }
+      if (len == 0)
+        return pc::Error{"byte " + std::to_string(i) + " is not part of a UTF-8 character (try --encoding cp437)"};
       const int code = cp437CodeOf(u);
       if (code < 0 && odd.unknown++ == 0) odd.firstUnknown = u, odd.firstUnknownAt = i;
       cv.put(code < 0 ? '?' : static_cast<uint8_t>(code));
@@ -232,7 +229,7 @@ bool draw(std::string_view data, bool utf8, Canvas& cv, Oddities& odd, std::stri
     } else if (b == 27) {
       if (i + 1 >= data.size() || data[i + 1] != '[') continue;
       Csi s;
-      if (!readCsi(data, i, s, error)) return false;
+      if (pc::Result<void> read = readCsi(data, i, s); !read) return read;
       if (s.intermediate) {
         if (odd.malformed++ == 0) odd.firstMalformed = i;
       } else {
@@ -243,7 +240,7 @@ bool draw(std::string_view data, bool utf8, Canvas& cv, Oddities& odd, std::stri
       putByte(cv, b);
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -263,7 +260,7 @@ pc::Result<Imported> ansiImport(std::string_view file, Encoding encoding) {
                             : "read as code page 437 (--encoding auto)");
   }
   Oddities odd;
-  if (std::string error; !draw(data, encoding == Encoding::Utf8, cv, odd, error)) return pc::Error{error};
+  if (pc::Result<void> drawn = draw(data, encoding == Encoding::Utf8, cv, odd); !drawn) return drawn.error();
   if (cv.lastRow >= kRows) out.droppedRows = static_cast<int>(std::min(kFar, cv.lastRow + 1 - kRows));
   if (cv.lastCol >= kCols) out.droppedCols = static_cast<int>(cv.lastCol + 1 - kCols);
   if (sauce && (sauce->flags & kSauceIce)) noteIceColour(out);

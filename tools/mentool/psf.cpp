@@ -61,16 +61,15 @@ Layout readPsf1Header(std::string_view b, Font& f) {
   return layout;
 }
 
-// A PSF2 header and its bitmaps, or false with error.
-bool readPsf2Header(std::string_view b, Font& f, Layout& layout, std::string& error) {
+// A PSF2 header and its bitmaps, or the error.
+pc::Result<void> readPsf2Header(std::string_view b, Font& f, Layout& layout) {
   layout.psf2 = true;
   const uint32_t header = get32(b, 8), flags = get32(b, 12), count = get32(b, 16), bytes = get32(b, 20);
   const uint32_t height = get32(b, 24), width = get32(b, 28);
   if (width < 1 || width > 64 || height < 1 || height > 128 || count < 1 || count > 65536 ||
       bytes != height * ((width + 7) / 8) || header < 32 || header > b.size()) {
-    error = "not a usable PSF2 font (" + std::to_string(width) + " x " + std::to_string(height) + ", " +
-            std::to_string(count) + " glyphs)";
-    return false;
+    return pc::Error{"not a usable PSF2 font (" + std::to_string(width) + " x " + std::to_string(height) + ", " +
+                     std::to_string(count) + " glyphs)"};
   }
   f.width = static_cast<int>(width);
   f.height = static_cast<int>(height);
@@ -80,29 +79,26 @@ bool readPsf2Header(std::string_view b, Font& f, Layout& layout, std::string& er
   layout.hasTable = (flags & 1) != 0;
   layout.tableAt = header + static_cast<size_t>(count) * bytes;
   if (layout.tableAt > b.size()) {
-    error = "the font file is cut short";
-    return false;
+    return pc::Error{"the font file is cut short"};
   }
   f.bitmaps.assign(b.begin() + header, b.begin() + static_cast<long>(layout.tableAt));
-  return true;
+  return {};
 }
 
-// The header and the bitmaps of either version, or false with error.
-bool readGlyphs(std::string_view b, Font& f, Layout& layout, std::string& error) {
+// The header and the bitmaps of either version, or the error.
+pc::Result<void> readGlyphs(std::string_view b, Font& f, Layout& layout) {
   if (isPsf1(b)) {
     layout = readPsf1Header(b, f);
   } else if (isPsf2(b)) {
-    if (!readPsf2Header(b, f, layout, error)) return false;
+    if (pc::Result<void> header = readPsf2Header(b, f, layout); !header) return header;
   } else {
-    error = "not a PSF font";
-    return false;
+    return pc::Error{"not a PSF font"};
   }
   if (f.height < 1 || layout.tableAt > b.size()) {
-    error = "the font file is cut short";
-    return false;
+    return pc::Error{"the font file is cut short"};
   }
   if (!layout.psf2) f.bitmaps.assign(b.begin() + 4, b.begin() + static_cast<long>(layout.tableAt));
-  return true;
+  return {};
 }
 
 // What the next item of a Unicode table entry is.
@@ -128,43 +124,41 @@ Item nextItem(std::string_view b, size_t& i, bool psf2, char32_t& u) {
 
 // Each glyph's entry lists the characters it shows, then sequences of
 // combining characters (after a start mark), then an end mark. The table
-// may end anywhere; false with error on a malformed character.
-bool readTable(std::string_view b, const Layout& layout, Font& f, std::string& error) {
+// may end anywhere; an error on a malformed character.
+pc::Result<void> readTable(std::string_view b, const Layout& layout, Font& f) {
   size_t i = layout.tableAt;
   for (int g = 0; g < f.count && i < b.size(); ++g) {
     bool sequence = false;
     for (;;) {
       char32_t u = 0;
       const Item item = nextItem(b, i, layout.psf2, u);
-      if (item == Item::Over) return true;
+      if (item == Item::Over) return {};
       if (item == Item::Malformed) {
-        error = "the font's Unicode table is malformed";
-        return false;
+        return pc::Error{"the font's Unicode table is malformed"};
       }
       if (item == Item::End) break;
       if (item == Item::Start) sequence = true;
       else if (!sequence) f.glyphOf.emplace(u, g);
-      if (i >= b.size()) return true;
+      if (i >= b.size()) return {};
     }
   }
-  return true;
+  return {};
 }
 
-// The font in b into f, or false with error: each part of the file read in
+// The font in b into f, or the error: each part of the file read in
 // turn, any of which may end the reading.
-bool readFont(std::string_view b, Font& f, std::string& error) {
+pc::Result<void> readFont(std::string_view b, Font& f) {
   Layout layout;
-  if (!readGlyphs(b, f, layout, error)) return false;
-  if (!layout.hasTable) return true;
-  return readTable(b, layout, f, error);
+  if (pc::Result<void> glyphs = readGlyphs(b, f, layout); !glyphs) return glyphs;
+  if (!layout.hasTable) return {};
+  return readTable(b, layout, f);
 }
 
 }  // namespace
 
 pc::Result<Font> parseFont(std::string_view bytes) {
   Font font;
-  std::string error;
-  if (!readFont(bytes, font, error)) return pc::Error{error};
+  if (pc::Result<void> read = readFont(bytes, font); !read) return read.error();
   return font;
 }
 

@@ -50,7 +50,7 @@ std::string sauceBytes(const Sauce& s) {
   return out;
 }
 
-int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& error) {
+pc::Result<bool> findSauce(std::string_view file, Sauce& s, size_t& dataEnd) {
   dataEnd = file.size();
   s = Sauce{};
   const size_t size = file.size();
@@ -60,12 +60,10 @@ int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& err
     // end: a record that was cut short.
     const size_t from = size > kSauceSize ? size - kSauceSize : 0;
     const size_t at = file.find("SAUCE00", from);
-    if (at != std::string_view::npos) {
-      error = "the SAUCE record at byte " + std::to_string(at) + " is cut short (" +
-              std::to_string(size - at) + " of 128 bytes)";
-      return -1;
-    }
-    return 0;
+    if (at != std::string_view::npos)
+      return pc::Error{"the SAUCE record at byte " + std::to_string(at) + " is cut short (" +
+                       std::to_string(size - at) + " of 128 bytes)"};
+    return false;
   }
   const std::string_view b = file.substr(size - kSauceSize);
   s.title = field(b, 7, 35);
@@ -87,26 +85,23 @@ int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& err
   size_t end = size - kSauceSize;
   if (s.comments > 0) {
     const size_t block = 5 + 64 * static_cast<size_t>(s.comments);
-    if (block > end || file.substr(end - block, 5) != "COMNT") {
-      error = "the SAUCE record announces " + std::to_string(s.comments) +
-              " comment lines but the comment block is not there";
-      return -1;
-    }
+    if (block > end || file.substr(end - block, 5) != "COMNT")
+      return pc::Error{"the SAUCE record announces " + std::to_string(s.comments) +
+                       " comment lines but the comment block is not there"};
     end -= block;
   }
   if (end > 0 && file[end - 1] == '\x1a') --end;
   dataEnd = end;
-  return 1;
+  return true;
 }
 
 pc::Result<SauceSplit> splitSauce(std::string_view file) {
   Sauce sauce;
   size_t end = 0;
-  std::string error;
-  const int found = findSauce(file, sauce, end, error);
-  if (found < 0) return pc::Error{error};
+  const pc::Result<bool> found = findSauce(file, sauce, end);
+  if (!found) return found.error();
   SauceSplit split;
-  if (found > 0) split.sauce = sauce;
+  if (found.value()) split.sauce = sauce;
   split.data = file.substr(0, end);
   return split;
 }
@@ -114,8 +109,8 @@ pc::Result<SauceSplit> splitSauce(std::string_view file) {
 std::string unmistakable(std::string art, Sauce s) {
   Sauce found;
   size_t end = 0;
-  std::string error;
-  if (findSauce(art, found, end, error) == 0) return art;
+  const pc::Result<bool> has = findSauce(art, found, end);
+  if (has && !has.value()) return art;
   s.fileSize = static_cast<uint32_t>(art.size());
   art += '\x1a';
   return art + sauceBytes(s);

@@ -43,12 +43,12 @@ struct Sauce {
 // The 128 bytes of s (strings cut or padded to their fields).
 std::string sauceBytes(const Sauce& s);
 
-// Looks for a SAUCE record at the end of file. Returns 1 and fills s when
+// Looks for a SAUCE record at the end of file. True, with s filled, when
 // there is one, with dataEnd where the art ends (before the comment block and
-// the end-of-file byte); 0 when there is none (dataEnd = the file's size);
-// -1 with error set when one is there but broken (cut short, a comment block
+// the end-of-file byte); false when there is none (dataEnd = the file's
+// size); the error when one is there but broken (cut short, a comment block
 // that is not there).
-int findSauce(std::string_view file, Sauce& s, size_t& dataEnd, std::string& error);
+pc::Result<bool> findSauce(std::string_view file, Sauce& s, size_t& dataEnd);
 
 // The art of file and its SAUCE record when it has one; an error when one is
 // there but broken, as findSauce says.

@@ -98,10 +98,9 @@ struct XbinHeader {
 };
 
 // The 11 bytes of the header, checked.
-bool readHeader(std::string_view data, XbinHeader& h, std::string& error) {
+pc::Result<void> readHeader(std::string_view data, XbinHeader& h) {
   if (data.size() < 11 || data.substr(0, 5) != std::string_view("XBIN\x1a", 5)) {
-    error = "not an XBin file: it does not start with XBIN and Ctrl-Z";
-    return false;
+    return pc::Error{"not an XBin file: it does not start with XBIN and Ctrl-Z"};
   }
   auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
   h.width = byte(5) | byte(6) << 8;
@@ -109,39 +108,33 @@ bool readHeader(std::string_view data, XbinHeader& h, std::string& error) {
   h.fontHeight = byte(9);
   h.flags = byte(10);
   if (h.width == 0 || h.height == 0) {
-    error = "the XBin header gives a picture of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-            " cells";
-    return false;
+    return pc::Error{"the XBin header gives a picture of " + std::to_string(h.width) + " x " +
+                     std::to_string(h.height) + " cells"};
   }
   if ((h.flags & kXbinFont) && (h.fontHeight < 1 || h.fontHeight > 32)) {
-    error = "the XBin header gives a font height of " + std::to_string(h.fontHeight) + " (1 to 32)";
-    return false;
+    return pc::Error{"the XBin header gives a font height of " + std::to_string(h.fontHeight) + " (1 to 32)"};
   }
   if (h.flags & 0xE0) {
-    error = "the XBin header has flags " + std::to_string(h.flags) + " that no XBin file sets";
-    return false;
+    return pc::Error{"the XBin header has flags " + std::to_string(h.flags) + " that no XBin file sets"};
   }
-  return true;
+  return {};
 }
 
 // The runs of compressed data from pos, giving cells pairs of which the
 // first keep bytes are kept.
-bool decompress(std::string_view data, size_t pos, size_t cells, size_t keep, std::string& pairs,
-                std::string& error) {
+pc::Result<void> decompress(std::string_view data, size_t pos, size_t cells, size_t keep, std::string& pairs) {
   pairs.reserve(std::min(keep, 128 * data.size()));
   size_t done = 0;  // bytes of pairs the runs have given
   while (done < 2 * cells) {
     if (pos >= data.size()) {
-      error = "the compressed XBin data ends after " + std::to_string(done / 2) + " of " + std::to_string(cells) +
-              " cells";
-      return false;
+      return pc::Error{"the compressed XBin data ends after " + std::to_string(done / 2) + " of " +
+                       std::to_string(cells) + " cells"};
     }
     const int head = static_cast<uint8_t>(data[pos++]);
     const int type = head & 0xC0, count = (head & 0x3F) + 1;
     const size_t need = type == kPlain ? 2 * count : type == kSameBoth ? 2 : 1 + count;
     if (data.size() - pos < need) {
-      error = "the compressed XBin data ends inside a run at byte " + std::to_string(pos - 1);
-      return false;
+      return pc::Error{"the compressed XBin data ends inside a run at byte " + std::to_string(pos - 1)};
     }
     for (int k = 0; k < count && pairs.size() < keep; ++k) {
       switch (type) {
@@ -154,7 +147,7 @@ bool decompress(std::string_view data, size_t pos, size_t cells, size_t keep, st
     pos += need;
     done += 2 * static_cast<size_t>(count);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -165,9 +158,8 @@ pc::Result<Imported> xbinImport(std::string_view file) {
   if (!split) return split.error();
   const std::string_view data = split.value().data;
   const Sauce sauce = split.value().sauce.value_or(Sauce{});  // none: the defaults
-  std::string error;
   XbinHeader h;
-  if (!readHeader(data, h, error)) return pc::Error{error};
+  if (pc::Result<void> header = readHeader(data, h); !header) return header.error();
   size_t pos = 11;
   if (h.flags & kXbinPalette) {
     pos += 48;
@@ -183,7 +175,7 @@ pc::Result<Imported> xbinImport(std::string_view file) {
   const size_t keep = 2 * static_cast<size_t>(h.width) * static_cast<size_t>(std::min<long>(h.height, kRows));
   std::string pairs;
   if (h.flags & kXbinCompress) {
-    if (!decompress(data, pos, cells, keep, pairs, error)) return pc::Error{error};
+    if (pc::Result<void> runs = decompress(data, pos, cells, keep, pairs); !runs) return runs.error();
   } else if (data.size() - pos < 2 * cells) {
     return pc::Error{"the XBin data ends after " + std::to_string((data.size() - pos) / 2) + " of " +
                      std::to_string(cells) + " cells"};

@@ -454,7 +454,7 @@ TEST_F(Work, RunsInThreadsKeepTheirOwnOutputs) {
   const percola::results::RunRecord alone[2] = {percola::batch::recordRun(percola::SolverInputs{}),
                                                 percola::batch::recordRun(other)};
   percola::results::RunRecord together[2];
-  std::string errors[2];
+  pc::Result<void> errors[2];
   fs::create_directory(dir / "a");
   fs::create_directory(dir / "b");
   std::thread t0([&] {
@@ -468,7 +468,7 @@ TEST_F(Work, RunsInThreadsKeepTheirOwnOutputs) {
   t0.join();
   t1.join();
   for (int k = 0; k < 2; ++k) {
-    EXPECT_EQ(errors[k], "");
+    EXPECT_TRUE(errors[k].ok()) << errors[k].error().message;
     EXPECT_TRUE(together[k].printer == alone[k].printer) << k;
     ASSERT_EQ(together[k].steps.size(), alone[k].steps.size());
     for (size_t n = 0; n < alone[k].steps.size(); ++n) EXPECT_EQ(together[k].steps[n].volume, alone[k].steps[n].volume);

@@ -137,7 +137,8 @@ TEST_F(RunFolder, AWriteKilledAtAnyStepLeavesOldNewOrPlainlyIncomplete) {
     fs::remove_all(out);
     fs::create_directory(out);
     writeFile(out / "notes.txt", "mine");
-    ASSERT_EQ(percola::batch::writeOutputs(older, out.string(), true), "");
+    const pc::Result<void> written = percola::batch::writeOutputs(older, out.string(), true);
+    ASSERT_TRUE(written.ok()) << written.error().message;
     std::map<std::string, ino_t> before;
     for (const char* n : kOutputs) {
       struct stat st;
@@ -147,7 +148,7 @@ TEST_F(RunFolder, AWriteKilledAtAnyStepLeavesOldNewOrPlainlyIncomplete) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       pc::killAtCommitStep(step);
-      ::_exit(percola::batch::writeOutputs(newer, out.string(), true).empty() ? 0 : 3);
+      ::_exit(percola::batch::writeOutputs(newer, out.string(), true).ok() ? 0 : 3);
     }
     int st = 0;
     ASSERT_EQ(::waitpid(pid, &st, 0), pid);

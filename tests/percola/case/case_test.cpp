@@ -197,17 +197,19 @@ TEST(CaseInputs, SetAndGetByName) {
   };
   for (const Set& c : cases) {
     percola::SolverInputs in;
-    const std::string why = cf::setInput(in, c.name, c.value);
+    const pc::Result<void> set = cf::setInput(in, c.name, c.value);
+    const std::string why = set ? std::string() : set.error().message;
     if (*c.refusal == 0) {
-      EXPECT_EQ(why, "") << c.name << "=" << c.value;
+      EXPECT_TRUE(set.ok()) << c.name << "=" << c.value << " -> " << why;
       EXPECT_EQ(cf::getInput(in, c.name), c.stored) << c.name;
     } else {
+      EXPECT_FALSE(set.ok()) << c.name << "=" << c.value;
       EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << "=" << c.value << " -> " << why;
       expectSameInputs(in, percola::SolverInputs{});
     }
   }
   percola::SolverInputs in;
-  EXPECT_EQ(cf::setInput(in, "periodMinutes3", 7), "");
+  EXPECT_TRUE(cf::setInput(in, "periodMinutes3", 7).ok());
   EXPECT_EQ(in.periodMinutes[2], 7);
   EXPECT_TRUE(std::isnan(cf::getInput(in, "nothing")));
   EXPECT_EQ(cf::getInput(in, "pondDepth"), 25);

@@ -148,8 +148,8 @@ TEST(FieldsFile, AFailureIsItsMessageAloneOnStandardError) {
   const res::RunRecord r = dryRecord();
   for (const bool inThread : {false, true}) {
     testing::internal::CaptureStderr();
-    std::string error;
-    auto write = [&] { error = res::writeFieldsFile("/nonexistent-folder-of-the-test/fields.nc", r); };
+    pc::Result<void> written;
+    auto write = [&] { written = res::writeFieldsFile("/nonexistent-folder-of-the-test/fields.nc", r); };
     if (inThread) {
       std::thread t(write);
       t.join();
@@ -158,6 +158,8 @@ TEST(FieldsFile, AFailureIsItsMessageAloneOnStandardError) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "") << (inThread ? "thread: " : "") << err.substr(0, 2000);
+    ASSERT_FALSE(written.ok());
+    const std::string& error = written.error().message;
     EXPECT_EQ(error.rfind("cannot write /nonexistent-folder-of-the-test/fields.nc: ", 0), 0u) << error;
   }
 }

@@ -47,13 +47,13 @@ struct TempDir {
 
 enum class Plot { VolumePng, VolumeSvg, Theta };
 
-std::string draw(Plot which, const std::string& path, const res::RunRecord& r) {
+pc::Result<void> draw(Plot which, const std::string& path, const res::RunRecord& r) {
   switch (which) {
     case Plot::VolumePng: return res::writeVolumePlot(path, r, res::PlotFormat::Png);
     case Plot::VolumeSvg: return res::writeVolumePlot(path, r, res::PlotFormat::Svg);
     case Plot::Theta: return res::writeThetaPlot(path, r);
   }
-  return "?";
+  return pc::Error{"?"};
 }
 
 // Draws in a child process whose files cannot grow beyond `limit` bytes (as
@@ -65,7 +65,7 @@ int drawLimited(Plot which, const std::string& path, const res::RunRecord& r, rl
     std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
     const rlimit l{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &l) != 0) _exit(3);
-    _exit(draw(which, path, r).empty() ? 0 : 1);
+    _exit(draw(which, path, r).ok() ? 0 : 1);
   }
   int w = 0;
   waitpid(pid, &w, 0);
@@ -85,7 +85,8 @@ TEST(Plots, AFileCutShortIsAnError) {
   for (const auto& p : plots) {
     SCOPED_TRACE(p.name);
     const std::string path = (dir.path / p.name).string();
-    EXPECT_EQ(draw(p.which, path, r), "");
+    const pc::Result<void> drawn = draw(p.which, path, r);
+    EXPECT_TRUE(drawn.ok()) << drawn.error().message;
     const auto whole = fs::file_size(path);
     ASSERT_GT(whole, 4000u);
     fs::remove(path);
@@ -137,7 +138,8 @@ TEST(Plots, WaterContentCellsMeetThePitOutline) {
   for (int i = percola::kMinI; i <= percola::kMaxI; ++i)
     for (int j = percola::kMinJ; j <= percola::kMaxJ; ++j) r.lastHead(i, j) = i <= 19 && j <= -1 ? 0.1 : -0.8;
   const std::string path = (dir.path / "theta.png").string();
-  ASSERT_EQ(res::writeThetaPlot(path, r), "");
+  const pc::Result<void> drawn = res::writeThetaPlot(path, r);
+  ASSERT_TRUE(drawn.ok()) << drawn.error().message;
   const Picture p = readPng(path);
   ASSERT_GT(p.width, 0) << "not a PNG file: " << path;
   const Rgb outline{90, 90, 90}, water{13, 51, 140}, soil{250, 237, 191};
@@ -200,7 +202,8 @@ TEST(Plots, WaterContentColoursMatchTheColourBar) {
   ASSERT_LT(lo, mid);
   ASSERT_LT(mid, hi);
   const std::string path = (dir.path / "theta.png").string();
-  ASSERT_EQ(res::writeThetaPlot(path, r), "");
+  const pc::Result<void> drawn = res::writeThetaPlot(path, r);
+  ASSERT_TRUE(drawn.ok()) << drawn.error().message;
   const Picture p = readPng(path);
   ASSERT_EQ(p.width, 900) << "not a PNG file of 900 by 900: " << path;
   ASSERT_EQ(p.height, 900);
@@ -274,7 +277,8 @@ TEST(Plots, VolumeSvgHoldsItsTextAsText) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const std::string path = (dir.path / "volume.svg").string();
-  ASSERT_EQ(res::writeVolumePlot(path, smallRecord(), res::PlotFormat::Svg), "");
+  const pc::Result<void> drawn = res::writeVolumePlot(path, smallRecord(), res::PlotFormat::Svg);
+  ASSERT_TRUE(drawn.ok()) << drawn.error().message;
   std::string svg;
   {
     std::FILE* f = std::fopen(path.c_str(), "rb");

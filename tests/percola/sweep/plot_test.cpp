@@ -48,7 +48,8 @@ TEST(SweepPlot, PngForEveryShapeOfTable) {
   for (const PlotCase& c : cases) {
     TempFolder dir;
     const std::string png = (dir.path / "sweep.png").string();
-    EXPECT_EQ(plotSweep(c.table, png), "") << c.what;
+    const pc::Result<void> drawn = plotSweep(c.table, png);
+    EXPECT_TRUE(drawn.ok()) << c.what << ": " << drawn.error().message;
     const std::string bytes = readFile(png);
     EXPECT_GT(bytes.size(), 2000u) << c.what;
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << c.what;
@@ -82,11 +83,15 @@ TEST(SweepPlot, AxesCarryTheInputsUnits) {
 TEST(SweepPlot, RefusesWhatIsNoSweepTable) {
   TempFolder dir;
   const auto png = dir.path / "sweep.png";
-  EXPECT_NE(plotSweep("step,volume\n1,2\n", png.string()).find("not a sweep table"), std::string::npos);
+  const pc::Result<void> noTable = plotSweep("step,volume\n1,2\n", png.string());
+  ASSERT_FALSE(noTable.ok());
+  EXPECT_NE(noTable.error().message.find("not a sweep table"), std::string::npos) << noTable.error().message;
   EXPECT_FALSE(std::filesystem::exists(png));
   // A folder where the file should go: the writer's message, nothing left behind.
   std::filesystem::create_directory(png);
-  EXPECT_NE(plotSweep(table(1, 3, false), png.string()), "");
+  const pc::Result<void> onFolder = plotSweep(table(1, 3, false), png.string());
+  ASSERT_FALSE(onFolder.ok());
+  EXPECT_NE(onFolder.error().message, "");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
 

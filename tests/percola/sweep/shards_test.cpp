@@ -75,8 +75,8 @@ TEST(Table, QuotedFields) {
 TEST(Table, ReadBackRowsAndRefusals) {
   std::string text = kHeader + "\n" + row(3) + "\n" + row(1) + "\n" + row(2);  // last line cut short
   auto t = parseTable(text, "p.csv", kHeader, 5);
-  ASSERT_TRUE(std::holds_alternative<Table>(t)) << std::get<std::string>(t);
-  const Table& table = std::get<Table>(t);
+  ASSERT_TRUE(t.ok()) << t.error().message;
+  const Table& table = t.value();
   ASSERT_EQ(table.rows.size(), 2u);
   EXPECT_EQ(table.rows.begin()->first, 1);
   EXPECT_EQ(tableText(kHeader, table.rows), kHeader + "\n" + row(1) + "\n" + row(3) + "\n");
@@ -93,9 +93,9 @@ TEST(Table, ReadBackRowsAndRefusals) {
   };
   for (const auto& [input, message] : bad) {
     auto r = parseTable(input, "p.csv", kHeader, 5);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << input;
-    EXPECT_NE(std::get<std::string>(r).find(message), std::string::npos) << std::get<std::string>(r);
-    EXPECT_EQ(std::get<std::string>(r).rfind("p.csv", 0), 0u);
+    ASSERT_FALSE(r.ok()) << input;
+    EXPECT_NE(r.error().message.find(message), std::string::npos) << r.error().message;
+    EXPECT_EQ(r.error().message.rfind("p.csv", 0), 0u);
   }
 }
 
@@ -109,8 +109,11 @@ std::string shardText(const Identity& id, int k, int n, int drop = 0) {
 
 ShardFile shard(const std::string& name, const std::string& text) {
   auto f = readShardFile(name, text);
-  if (auto* e = std::get_if<std::string>(&f)) ADD_FAILURE() << *e;
-  return std::get<ShardFile>(f);
+  if (!f) {
+    ADD_FAILURE() << f.error().message;
+    return {};
+  }
+  return f.value();
 }
 
 TEST(Merge, JoinsShardsInRunOrder) {
@@ -121,9 +124,9 @@ TEST(Merge, JoinsShardsInRunOrder) {
   const std::vector<ShardFile> shards{shard("2", shardText(id, 2, 3)), shard("0", shardText(id, 0, 3)),
                                       shard("1", shardText(id, 1, 3))};
   auto merged = mergeShards(shards, id);
-  ASSERT_EQ(merged.index(), 0u) << std::get<1>(merged);
-  EXPECT_EQ(std::get<0>(merged), tableText(kHeader, all));
-  EXPECT_EQ(mergeShards(shards, std::nullopt).index(), 0u);
+  ASSERT_TRUE(merged.ok()) << merged.error().message;
+  EXPECT_EQ(merged.value(), tableText(kHeader, all));
+  EXPECT_TRUE(mergeShards(shards, std::nullopt).ok());
 }
 
 TEST(Merge, Refusals) {
@@ -152,17 +155,19 @@ TEST(Merge, Refusals) {
   };
   for (const Case& c : cases) {
     auto merged = mergeShards(c.shards, c.expected);
-    ASSERT_EQ(merged.index(), 1u) << c.message;
-    EXPECT_NE(std::get<1>(merged).find(c.message), std::string::npos) << std::get<1>(merged);
+    ASSERT_FALSE(merged.ok()) << c.message;
+    EXPECT_NE(merged.error().message.find(c.message), std::string::npos) << merged.error().message;
   }
   // A run of another shard's block inside a shard file.
   std::string wrong = shardText(id, 0, 3);
   wrong += row(9) + "\n";
   auto merged = mergeShards({shard("w", wrong), s1, s2}, id);
-  ASSERT_EQ(merged.index(), 1u);
-  EXPECT_NE(std::get<1>(merged).find("not in its shard"), std::string::npos);
+  ASSERT_FALSE(merged.ok());
+  EXPECT_NE(merged.error().message.find("not in its shard"), std::string::npos);
   // Not a shard at all.
-  EXPECT_TRUE(std::holds_alternative<std::string>(readShardFile("n.csv", kHeader + "\n")));
+  const pc::Result<ShardFile> notShard = readShardFile("n.csv", kHeader + "\n");
+  ASSERT_FALSE(notShard.ok());
+  EXPECT_NE(notShard.error().message.find("not a shard"), std::string::npos) << notShard.error().message;
 }
 
 TEST(Slurm, ScriptNamesEverythingByAbsolutePath) {
