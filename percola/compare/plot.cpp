@@ -11,6 +11,7 @@
 
 #include "percola/compare/compare.h"
 #include "percola/results/plots.h"
+#include "percola/results/plot_device.h"
 
 namespace percola::compare {
 

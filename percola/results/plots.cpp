@@ -1,5 +1,7 @@
 #include "percola/results/plots.h"
 
+#include "percola/results/plot_device.h"
+
 #include <plplot/plplot.h>
 
 #include <algorithm>
@@ -22,18 +24,6 @@ namespace {
 const char* deviceName(PlotFormat f) { return f == PlotFormat::Png ? "pngcairo" : "svg"; }
 
 }  // namespace
-
-bool hasPlotDevice(const char* name) {
-  const char* menus[128] = {};
-  const char* names[128] = {};
-  const char** m = menus;
-  const char** d = names;
-  int n = 128;
-  plgDevs(&m, &d, &n);
-  for (int k = 0; k < n && k < 128; ++k)
-    if (names[k] && std::string(names[k]) == name) return true;
-  return false;
-}
 
 namespace {
 

@@ -16,9 +16,7 @@ std::mutex& plotMutex();
 
 enum class PlotFormat { Png, Svg };
 
-// Whether PLplot has the output device name (plinit would ask on standard
-// input for one it does not know).
-bool hasPlotDevice(const char* name);
+// Whether PLplot has an output device: hasPlotDevice, in plot_device.h.
 
 // An axis range widened when it is empty (lo not below hi): by a tenth of
 // lo on each side, or by 1 when lo is 0.

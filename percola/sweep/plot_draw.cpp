@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "percola/results/plot_device.h"
+
 namespace percola::sweeps {
 
 namespace {
@@ -195,21 +197,6 @@ void drawColumns(const std::vector<PlotColumn>& inputs, const PlotColumn& volume
   }
 }
 
-// Whether PLplot has the PNG driver (plinit would ask on standard input for
-// a device it does not know). The module links PLplot alone, so it asks
-// here rather than through results::hasPlotDevice.
-bool hasPngDriver() {
-  const char* menus[128] = {};
-  const char* names[128] = {};
-  const char** m = menus;
-  const char** d = names;
-  int n = 128;
-  plgDevs(&m, &d, &n);
-  for (int k = 0; k < n && k < 128; ++k)
-    if (names[k] && std::string(names[k]) == "pngcairo") return true;
-  return false;
-}
-
 void draw(const std::vector<PlotColumn>& inputs, const PlotColumn& volume, const std::string& path) {
   openStream(path, inputs.size());
   drawColumns(inputs, volume);
@@ -219,7 +206,7 @@ void draw(const std::vector<PlotColumn>& inputs, const PlotColumn& volume, const
 // A small page with text, drawn into /dev/null: the driver is loaded and the
 // fonts are looked up.
 void prepare() {
-  if (!hasPngDriver()) return;
+  if (!results::hasPlotDevice("pngcairo")) return;
   plsdev("pngcairo");
   plsfnam("/dev/null");
   plspage(0, 0, 16, 16, 0, 0);

@@ -125,20 +125,12 @@ std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
-// The file system is the platform's: elsewhere no file is opened, looked at,
-// made or removed but through the platform's file API (libraries writing to
-// a name they are given, as PLplot and netCDF do, are the platform's callers'
-// business). System calls are found as the project writes them, with "::";
-// a bare open( only with a name in quotes. file:line: what for each use found.
-std::vector<std::string> fileSystemUses(const fs::path& root) {
-  static const std::regex use(
-      R"((#\s*include\s*<(filesystem|fstream|sys/stat\.h|dirent\.h|fcntl\.h)>)|)"
-      R"(\bstd::(filesystem|[io]?fstream)\b|)"
-      R"(\bf?open\s*\(\s*"|\bfopen\s*\(|)"
-      R"(::(open|openat|stat|lstat|fstatat|unlink|rmdir|mkdir|rename|opendir|readlink|chmod|truncate)\s*\()");
+// file:line: what for each line of code (comments left out) in the .cpp
+// and .h files below root's folders tops that use matches.
+std::vector<std::string> usesBelow(const fs::path& root, const std::vector<const char*>& tops, const std::regex& use) {
   std::vector<std::string> uses;
-  for (const char* top : kTops) {
-    if (std::string(top) == "platform" || !fs::is_directory(root / top)) continue;
+  for (const char* top : tops) {
+    if (!fs::is_directory(root / top)) continue;
     for (const auto& e : fs::recursive_directory_iterator(root / top)) {
       const std::string ext = e.path().extension().string();
       if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
@@ -153,6 +145,23 @@ std::vector<std::string> fileSystemUses(const fs::path& root) {
     }
   }
   return uses;
+}
+
+// The file system is the platform's: elsewhere no file is opened, looked at,
+// made or removed but through the platform's file API (libraries writing to
+// a name they are given, as PLplot and netCDF do, are the platform's callers'
+// business). System calls are found as the project writes them, with "::";
+// a bare open( only with a name in quotes. file:line: what for each use found.
+std::vector<std::string> fileSystemUses(const fs::path& root) {
+  static const std::regex use(
+      R"((#\s*include\s*<(filesystem|fstream|sys/stat\.h|dirent\.h|fcntl\.h)>)|)"
+      R"(\bstd::(filesystem|[io]?fstream)\b|)"
+      R"(\bf?open\s*\(\s*"|\bfopen\s*\(|)"
+      R"(::(open|openat|stat|lstat|fstatat|unlink|rmdir|mkdir|rename|opendir|readlink|chmod|truncate)\s*\()");
+  std::vector<const char*> tops;
+  for (const char* top : kTops)
+    if (std::string(top) != "platform") tops.push_back(top);
+  return usesBelow(root, tops, use);
 }
 
 TEST(Layers, OnlyThePlatformTouchesTheFileSystem) {
@@ -202,23 +211,7 @@ std::vector<std::string> errorNumberUses(const fs::path& root) {
       R"(\berrno\b|#\s*include\s*<(cerrno|errno\.h)>|\bstrerror\b|)"
       R"(\bE(NOENT|NOTDIR|ISDIR|NODEV|NXIO|ACCES|PERM|ROFS|TXTBSY|NOSPC|FBIG|DQUOT|IO|BADF|NODATA|INVAL|EXIST|LOOP|)"
       R"(INTR|AGAIN|NAMETOOLONG|MFILE|NFILE|NOMEM|PIPE|XDEV|NOTEMPTY|NOTSUP)\b)");
-  std::vector<std::string> uses;
-  for (const char* top : kErrnoFree) {
-    if (!fs::is_directory(root / top)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
-      const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      std::ifstream in(e.path());
-      std::string line;
-      std::smatch m;
-      for (int n = 1; std::getline(in, line); ++n) {
-        const std::string code = line.substr(0, line.find("//"));
-        if (std::regex_search(code, m, use))
-          uses.push_back(fs::relative(e.path(), root).generic_string() + ":" + std::to_string(n) + ": " + m[0].str());
-      }
-    }
-  }
-  return uses;
+  return usesBelow(root, std::vector<const char*>(std::begin(kErrnoFree), std::end(kErrnoFree)), use);
 }
 
 TEST(Layers, ErrorNumbersStayInThePlatform) {
