@@ -47,7 +47,6 @@ constexpr EditingCodes kPgUp{scan::PgUp, scan::CtrlPgUp, scan::AltPgUp};
 constexpr EditingCodes kPgDn{scan::PgDn, scan::CtrlPgDn, scan::AltPgDn};
 constexpr EditingCodes kIns{scan::Ins, scan::CtrlIns, scan::AltIns};
 constexpr EditingCodes kDel{scan::Del, scan::CtrlDel, scan::AltDel};
-constexpr EditingCodes kBackTab{scan::ShiftTab, scan::CtrlTab, scan::AltTab};
 
 Key editingKey(const EditingCodes& k, Mods m) {
   return extendedKey(m.alt ? k.alt : m.ctrl ? k.ctrl : k.plain);

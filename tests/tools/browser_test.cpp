@@ -202,7 +202,9 @@ TEST_F(HtmlInBrowser, EveryGlyphWithInkShowsInk) {
         // The underscore's line in the bottom quarter of its cell, as on a PC.
         for (int y = y0; y < y0 + 16; ++y)
           for (int x = x0; x < x0 + 8; ++x)
-            if (browser.at(x, y) != bg) EXPECT_GE(y - y0, 11) << "the underscore's ink at row " << y - y0 << " of its cell";
+            if (browser.at(x, y) != bg) {
+              EXPECT_GE(y - y0, 11) << "the underscore's ink at row " << y - y0 << " of its cell";
+            }
       }
     }
     EXPECT_GT(inked, 200);

@@ -181,7 +181,9 @@ TEST(Starts, TheStartsAreTheSameFitsOnAnyNumberOfCoresAndTheLowestCostWins) {
     ASSERT_EQ(o.starts.size(), 4u);
     ASSERT_GE(o.best, 0);
     for (const StartResult& s : o.starts)
-      if (!s.outcome.fittedVolume.empty()) EXPECT_LE(o.fit.cost, s.outcome.cost) << "start " << s.number;
+      if (!s.outcome.fittedVolume.empty()) {
+        EXPECT_LE(o.fit.cost, s.outcome.cost) << "start " << s.number;
+      }
     for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(lastIteration[s], o.starts[s].outcome.iterations) << s + 1;
     const std::string csv = fitStartsCsvText(setup, o);
     if (first.empty()) {

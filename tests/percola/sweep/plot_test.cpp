@@ -76,7 +76,9 @@ TEST(SweepPlot, AxesCarryTheInputsUnits) {
     ASSERT_NE(at, std::string::npos) << name;
     const std::string comment = text.substr(text.rfind("\n# ", at), at - text.rfind("\n# ", at));
     const std::string_view unit = casefile::inputUnit(name);
-    if (!unit.empty()) EXPECT_NE(comment.find("(" + std::string(unit) + ")"), std::string::npos) << name << comment;
+    if (!unit.empty()) {
+      EXPECT_NE(comment.find("(" + std::string(unit) + ")"), std::string::npos) << name << comment;
+    }
   }
 }
 
