@@ -199,11 +199,11 @@ void tellWritten(const std::string& pngPath, const std::string& csvPath, const R
 
 int compareCase(const Options& options) {
   auto read = readProblem(options.casePath);
-  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
-    say(casefile::errorText(*bad));
+  if (!read) {
+    say(read.error().message);
     return 2;
   }
-  const Problem& problem = std::get<Problem>(read);
+  const Problem& problem = read.value();
   const std::string dir = options.outDir.empty() ? pc::pathStem(options.casePath) : options.outDir;
   pc::FolderLock lock;
   if (int status = prepareFolder(dir, lock)) return status;

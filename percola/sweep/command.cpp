@@ -335,14 +335,14 @@ struct Rows {
   IdentityWrite identity;
 };
 
-// A planner's answer: the inputs, or the case error said with status 2.
+// A planner's answer: the inputs, or the input's error said with status 2.
 template <class T>
-int take(std::variant<T, casefile::CaseError>&& read, T& into) {
-  if (auto* e = std::get_if<casefile::CaseError>(&read)) {
-    std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
+int take(pc::Result<T>&& read, T& into) {
+  if (!read) {
+    std::fprintf(stderr, "%s\n", read.error().message.c_str());
     return 2;
   }
-  into = std::move(std::get<T>(read));
+  into = std::move(read.value());
   return 0;
 }
 

@@ -30,7 +30,7 @@ struct CompareFolder : ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
-  std::variant<compare::Problem, casefile::CaseError> read(const std::string& text) {
+  pc::Result<compare::Problem> read(const std::string& text) {
     writeFile(dir / "pit.toml", text);
     return compare::readProblem((dir / "pit.toml").string());
   }
@@ -55,19 +55,19 @@ TEST_F(CompareFolder, RefusesWhatTheFaithfulProblemCannotHold) {
   };
   for (const Refused& c : cases) {
     const auto r = read(c.text);
-    const auto* e = std::get_if<casefile::CaseError>(&r);
-    ASSERT_NE(e, nullptr) << c.text;
-    EXPECT_EQ(e->key, c.key) << c.text;
-    EXPECT_GT(e->line, 0) << c.text;
-    EXPECT_TRUE(contains(e->message, c.says)) << c.text << ": " << e->message;
+    ASSERT_FALSE(r.ok()) << c.text;
+    const pc::Place& e = r.error().place.value();
+    EXPECT_EQ(e.key, c.key) << c.text;
+    EXPECT_GT(e.line, 0) << c.text;
+    EXPECT_TRUE(contains(e.reason, c.says)) << c.text << ": " << r.error().message;
   }
 }
 
 TEST_F(CompareFolder, AFaithfulCaseKeepsItsInputsAndGivesTheConservativeRunsTheSame) {
   const auto r = read("thetaInitial = 0.15\ncondSat = 4e-6\nshapeN = 3.5\npondDepth = 20\nweightBelowSide = 0.7\n"
                       "periodStep = [10, 20, 30, 40]\n");
-  ASSERT_TRUE(std::holds_alternative<compare::Problem>(r)) << casefile::errorText(std::get<casefile::CaseError>(r));
-  const compare::Problem& p = std::get<compare::Problem>(r);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const compare::Problem& p = r.value();
   EXPECT_EQ(p.faithful.periodStep[3], 40);
   EXPECT_EQ(p.faithful.pondDepth, 20);
   const conservative::Inputs& c = p.conservative;
@@ -83,8 +83,8 @@ TEST_F(CompareFolder, AFaithfulCaseKeepsItsInputsAndGivesTheConservativeRunsTheS
 TEST_F(CompareFolder, AConservativeCaseStartsTheFaithfulRunAtTheWaterContentOfItsHead) {
   const auto r = read("scheme = \"conservative\"\ninitialHead = -2.5\nshapeN = 3.2\npondDepth = 15\ncellSize = 0.02\n"
                       "pitDepth = 0.2\nendTime = 600\ntolerance = 1e-9\n");
-  ASSERT_TRUE(std::holds_alternative<compare::Problem>(r)) << casefile::errorText(std::get<casefile::CaseError>(r));
-  const compare::Problem& p = std::get<compare::Problem>(r);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const compare::Problem& p = r.value();
   conservative::Soil soil;
   soil.shapeN = 3.2;
   const double theta = conservative::waterContent(soil, -2.5);
