@@ -160,15 +160,15 @@ std::vector<double> stepTimes(const results::RunRecord& faithful) {
   return t;
 }
 
-std::vector<Row> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
-                             const conservative::Result& fine, std::string* error) {
-  const std::vector<double> times = stepTimes(faithful);
-  auto outputAt = [&](const conservative::Result& r, double t, const char* which) -> const conservative::Output* {
+pc::Result<std::vector<Row>> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
+                                         const conservative::Result& fine) {
+  auto outputAt = [&](const conservative::Result& r, double t) -> const conservative::Output* {
     const auto it = std::lower_bound(r.outputs.begin(), r.outputs.end(), t,
                                      [](const conservative::Output& o, double v) { return o.time < v; });
-    if (it != r.outputs.end() && it->time == t) return &*it;
-    if (error) *error = std::string("the ") + which + " run has no output at " + casefile::realText(t) + " s";
-    return nullptr;
+    return it != r.outputs.end() && it->time == t ? &*it : nullptr;
+  };
+  auto missing = [](const char* which, double t) {
+    return pc::Error{std::string("the ") + which + " run has no output at " + casefile::realText(t) + " s"};
   };
   std::vector<Row> rows;
   rows.reserve(faithful.steps.size());
@@ -178,9 +178,11 @@ std::vector<Row> compareRows(const results::RunRecord& faithful, const conservat
     row.elapsedSeconds = s.elapsedSeconds;
     row.faithful = s.volume;
     if (t > 0) {
-      const conservative::Output* c = outputAt(coarse, t, "0.01 m");
-      const conservative::Output* f = outputAt(fine, t, "0.005 m");
-      if (!c || !f) return {};
+      // Both missing at one time: the fine run's is said.
+      const conservative::Output* c = outputAt(coarse, t);
+      const conservative::Output* f = outputAt(fine, t);
+      if (!f) return missing("0.005 m", t);
+      if (!c) return missing("0.01 m", t);
       row.storage = c->storageChange;
       row.storageFine = f->storageChange;
       row.pitInflowFine = f->pitInflow;

@@ -60,10 +60,10 @@ struct Row {
   std::optional<double> differencePct;  // 100 (faithful - storageFine) / storageFine; none where it is 0
 };
 
-// The rows of a faithful run and the two conservative runs at stepTimes:
-// empty with the reason in *error when an output time is missing.
-std::vector<Row> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
-                             const conservative::Result& fine, std::string* error);
+// The rows of a faithful run and the two conservative runs at stepTimes;
+// refused, with the time, when a conservative run has no output at one.
+pc::Result<std::vector<Row>> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
+                                         const conservative::Result& fine);
 
 inline constexpr const char* kCompareCsv = "compare.csv";
 inline constexpr const char* kComparePng = "compare.png";

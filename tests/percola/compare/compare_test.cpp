@@ -140,9 +140,10 @@ TEST(CompareRows, OneRowPerFaithfulStepAndNoDifferenceWhereTheStorageIsZero) {
   conservative::Result coarse, fine;
   coarse.outputs = {at(30, 0, 0), at(60, 2e-6, 1e-6), at(120, 7e-6, 5e-6)};
   fine.outputs = {at(30, 0, 0), at(60, 2.5e-6, 1.5e-6), at(120, 1e-5, 6e-6)};
-  std::string error;
-  const std::vector<compare::Row> rows = compare::compareRows(f, coarse, fine, &error);
-  ASSERT_EQ(rows.size(), 3u) << error;
+  const auto compared = compare::compareRows(f, coarse, fine);
+  ASSERT_TRUE(compared.ok()) << compared.error().message;
+  const std::vector<compare::Row>& rows = compared.value();
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_FALSE(rows[0].differencePct);
   ASSERT_TRUE(rows[2].differencePct);
   EXPECT_DOUBLE_EQ(*rows[2].differencePct, 100 * (8e-6 - 1e-5) / 1e-5);
@@ -153,8 +154,16 @@ TEST(CompareRows, OneRowPerFaithfulStepAndNoDifferenceWhereTheStorageIsZero) {
             "120,8e-06,7e-06,1e-05,6e-06," + casefile::realText(100 * (8e-6 - 1e-5) / 1e-5) + "\n");
 
   fine.outputs.pop_back();  // a run short of the last time: no rows, and why
-  EXPECT_TRUE(compare::compareRows(f, coarse, fine, &error).empty());
-  EXPECT_TRUE(contains(error, "120")) << error;
+  const auto shortFine = compare::compareRows(f, coarse, fine);
+  ASSERT_FALSE(shortFine.ok());
+  EXPECT_EQ(shortFine.error().message, "the 0.005 m run has no output at 120 s");
+  coarse.outputs.erase(coarse.outputs.begin() + 1);  // the coarse run's gap is found first, at its time
+  const auto shortCoarse = compare::compareRows(f, coarse, fine);
+  ASSERT_FALSE(shortCoarse.ok());
+  EXPECT_EQ(shortCoarse.error().message, "the 0.01 m run has no output at 60 s");
+  fine.outputs.erase(fine.outputs.begin() + 1);  // both without 60 s: the fine run is named
+  EXPECT_EQ(compare::compareRows(f, coarse, fine).error().message, "the 0.005 m run has no output at 60 s");
+  EXPECT_TRUE(compare::compareRows(results::RunRecord{}, coarse, fine).value().empty());
 }
 
 // As a program: a case compare cannot use is status 2, with the file, line
