@@ -94,7 +94,10 @@ pc::Result<void> writeOutputs(const RunOutcome& r, const std::string& dir, bool 
   return percola::batch::writeOutputs(r.record, dir, plots);
 }
 
-std::string messageOf(const pc::Result<void>& done) { return done ? std::string() : done.error().message; }
+std::optional<std::string> failureOf(const pc::Result<void>& done) {
+  if (done) return std::nullopt;
+  return done.error().message;
+}
 
 std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs, const std::atomic<bool>& stop) {
   using namespace percola::sweeps;
