@@ -148,21 +148,22 @@ std::string quotedList(const std::vector<std::string_view>& names) {
 // Why a value is refused by its key's range; nullopt when it is taken.
 std::optional<std::string> rangeRefusal(Range range, double v) {
   if (!std::isfinite(v)) return "must be a finite number";
-  bool ok = true;
-  std::string rule;
+  const auto within = [v](bool ok, const char* rule) -> std::optional<std::string> {
+    if (ok) return std::nullopt;
+    return std::string(rule) + ", not " + realText(v);
+  };
   switch (range) {
-    case Range::Positive: ok = v > 0, rule = "must be above 0"; break;
-    case Range::NonNegative: ok = v >= 0, rule = "must be 0 or more"; break;
-    case Range::Fraction: ok = v >= 0 && v <= 1, rule = "must be from 0 to 1"; break;
-    case Range::Negative: ok = v < 0, rule = "must be below 0"; break;
-    case Range::NonPositive: ok = v <= 0, rule = "must be 0 or below"; break;
-    case Range::Weight: ok = v >= 0 && v <= 1, rule = "must be from 0 to 1"; break;
-    case Range::Tolerance: ok = v > 0 && v < 1, rule = "must be above 0 and below 1"; break;
-    case Range::AboveOne: ok = v > 1, rule = "must be above 1"; break;
-    case Range::AtLeastOne: ok = v >= 1, rule = "must be at least 1"; break;
+    case Range::Positive: return within(v > 0, "must be above 0");
+    case Range::NonNegative: return within(v >= 0, "must be 0 or more");
+    case Range::Fraction: return within(v >= 0 && v <= 1, "must be from 0 to 1");
+    case Range::Negative: return within(v < 0, "must be below 0");
+    case Range::NonPositive: return within(v <= 0, "must be 0 or below");
+    case Range::Weight: return within(v >= 0 && v <= 1, "must be from 0 to 1");
+    case Range::Tolerance: return within(v > 0 && v < 1, "must be above 0 and below 1");
+    case Range::AboveOne: return within(v > 1, "must be above 1");
+    case Range::AtLeastOne: return within(v >= 1, "must be at least 1");
   }
-  if (ok) return {};
-  return rule + ", not " + realText(v);
+  return std::nullopt;
 }
 
 // The largest runs a case may ask for.

@@ -181,6 +181,23 @@ TEST(SweepFile, TheFaithfulPlannerRefusesAConservativeBase) {
   EXPECT_TRUE(conservativeRunInputs(r.value()).ok());
 }
 
+// A base case file that cannot be read is reported at the sweep file's base
+// key, naming the case file, with the system's kind of failure kept.
+TEST(SweepFile, AnUnreadableBaseCaseIsReportedAtTheBaseKey) {
+  TempFolder dir;
+  const std::string path = dir.write("s.toml", "times = [60]\nbase = \"none.toml\"\n[vary.condSat]\nvalues = [1e-6]\n");
+  const auto r = readSweepFile(path);
+  ASSERT_FALSE(r.ok());
+  const std::string base = (dir.path / "none.toml").string();
+  EXPECT_EQ(r.error().message, path + ":2:8: key 'base': base case " + base + ": cannot read: No such file or directory");
+  EXPECT_EQ(r.error().kind, pc::ErrorKind::Missing);
+  const pc::Place& e = r.error().place.value();
+  EXPECT_EQ(e.file, path);
+  EXPECT_EQ(e.line, 2);
+  EXPECT_EQ(e.key, "base");
+  EXPECT_EQ(e.reason, "base case " + base + ": cannot read: No such file or directory");
+}
+
 TEST(SweepFile, UnreadableFile) {
   TempFolder dir;
   auto r = readSweepFile((dir.path / "none.toml").string());
