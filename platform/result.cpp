@@ -71,4 +71,23 @@ Error systemError(int code, const std::string& what) { return Error{what + ": " 
 
 Error systemError(ErrorKind kind, const std::string& what) { return Error{what + ": " + errorText(kind), kind}; }
 
+std::string placeText(const Place& place) {
+  std::string t = place.file;
+  if (place.line > 0) {
+    t += ':' + std::to_string(place.line);
+    if (place.column > 0) t += ':' + std::to_string(place.column);
+  }
+  if (!t.empty()) t += ": ";
+  if (!place.key.empty()) t += "key '" + place.key + "': ";
+  t += place.reason;
+  return t;
+}
+
+Error inputError(Place place, ErrorKind kind) {
+  std::string message = placeText(place);
+  return Error{std::move(message), kind, std::move(place)};
+}
+
+Error placedAt(const Error& error, Place place) { return inputError(std::move(place), error.kind); }
+
 }  // namespace pc

@@ -6,6 +6,7 @@
 // got it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -30,10 +31,32 @@ enum class ErrorKind {
   Other,
 };
 
+// Where in an input file (a case, sweep or fit file, a measured curve) a
+// refused value stands, and why it is refused.
+struct Place {
+  std::string file;          // empty: not known
+  int line = 0, column = 0;  // 0: not known
+  std::string key;           // the refused key; empty: none
+  std::string reason;        // what is wrong, without the place
+};
+
 struct Error {
+  Error() = default;
+  Error(std::string message, ErrorKind kind = ErrorKind::None, std::optional<Place> place = std::nullopt)
+      : message(std::move(message)), kind(kind), place(std::move(place)) {}
+
   std::string message;                // for the user, whole
   ErrorKind kind = ErrorKind::None;   // the system's kind of failure, None when the failure is not the system's
+  std::optional<Place> place;         // for input that cannot be used; message is then placeText(*place)
 };
+
+// "FILE:LINE:COL: key 'K': reason", the parts not known left out.
+std::string placeText(const Place& place);
+// Input that cannot be used, at place: its message is the place's text.
+Error inputError(Place place, ErrorKind kind = ErrorKind::None);
+// The same failure (its kind kept) reported at another place, as a file
+// that names another reports that one's error at its own key.
+Error placedAt(const Error& error, Place place);
 
 // "what: the system's words for code", of code's kind; or for a failure of
 // that kind the platform found itself.

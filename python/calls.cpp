@@ -23,23 +23,22 @@ namespace python {
 
 namespace {
 
-Refusal refusal(const percola::casefile::CaseError& e, bool positions) {
-  if (positions) return {e.key, percola::casefile::errorText(e)};
-  percola::casefile::CaseError bare = e;
-  bare.file.clear();
-  bare.line = bare.column = 0;
-  return {e.key, percola::casefile::errorText(bare)};
+// The refusal of an input file's error: its key and whole text, or without
+// positions its key and reason only.
+Refusal refusal(const pc::Error& e, bool positions) {
+  const pc::Place place = e.place.value_or(pc::Place{"", 0, 0, "", e.message});
+  if (positions) return {place.key, e.message};
+  return {place.key, pc::placeText({"", 0, 0, place.key, place.reason})};
 }
 
 // A refusal of a file the module wrote itself keeps its key, not its place.
-Refusal refusalIn(const percola::casefile::CaseError& e, const std::string& ownFile) {
-  return refusal(e, e.file != ownFile);
+Refusal refusalIn(const pc::Error& e, const std::string& ownFile) {
+  return refusal(e, !e.place || e.place->file != ownFile);
 }
 
-std::variant<CaseInputs, Refusal> fromCase(std::variant<percola::casefile::Case, percola::casefile::CaseError>&& read,
-                                           bool positions) {
-  if (auto* e = std::get_if<percola::casefile::CaseError>(&read)) return refusal(*e, positions);
-  return CaseInputs{std::move(std::get<percola::casefile::Case>(read))};
+std::variant<CaseInputs, Refusal> fromCase(pc::Result<percola::casefile::Case>&& read, bool positions) {
+  if (!read) return refusal(read.error(), positions);
+  return CaseInputs{std::move(read.value())};
 }
 
 }  // namespace
@@ -95,13 +94,16 @@ pc::Result<void> writeOutputs(const RunOutcome& r, const std::string& dir, bool 
   return percola::batch::writeOutputs(r.record, dir, plots);
 }
 
-std::string messageOf(const pc::Result<void>& done) { return done ? std::string() : done.error().message; }
+std::optional<std::string> failureOf(const pc::Result<void>& done) {
+  if (done) return std::nullopt;
+  return done.error().message;
+}
 
 std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs, const std::atomic<bool>& stop) {
   using namespace percola::sweeps;
   auto read = readSweepFile(sweepFile);
-  if (auto* e = std::get_if<percola::casefile::CaseError>(&read)) return refusalIn(*e, sweepFile);
-  const SweepFile& file = std::get<SweepFile>(read);
+  if (!read) return refusalIn(read.error(), sweepFile);
+  const SweepFile& file = read.value();
   if (jobs < 0) return Refusal{"jobs", "jobs must be at least 1"};
   // The runs of the base case's scheme, as percola sweep makes them.
   const bool conservativeSweep = file.scheme == percola::model::Scheme::Conservative;
@@ -109,12 +111,12 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
   std::vector<percola::conservative::Inputs> conservativeInputs;
   if (conservativeSweep) {
     auto planned = conservativeRunInputs(file);
-    if (auto* e = std::get_if<percola::casefile::CaseError>(&planned)) return refusalIn(*e, sweepFile);
-    conservativeInputs = std::move(std::get<std::vector<percola::conservative::Inputs>>(planned));
+    if (!planned) return refusalIn(planned.error(), sweepFile);
+    conservativeInputs = std::move(planned.value());
   } else {
     auto planned = runInputs(file);
-    if (auto* e = std::get_if<percola::casefile::CaseError>(&planned)) return refusalIn(*e, sweepFile);
-    inputs = std::move(std::get<std::vector<percola::SolverInputs>>(planned));
+    if (!planned) return refusalIn(planned.error(), sweepFile);
+    inputs = std::move(planned.value());
   }
   const size_t total = conservativeSweep ? conservativeInputs.size() : inputs.size();
 
@@ -153,8 +155,8 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
 std::variant<FitOutcome, Refusal> fit(const std::string& fitFile, int jobs, const std::atomic<bool>& stop) {
   using namespace percola::fit;
   auto read = readFitFile(fitFile);
-  if (auto* e = std::get_if<InputError>(&read)) return refusalIn(*e, fitFile);
-  const FitFile& file = std::get<FitFile>(read);
+  if (!read) return refusalIn(read.error(), fitFile);
+  const FitFile& file = read.value();
   if (jobs < 0) return Refusal{"jobs", "jobs must be at least 1"};
   FitControl control;
   control.jobs = jobs;

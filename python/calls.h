@@ -63,8 +63,8 @@ pc::Result<void> writeFields(const RunOutcome& r, const std::string& path);
 // Every output of `percola run` into dir (made when missing).
 pc::Result<void> writeOutputs(const RunOutcome& r, const std::string& dir, bool plots);
 // What the module's functions that write files hand to Python: the error's
-// message, empty when the work was done (the Python side raises OSError).
-std::string messageOf(const pc::Result<void>& done);
+// message, or None when the work was done (the Python side raises OSError).
+std::optional<std::string> failureOf(const pc::Result<void>& done);
 
 // A sweep file's runs on jobs threads (0: as percola sweep chooses):
 // sweep.csv's text, complete unless stop was set.

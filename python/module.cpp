@@ -113,13 +113,13 @@ PYBIND11_MODULE(_percola, m) {
       .def(
           "write_fields",
           [](const python::RunOutcome& r, const std::string& path) {
-            return python::messageOf(python::writeFields(r, path));
+            return python::failureOf(python::writeFields(r, path));
           },
           py::arg("path"))
       .def(
           "write",
           [](const python::RunOutcome& r, const std::string& dir, bool plots) {
-            return python::messageOf(python::writeOutputs(r, dir, plots));
+            return python::failureOf(python::writeOutputs(r, dir, plots));
           },
           py::arg("dir"), py::arg("plots"));
 

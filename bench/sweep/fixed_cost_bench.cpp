@@ -76,7 +76,7 @@ void BM_OneRunSweepFixedCost(benchmark::State& state) {
   const std::string sweepFile = (folder / "one.toml").string();
   std::ofstream(sweepFile) << kOneRun;
   auto read = sw::readSweepFile(sweepFile);
-  const auto inputs = std::get<std::vector<percola::SolverInputs>>(sw::runInputs(std::get<sw::SweepFile>(read)));
+  const auto inputs = sw::runInputs(read.value()).value();
   constexpr int kRounds = 21;
   std::vector<double> sweep, run, version, mentool;
   for (auto _ : state) {

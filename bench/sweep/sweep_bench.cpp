@@ -65,7 +65,7 @@ range = { from = 2.7e-6, to = 2.826e-6, count = 64 }
 
 std::vector<percola::SolverInputs> plan(const std::string& path) {
   auto read = sw::readSweepFile(path);
-  return std::get<std::vector<percola::SolverInputs>>(sw::runInputs(std::get<sw::SweepFile>(read)));
+  return sw::runInputs(read.value()).value();
 }
 
 // The runs on the pool as the sweep makes them; their records kept.
@@ -92,8 +92,8 @@ double ownWork(const fs::path& folder, const std::vector<sw::RunRecord>& records
   const auto start = Clock::now();
   const std::string path = (folder / "bench.toml").string();
   auto read = sw::readSweepFile(path);
-  const sw::SweepFile& sweep = std::get<sw::SweepFile>(read);
-  const auto inputs = std::get<std::vector<percola::SolverInputs>>(sw::runInputs(sweep));
+  const sw::SweepFile& sweep = read.value();
+  const auto inputs = sw::runInputs(sweep).value();
   benchmark::DoNotOptimize(sw::identityOf(sweep));
   const auto varied = sw::variedNames(sweep);
   const std::string header = sw::headerLine(varied, sweep.timeTexts);

@@ -377,11 +377,11 @@ int endStatus(const results::RunRecord& r) {
 
 int runCase(const RunOptions& options) {
   auto read = casefile::readCaseFile(options.casePath);
-  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
-    say("percola: " + casefile::errorText(*bad));
+  if (!read) {
+    say("percola: " + read.error().message);
     return 2;
   }
-  const casefile::Case& c = std::get<casefile::Case>(read);
+  const casefile::Case& c = read.value();
   std::string dir;
   pc::FolderLock lock;
   if (const int status = openOutputFolder(options, dir, lock)) return status;

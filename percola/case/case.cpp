@@ -74,22 +74,24 @@ const InputInfo* findPeriodElement(std::string_view name, int& index) {
 constexpr int64_t kByteMax = 255;
 constexpr int64_t kPeriodMax = 32767;
 
-std::string realRefusal(const InputInfo& info, double v) {
+// Why a real value is refused; nullopt when it is taken.
+std::optional<std::string> realRefusal(const InputInfo& info, double v) {
   if (!std::isfinite(v)) return "must be a finite number";
   if (info.kind == Kind::Real && std::signbit(v)) return "must not be negative (the form takes no minus sign)";
-  return {};
+  return std::nullopt;
 }
 
-std::string integerRefusal(const InputInfo& info, int64_t v) {
+// Why an integer value is refused; nullopt when it is taken.
+std::optional<std::string> integerRefusal(const InputInfo& info, int64_t v) {
   const int64_t max = info.kind == Kind::Byte ? kByteMax : kPeriodMax;
   if (v < 0 || v > max) return "must be an integer from 0 to " + std::to_string(max) + ", not " + std::to_string(v);
-  return {};
+  return std::nullopt;
 }
 
-CaseError errorAt(const std::string& file, const toml::source_region& where, std::string_view key,
+pc::Error errorAt(const std::string& file, const toml::source_region& where, std::string_view key,
                   std::string message) {
-  return CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::string(key),
-                   std::move(message)};
+  return pc::inputError({file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
+                         std::string(key), std::move(message)});
 }
 
 std::string lower(std::string_view s) {
@@ -114,18 +116,6 @@ size_t editDistance(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-std::string errorText(const CaseError& e) {
-  std::string t = e.file;
-  if (e.line > 0) {
-    t += ':' + std::to_string(e.line);
-    if (e.column > 0) t += ':' + std::to_string(e.column);
-  }
-  if (!t.empty()) t += ": ";
-  if (!e.key.empty()) t += "key '" + e.key + "': ";
-  t += e.message;
-  return t;
-}
 
 const std::vector<std::string>& inputNames() {
   static const std::vector<std::string> names = [] {
@@ -182,8 +172,7 @@ pc::Result<void> setInput(SolverInputs& in, std::string_view name, double value)
     return pc::Error{msg};
   }
   if (info->kind == Kind::Real || info->kind == Kind::SignedReal) {
-    std::string why = realRefusal(*info, value);
-    if (!why.empty()) return pc::Error{why};
+    if (auto why = realRefusal(*info, value)) return pc::Error{*why};
     in.*(info->real) = value;
     return {};
   }
@@ -192,8 +181,7 @@ pc::Result<void> setInput(SolverInputs& in, std::string_view name, double value)
   if (r < -1e18 || r > 1e18)
     return pc::Error{"must be an integer from 0 to " + std::to_string(element ? kPeriodMax : kByteMax)};
   const int64_t v = static_cast<int64_t>(r);
-  std::string why = integerRefusal(*info, v);
-  if (!why.empty()) return pc::Error{why};
+  if (auto why = integerRefusal(*info, v)) return pc::Error{*why};
   if (element)
     (in.*(info->periods))[static_cast<size_t>(index)] = static_cast<int16_t>(v);
   else
@@ -274,17 +262,17 @@ std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
   return togetherRefusal(in);
 }
 
-std::optional<CaseError> runRefusalIn(const Case& c, const toml::table& table, const std::string& file) {
+pc::Result<void> checkRunIn(const Case& c, const toml::table& table, const std::string& file) {
   const auto refusal = runRefusal(c.inputs);
-  if (!refusal) return std::nullopt;
-  CaseError e{file, 0, 0, refusal->key, refusal->message};
+  if (!refusal) return {};
+  pc::Place e{file, 0, 0, refusal->key, refusal->message};
   auto placeAt = [&](const toml::node& node) {
     e.line = static_cast<int>(node.source().begin.line);
     e.column = static_cast<int>(node.source().begin.column);
   };
   if (const toml::node* node = table.get(refusal->key)) {
     placeAt(*node);
-    return e;
+    return pc::inputError(std::move(e));
   }
   // The key takes its default, which the file's value of another makes
   // wrong: the error is placed at that one.
@@ -296,8 +284,8 @@ std::optional<CaseError> runRefusalIn(const Case& c, const toml::table& table, c
       placeAt(*node);
       break;
     }
-  e.message += " (" + refusal->key + " takes its default; give it a value)";
-  return e;
+  e.reason += " (" + refusal->key + " takes its default; give it a value)";
+  return pc::inputError(std::move(e));
 }
 
 std::vector<std::string> physicalWarnings(const SolverInputs& in) {
@@ -324,7 +312,7 @@ namespace {
 
 // A key that is no faithful input: one of the conservative scheme's, or
 // unknown (with the nearest input's name).
-CaseError notAFaithfulKey(const std::string& file, const toml::key& key) {
+pc::Error notAFaithfulKey(const std::string& file, const toml::key& key) {
   const std::string_view name = key.str();
   const auto& other = conservativeOnlyKeys();
   if (std::find(other.begin(), other.end(), name) != other.end())
@@ -338,8 +326,8 @@ CaseError notAFaithfulKey(const std::string& file, const toml::key& key) {
 }
 
 // The four integers of a periods input.
-std::optional<CaseError> readPeriods(const std::string& file, std::string_view name, const toml::node& node,
-                                     const InputInfo& info, SolverInputs& in) {
+pc::Result<void> readPeriods(const std::string& file, std::string_view name, const toml::node& node,
+                             const InputInfo& info, SolverInputs& in) {
   const auto* a = node.as_array();
   if (!a) return errorAt(file, node.source(), name, "must be an array of 4 integers, not " + typeName(node));
   if (a->size() != 4)
@@ -351,36 +339,33 @@ std::optional<CaseError> readPeriods(const std::string& file, std::string_view n
     const std::string element = "element " + std::to_string(k + 1) + " ";
     const auto* i = e.as_integer();
     if (!i) return errorAt(file, e.source(), name, element + "must be an integer, not " + typeName(e));
-    std::string why = integerRefusal(info, i->get());
-    if (!why.empty()) return errorAt(file, e.source(), name, element + why);
+    if (auto why = integerRefusal(info, i->get())) return errorAt(file, e.source(), name, element + *why);
     (in.*(info.periods))[k] = static_cast<int16_t>(i->get());
   }
-  return std::nullopt;
+  return {};
 }
 
 // One faithful input's value, checked against its kind's range.
-std::optional<CaseError> readFaithfulValue(const std::string& file, std::string_view name, const toml::node& node,
-                                           const InputInfo& info, SolverInputs& in) {
+pc::Result<void> readFaithfulValue(const std::string& file, std::string_view name, const toml::node& node,
+                                   const InputInfo& info, SolverInputs& in) {
   const toml::source_region& where = node.source();
   if (info.kind == Kind::Periods) return readPeriods(file, name, node, info, in);
   if (info.kind == Kind::Byte) {
     const auto* i = node.as_integer();
     if (!i) return errorAt(file, where, name, "must be an integer, not " + typeName(node));
-    std::string why = integerRefusal(info, i->get());
-    if (!why.empty()) return errorAt(file, where, name, why);
+    if (auto why = integerRefusal(info, i->get())) return errorAt(file, where, name, *why);
     in.pondDepth = static_cast<uint8_t>(i->get());
-    return std::nullopt;
+    return {};
   }
   double v = 0;
   if (!numberIn(node, v)) return errorAt(file, where, name, notANumber(node));
-  std::string why = realRefusal(info, v);
-  if (!why.empty()) return errorAt(file, where, name, why);
+  if (auto why = realRefusal(info, v)) return errorAt(file, where, name, *why);
   in.*(info.real) = v;
-  return std::nullopt;
+  return {};
 }
 
 // The scheme key, when written: a conservative case, or else a faithful one.
-std::variant<model::Scheme, CaseError> schemeOf(const toml::table& table, const std::string& file) {
+pc::Result<model::Scheme> schemeOf(const toml::table& table, const std::string& file) {
   const toml::node* scheme = table.get("scheme");
   if (!scheme) return model::Scheme::Faithful;
   const auto* text = scheme->as_string();
@@ -394,31 +379,32 @@ std::variant<model::Scheme, CaseError> schemeOf(const toml::table& table, const 
 
 }  // namespace
 
-std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file) {
+pc::Result<Case> readCaseTable(const toml::table& table, const std::string& file) {
   const auto scheme = schemeOf(table, file);
-  if (const auto* e = std::get_if<CaseError>(&scheme)) return *e;
-  if (std::get<model::Scheme>(scheme) == model::Scheme::Conservative) return readConservativeTable(table, file);
+  if (!scheme) return scheme.error();
+  if (scheme.value() == model::Scheme::Conservative) return readConservativeTable(table, file);
   Case c;
   for (const auto& [keyPtr, nodePtr] : inFileOrder(table)) {
     const std::string_view name = keyPtr->str();
     if (name == "scheme") continue;
     const InputInfo* info = findInput(name);
     if (!info) return notAFaithfulKey(file, *keyPtr);
-    if (auto e = readFaithfulValue(file, name, *nodePtr, *info, c.inputs)) return *e;
+    if (auto read = readFaithfulValue(file, name, *nodePtr, *info, c.inputs); !read) return read.error();
   }
   c.warnings = physicalWarnings(c.inputs);
   return c;
 }
 
-std::variant<std::string, CaseError> readInputText(const std::string& path, size_t limitMiB, const std::string& what) {
+pc::Result<std::string> readInputText(const std::string& path, size_t limitMiB, const std::string& what) {
   std::string text;
   // A file over the limit is a file too large for the platform (DiskFull);
   // a read gives that kind for nothing else.
   if (const int err = pc::readFileUpTo(path, limitMiB << 20, text))
-    return CaseError{path, 0, 0, "",
-                     pc::errorKind(err) == pc::ErrorKind::DiskFull
-                         ? "cannot read: larger than " + std::to_string(limitMiB) + " MiB, not " + what
-                         : "cannot read: " + pc::errorText(err)};
+    return pc::inputError({path, 0, 0, "",
+                           pc::errorKind(err) == pc::ErrorKind::DiskFull
+                               ? "cannot read: larger than " + std::to_string(limitMiB) + " MiB, not " + what
+                               : "cannot read: " + pc::errorText(err)},
+                          pc::errorKind(err));
   return text;
 }
 
@@ -515,36 +501,37 @@ struct KeyChains {
 
 }  // namespace
 
-std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string& file) {
+pc::Result<void> checkKeyDepth(std::string_view text, const std::string& file) {
   KeyChains scan;
   scan.text = text;
   while (scan.k < text.size())
     if (scan.step())
-      return CaseError{file, scan.chainLine, scan.chainColumn, "",
-                       "a dotted key or table header of more than " + std::to_string(kMaxKeyParts) +
-                           " parts; no key of this file has more than a few"};
-  return std::nullopt;
+      return pc::inputError({file, scan.chainLine, scan.chainColumn, "",
+                             "a dotted key or table header of more than " + std::to_string(kMaxKeyParts) +
+                                 " parts; no key of this file has more than a few"});
+  return {};
 }
 
-std::variant<toml::table, CaseError> parseToml(std::string_view text, const std::string& file) {
-  if (auto deep = deepKeyRefusal(text, file)) return *deep;
+pc::Result<toml::table> parseToml(std::string_view text, const std::string& file) {
+  if (auto deep = checkKeyDepth(text, file); !deep) return deep.error();
   try {
     return toml::parse(text, file);
   } catch (const toml::parse_error& err) {
-    return CaseError{file, static_cast<int>(err.source().begin.line), static_cast<int>(err.source().begin.column), "",
-                     "not a valid TOML file: " + std::string(err.description())};
+    return pc::inputError({file, static_cast<int>(err.source().begin.line),
+                           static_cast<int>(err.source().begin.column), "",
+                           "not a valid TOML file: " + std::string(err.description())});
   }
 }
 
-std::variant<Case, CaseError> readCaseFile(const std::string& path) {
+pc::Result<Case> readCaseFile(const std::string& path) {
   auto read = readInputText(path, 1, "a case file");
-  if (auto* e = std::get_if<CaseError>(&read)) return *e;
-  auto parsed = parseToml(std::get<std::string>(read), path);
-  if (auto* e = std::get_if<CaseError>(&parsed)) return *e;
-  const toml::table& table = std::get<toml::table>(parsed);
+  if (!read) return read.error();
+  auto parsed = parseToml(read.value(), path);
+  if (!parsed) return parsed.error();
+  const toml::table& table = parsed.value();
   auto c = readCaseTable(table, path);
-  if (const Case* read = std::get_if<Case>(&c))
-    if (auto refused = runRefusalIn(*read, table, path)) return *refused;
+  if (c)
+    if (auto run = checkRunIn(c.value(), table, path); !run) return run.error();
   return c;
 }
 

@@ -19,17 +19,9 @@
 
 namespace percola::casefile {
 
-// Where and why a case file cannot be used. line/column 0: not known.
-struct CaseError {
-  std::string file;
-  int line = 0;
-  int column = 0;
-  std::string key;
-  std::string message;
-};
-
-// "FILE:LINE:COL: key 'K': message" (parts left out when unknown).
-std::string errorText(const CaseError& e);
+// Every reader here refuses input with pc::inputError: the error's place
+// names the file, line, column and key of what is refused and why, and its
+// message is the whole text ("FILE:LINE:COL: key 'K': reason").
 
 // A case of either scheme: `scheme` says which of the inputs it holds (the
 // other keeps its defaults).
@@ -41,9 +33,9 @@ struct Case {
 };
 
 // readCaseFile's check of a case read from the table of `file`: the inputs'
-// runRefusal as a CaseError at the key's place in the table (line 0 when
-// the key takes its default); nullopt when the case can run.
-std::optional<CaseError> runRefusalIn(const Case& c, const toml::table& table, const std::string& file);
+// runRefusal as an error at the key's place in the table (line 0 when the
+// key takes its default); ok when the case can run.
+pc::Result<void> checkRunIn(const Case& c, const toml::table& table, const std::string& file);
 
 // The inputs of the case's scheme.
 model::Inputs modelInputs(const Case& c);
@@ -52,26 +44,26 @@ model::Inputs modelInputs(const Case& c);
 // at most limitMiB MiB: far more than any holds, so that a device such as
 // /dev/zero is refused instead of read until memory runs out. `what` names
 // the kind in the refusal ("larger than 1 MiB, not a case file").
-std::variant<std::string, CaseError> readInputText(const std::string& path, size_t limitMiB, const std::string& what);
+pc::Result<std::string> readInputText(const std::string& path, size_t limitMiB, const std::string& what);
 
 // The most parts a dotted key or a table header ([a.b.c]) may have in any
 // of percola's TOML files: far more than they ever need, and far fewer than
 // the tens of thousands on which the TOML parser runs out of stack.
 inline constexpr int kMaxKeyParts = 64;
 
-// The first key or table header of more than kMaxKeyParts parts in TOML
-// text, found without parsing it; nullopt when there is none.
-std::optional<CaseError> deepKeyRefusal(std::string_view text, const std::string& file);
+// Refuses the first key or table header of more than kMaxKeyParts parts in
+// TOML text, found without parsing it; ok when there is none.
+pc::Result<void> checkKeyDepth(std::string_view text, const std::string& file);
 
-// Parses TOML text once deepKeyRefusal has found nothing; a parse error
-// becomes a CaseError naming file, line and column.
-std::variant<toml::table, CaseError> parseToml(std::string_view text, const std::string& file);
+// Parses TOML text once checkKeyDepth has found nothing; a parse error is
+// refused at its file, line and column.
+pc::Result<toml::table> parseToml(std::string_view text, const std::string& file);
 
 // Reads and checks a TOML case file; a missing key takes the default. Inputs
 // on which the run could only fail (runRefusal) are refused too.
-std::variant<Case, CaseError> readCaseFile(const std::string& path);
+pc::Result<Case> readCaseFile(const std::string& path);
 // The same for a table already parsed; `file` names it in messages.
-std::variant<Case, CaseError> readCaseTable(const toml::table& table, const std::string& file);
+pc::Result<Case> readCaseTable(const toml::table& table, const std::string& file);
 
 // The inputs' names in case-file order: the 13 scalars, then the arrays
 // periodStep and periodMinutes.
@@ -139,7 +131,7 @@ const Texture* findTexture(std::string_view name);
 // Reads a table whose scheme key says "conservative" (the key itself is
 // allowed in it). Checks every key's type and range, the soil model's keys,
 // the texture's rule and the cross-key rules; the refused key is named.
-std::variant<Case, CaseError> readConservativeTable(const toml::table& table, const std::string& file);
+pc::Result<Case> readConservativeTable(const toml::table& table, const std::string& file);
 
 // The value of every key of conservative inputs in case-file order (scheme
 // and texture left out; initialHead only when set), for summaries and

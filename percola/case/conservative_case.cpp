@@ -145,20 +145,25 @@ std::string quotedList(const std::vector<std::string_view>& names) {
   return t;
 }
 
-std::string rangeRefusal(Range range, double v) {
+// Why a value is refused by its key's range; nullopt when it is taken.
+std::optional<std::string> rangeRefusal(Range range, double v) {
   if (!std::isfinite(v)) return "must be a finite number";
+  const auto within = [v](bool ok, const char* rule) -> std::optional<std::string> {
+    if (ok) return std::nullopt;
+    return std::string(rule) + ", not " + realText(v);
+  };
   switch (range) {
-    case Range::Positive: return v > 0 ? "" : "must be above 0, not " + realText(v);
-    case Range::NonNegative: return v >= 0 ? "" : "must be 0 or more, not " + realText(v);
-    case Range::Fraction: return v >= 0 && v <= 1 ? "" : "must be from 0 to 1, not " + realText(v);
-    case Range::Negative: return v < 0 ? "" : "must be below 0, not " + realText(v);
-    case Range::NonPositive: return v <= 0 ? "" : "must be 0 or below, not " + realText(v);
-    case Range::Weight: return v >= 0 && v <= 1 ? "" : "must be from 0 to 1, not " + realText(v);
-    case Range::Tolerance: return v > 0 && v < 1 ? "" : "must be above 0 and below 1, not " + realText(v);
-    case Range::AboveOne: return v > 1 ? "" : "must be above 1, not " + realText(v);
-    case Range::AtLeastOne: return v >= 1 ? "" : "must be at least 1, not " + realText(v);
+    case Range::Positive: return within(v > 0, "must be above 0");
+    case Range::NonNegative: return within(v >= 0, "must be 0 or more");
+    case Range::Fraction: return within(v >= 0 && v <= 1, "must be from 0 to 1");
+    case Range::Negative: return within(v < 0, "must be below 0");
+    case Range::NonPositive: return within(v <= 0, "must be 0 or below");
+    case Range::Weight: return within(v >= 0 && v <= 1, "must be from 0 to 1");
+    case Range::Tolerance: return within(v > 0 && v < 1, "must be above 0 and below 1");
+    case Range::AboveOne: return within(v > 1, "must be above 1");
+    case Range::AtLeastOne: return within(v >= 1, "must be at least 1");
   }
-  return {};
+  return std::nullopt;
 }
 
 // The largest runs a case may ask for.
@@ -182,13 +187,13 @@ struct Reader {
   // A refusal naming key, placed where it is written; a key left out (its
   // default) is placed at the first of the related keys written, else at
   // the scheme key, which every conservative case holds.
-  CaseError at(std::string_view key, std::string message, std::initializer_list<std::string_view> related = {}) const {
+  pc::Error at(std::string_view key, std::string message, std::initializer_list<std::string_view> related = {}) const {
     auto it = written.find(key);
     for (auto r = related.begin(); it == written.end() && r != related.end(); ++r) it = written.find(*r);
     if (it == written.end()) it = written.find(std::string_view("scheme"));
-    if (it == written.end()) return CaseError{file, 0, 0, std::string(key), std::move(message)};
-    return CaseError{file, static_cast<int>(it->second.begin.line), static_cast<int>(it->second.begin.column),
-                     std::string(key), std::move(message)};
+    if (it == written.end()) return pc::inputError({file, 0, 0, std::string(key), std::move(message)});
+    return pc::inputError({file, static_cast<int>(it->second.begin.line), static_cast<int>(it->second.begin.column),
+                           std::string(key), std::move(message)});
   }
 };
 
@@ -197,7 +202,7 @@ const char* modelName(cons::SoilModel m) {
 }
 
 // The soil model's own keys.
-std::optional<CaseError> soilCheck(const Reader& r, const cons::Soil& s) {
+pc::Result<void> soilCheck(const Reader& r, const cons::Soil& s) {
   if (r.has("texture") && r.has("soilModel") && s.model != cons::SoilModel::Mualem)
     return r.at("soilModel", std::string("a texture gives mualem parameters; soil model \"") + modelName(s.model) +
                                  "\" cannot be used with it");
@@ -206,18 +211,18 @@ std::optional<CaseError> soilCheck(const Reader& r, const cons::Soil& s) {
       if (r.has(k)) return r.at(k, "belongs to the burdine and mualem soil models, not to \"gardner\"");
     if (!r.has("gardnerAlpha"))
       return r.at("gardnerAlpha", "the gardner soil model needs gardnerAlpha (1/m)", {"soilModel"});
-    return std::nullopt;
+    return {};
   }
   if (r.has("gardnerAlpha"))
     return r.at("gardnerAlpha", std::string("belongs to the gardner soil model, not to \"") + modelName(s.model) + "\"");
   if (s.model == cons::SoilModel::Burdine && !(s.shapeN > 2))
     return r.at("shapeN", "must be above 2 for the burdine soil model (m = 1 - 2/n), not " + realText(s.shapeN),
                 {"soilModel"});
-  return std::nullopt;
+  return {};
 }
 
 // The start state: a water content between thetaRes and thetaSat, or a head.
-std::optional<CaseError> startCheck(const Reader& r, const cons::Inputs& in) {
+pc::Result<void> startCheck(const Reader& r, const cons::Inputs& in) {
   const cons::Soil& s = in.soil;
   if (r.has("thetaInitial") && r.has("initialHead"))
     return r.at("initialHead", "the start state is thetaInitial or initialHead, not both");
@@ -227,19 +232,19 @@ std::optional<CaseError> startCheck(const Reader& r, const cons::Inputs& in) {
     return r.at(r.has("thetaRes") ? "thetaRes" : "thetaSat", "thetaRes (" + realText(s.thetaRes) +
                                                                  ") must be below thetaSat (" +
                                                                  realText(s.thetaSat) + ")");
-  if (in.initialHead) return std::nullopt;
+  if (in.initialHead) return {};
   if (!(in.thetaInitial > s.thetaRes))
     return r.at("thetaInitial", "must be above thetaRes (" + realText(s.thetaRes) + "), not " +
                                     realText(in.thetaInitial), {"thetaRes", "texture"});
   if (!(in.thetaInitial <= s.thetaSat))
     return r.at("thetaInitial", "must not be above thetaSat (" + realText(s.thetaSat) + "), not " +
                                     realText(in.thetaInitial), {"thetaSat", "texture"});
-  return std::nullopt;
+  return {};
 }
 
 // Geometry and zones: the pit inside the domain, the pond inside the pit,
 // every length a whole number of cells.
-std::optional<CaseError> shapeCheck(const Reader& r, const cons::Inputs& in) {
+pc::Result<void> shapeCheck(const Reader& r, const cons::Inputs& in) {
   if (in.geometry == cons::Geometry::Axisymmetric && r.has("thickness"))
     return r.at("thickness", "belongs to the plane geometry: axisymmetric volumes are of the whole pit");
   if (!in.zoneWeights)
@@ -260,12 +265,12 @@ std::optional<CaseError> shapeCheck(const Reader& r, const cons::Inputs& in) {
     if (!wholeCells(v, in.cellSize))
       return r.at(r.has(k) ? k : "cellSize", std::string(k) + " (" + realText(v) + " m) is not a whole number of cells of " +
                                                   realText(in.cellSize) + " m");
-  return std::nullopt;
+  return {};
 }
 
 // Sizes a run can hold in memory: a mistyped cellSize or interval would
 // otherwise ask for more cells or outputs than any machine has.
-std::optional<CaseError> sizeCheck(const Reader& r, const cons::Inputs& in) {
+pc::Result<void> sizeCheck(const Reader& r, const cons::Inputs& in) {
   const double cells = std::round(in.domainWidth / in.cellSize) * std::round(in.domainDepth / in.cellSize);
   if (!(cells <= kMaxCells))
     return r.at("cellSize", "gives " + realText(cells) + " cells; at most " + whole(kMaxCells) + " are run",
@@ -278,21 +283,21 @@ std::optional<CaseError> sizeCheck(const Reader& r, const cons::Inputs& in) {
                                       " states of " + realText(cells) + " cells; at most " + whole(kMaxFieldValues) +
                                       " cell values are kept (a longer fieldsInterval keeps fewer)",
                 {"endTime", "cellSize"});
-  return std::nullopt;
+  return {};
 }
 
-// The rules between keys, once every key is read; nullopt when the inputs can run.
-std::optional<CaseError> crossCheck(const Reader& r, const cons::Inputs& in) {
-  if (auto e = soilCheck(r, in.soil)) return e;
-  if (auto e = startCheck(r, in)) return e;
-  if (auto e = shapeCheck(r, in)) return e;
-  if (auto e = sizeCheck(r, in)) return e;
+// The rules between keys, once every key is read; ok when the inputs can run.
+pc::Result<void> crossCheck(const Reader& r, const cons::Inputs& in) {
+  if (auto e = soilCheck(r, in.soil); !e) return e;
+  if (auto e = startCheck(r, in); !e) return e;
+  if (auto e = shapeCheck(r, in); !e) return e;
+  if (auto e = sizeCheck(r, in); !e) return e;
   if (!(in.minTimeStep <= in.maxTimeStep))
     return r.at("minTimeStep", "must not be above maxTimeStep (" + realText(in.maxTimeStep) + "), not " +
                                    realText(in.minTimeStep), {"maxTimeStep"});
   // Whatever else the scheme itself refuses.
   if (const auto e = cons::checkInputs(in)) return r.at(e->key, e->message);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -356,14 +361,15 @@ namespace {
 
 using Entries = std::vector<std::pair<const toml::key*, const toml::node*>>;
 
-CaseError errorAt(const std::string& file, const toml::source_region& where, std::string_view key, std::string message) {
-  return CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::string(key),
-                   std::move(message)};
+pc::Error errorAt(const std::string& file, const toml::source_region& where, std::string_view key,
+                  std::string message) {
+  return pc::inputError({file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
+                         std::string(key), std::move(message)});
 }
 
 // Names first, so that a key of the other scheme is reported before a
 // value; each written key's place is kept for the rules between keys.
-std::optional<CaseError> checkNames(const Entries& entries, Reader& r) {
+pc::Result<void> checkNames(const Entries& entries, Reader& r) {
   for (const auto& [keyPtr, nodePtr] : entries) {
     const std::string_view name = keyPtr->str();
     const auto& faithful = faithfulOnlyKeys();
@@ -377,13 +383,13 @@ std::optional<CaseError> checkNames(const Entries& entries, Reader& r) {
     }
     r.written.emplace(std::string(name), nodePtr->source());
   }
-  return std::nullopt;
+  return {};
 }
 
 // The texture's table first: keys written beside it override it.
-std::optional<CaseError> applyTexture(const toml::table& table, const std::string& file, cons::Inputs& in) {
+pc::Result<void> applyTexture(const toml::table& table, const std::string& file, cons::Inputs& in) {
   const toml::node* t = table.get("texture");
-  if (!t) return std::nullopt;
+  if (!t) return {};
   const auto* text = t->as_string();
   if (!text) return errorAt(file, t->source(), "texture", "must be the name of a texture class, not " + typeName(*t));
   const Texture* tex = findTexture(text->get());
@@ -398,46 +404,45 @@ std::optional<CaseError> applyTexture(const toml::table& table, const std::strin
   in.soil.headScale = tex->headScale;
   in.soil.shapeN = tex->shapeN;
   in.soil.condSat = tex->condSat;
-  return std::nullopt;
+  return {};
 }
 
 // A number in the key's range.
-std::optional<CaseError> readNumber(const std::string& file, const Key& key, const toml::node& node, double& v) {
+pc::Result<void> readNumber(const std::string& file, const Key& key, const toml::node& node, double& v) {
   if (!numberIn(node, v)) return errorAt(file, node.source(), key.name, notANumber(node));
-  std::string why = rangeRefusal(key.range, v);
-  if (!why.empty()) return errorAt(file, node.source(), key.name, why);
-  return std::nullopt;
+  if (auto why = rangeRefusal(key.range, v)) return errorAt(file, node.source(), key.name, *why);
+  return {};
 }
 
 // One key's value, read by its type.
-std::optional<CaseError> readValue(const std::string& file, const Key& key, const toml::node& node, cons::Inputs& in) {
+pc::Result<void> readValue(const std::string& file, const Key& key, const toml::node& node, cons::Inputs& in) {
   const std::string_view name = key.name;
   const toml::source_region& where = node.source();
   double v = 0;
   switch (key.type) {
     case Type::SchemeName:
-    case Type::TextureName: return std::nullopt;  // read before
+    case Type::TextureName: return {};  // read before
     case Type::Real:
-      if (auto e = readNumber(file, key, node, v)) return e;
+      if (auto e = readNumber(file, key, node, v); !e) return e;
       key.real(in) = v;
-      return std::nullopt;
+      return {};
     case Type::HeadOrNone:
-      if (auto e = readNumber(file, key, node, v)) return e;
+      if (auto e = readNumber(file, key, node, v); !e) return e;
       in.initialHead = v;
-      return std::nullopt;
+      return {};
     case Type::Count: {
       const auto* i = node.as_integer();
       if (!i) return errorAt(file, where, name, "must be an integer, not " + typeName(node));
       if (i->get() < 1 || i->get() > 1000000)
         return errorAt(file, where, name, "must be an integer from 1 to 1000000, not " + std::to_string(i->get()));
       in.maxIterations = static_cast<int>(i->get());
-      return std::nullopt;
+      return {};
     }
     case Type::Flag: {
       const auto* b = node.as_boolean();
       if (!b) return errorAt(file, where, name, "must be true or false, not " + typeName(node));
       in.zoneWeights = b->get();
-      return std::nullopt;
+      return {};
     }
     case Type::Choice: {
       const std::vector<std::string_view>& names = choices().at(name);
@@ -446,25 +451,25 @@ std::optional<CaseError> readValue(const std::string& file, const Key& key, cons
       const auto it = std::find(names.begin(), names.end(), std::string_view(text->get()));
       if (it == names.end()) return errorAt(file, where, name, "must be " + quotedList(names) + ", not \"" + text->get() + "\"");
       setChoice(in, name, static_cast<int>(it - names.begin()));
-      return std::nullopt;
+      return {};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::variant<Case, CaseError> readConservativeTable(const toml::table& table, const std::string& file) {
+pc::Result<Case> readConservativeTable(const toml::table& table, const std::string& file) {
   Case c;
   c.scheme = model::Scheme::Conservative;
   cons::Inputs& in = c.conservative;
   Reader r{file, {}};
   const Entries entries = inFileOrder(table);
-  if (auto e = checkNames(entries, r)) return *e;
-  if (auto e = applyTexture(table, file, in)) return *e;
+  if (auto e = checkNames(entries, r); !e) return e.error();
+  if (auto e = applyTexture(table, file, in); !e) return e.error();
   for (const auto& [keyPtr, nodePtr] : entries)
-    if (auto e = readValue(file, *findKey(keyPtr->str()), *nodePtr, in)) return *e;
-  if (auto e = crossCheck(r, in)) return *e;
+    if (auto e = readValue(file, *findKey(keyPtr->str()), *nodePtr, in); !e) return e.error();
+  if (auto e = crossCheck(r, in); !e) return e.error();
   return c;
 }
 

@@ -199,11 +199,11 @@ void tellWritten(const std::string& pngPath, const std::string& csvPath, const R
 
 int compareCase(const Options& options) {
   auto read = readProblem(options.casePath);
-  if (const auto* bad = std::get_if<casefile::CaseError>(&read)) {
-    say(casefile::errorText(*bad));
+  if (!read) {
+    say(read.error().message);
     return 2;
   }
-  const Problem& problem = std::get<Problem>(read);
+  const Problem& problem = read.value();
   const std::string dir = options.outDir.empty() ? pc::pathStem(options.casePath) : options.outDir;
   pc::FolderLock lock;
   if (int status = prepareFolder(dir, lock)) return status;
@@ -220,12 +220,12 @@ int compareCase(const Options& options) {
   }
   model::Result coarse, fine;
   if (int status = runConservative(options, problem, times, bar, coarse, fine)) return status;
-  std::string error;
-  const std::vector<Row> rows = compareRows(faithful, coarse.conservative, fine.conservative, &error);
-  if (rows.empty()) {
-    say(error.empty() ? std::string("nothing to compare") : error);
+  const pc::Result<std::vector<Row>> compared = compareRows(faithful, coarse.conservative, fine.conservative);
+  if (!compared || compared.value().empty()) {
+    say(compared ? std::string("nothing to compare") : compared.error().message);
     return 1;
   }
+  const std::vector<Row>& rows = compared.value();
   const std::string pngPath = pc::joinPath(dir, kComparePng), csvPath = pc::joinPath(dir, kCompareCsv);
   if (int status = writeComparison(pngPath, csvPath, rows)) return status;
   if (!options.quiet) tellWritten(pngPath, csvPath, rows.back());

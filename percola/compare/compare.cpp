@@ -10,17 +10,14 @@ namespace percola::compare {
 
 namespace {
 
-casefile::CaseError at(const toml::table& table, const std::string& file, const std::string& key,
-                       const std::string& message) {
-  casefile::CaseError e;
-  e.file = file;
-  e.key = key;
-  e.message = message;
+// A refusal of key, at its place in the table when it is written there.
+pc::Error at(const toml::table& table, const std::string& file, const std::string& key, const std::string& message) {
+  pc::Place e{file, 0, 0, key, message};
   if (const toml::node* n = table.get(key)) {
     e.line = static_cast<int>(n->source().begin.line);
     e.column = static_cast<int>(n->source().begin.column);
   }
-  return e;
+  return pc::inputError(std::move(e));
 }
 
 // A conservative case's keys that the faithful problem fixes: ignored.
@@ -30,7 +27,7 @@ const char* const kIgnoredKeys[] = {"geometry",   "thickness", "domainWidth", "d
 
 // A faithful case: its own inputs, and the conservative scheme's Burdine
 // soil and start state on the faithful section.
-std::variant<Problem, casefile::CaseError> fromFaithfulCase(const casefile::Case& c, const toml::table& table,
+pc::Result<Problem> fromFaithfulCase(const casefile::Case& c, const toml::table& table,
                                                             const std::string& file) {
   Problem p;
   p.faithful = c.inputs;
@@ -60,8 +57,7 @@ std::variant<Problem, casefile::CaseError> fromFaithfulCase(const casefile::Case
 
 // What of a conservative case the faithful run cannot take: another soil
 // model, an air-entry head, a pond that is not whole cm up to 30.
-std::optional<casefile::CaseError> faithfulRefusal(const conservative::Inputs& in, const toml::table& table,
-                                                   const std::string& file) {
+pc::Result<void> faithfulRefusal(const conservative::Inputs& in, const toml::table& table, const std::string& file) {
   const conservative::Soil& soil = in.soil;
   if (soil.model != conservative::SoilModel::Burdine)
     return at(table, file, "soilModel",
@@ -73,7 +69,7 @@ std::optional<casefile::CaseError> faithfulRefusal(const conservative::Inputs& i
   if (!(in.pondDepth >= 0 && in.pondDepth <= kMaxPond && in.pondDepth == std::floor(in.pondDepth)))
     return at(table, file, "pondDepth",
               "the faithful run takes a pond of a whole number of cm up to 30, not " + casefile::realText(in.pondDepth));
-  return std::nullopt;
+  return {};
 }
 
 // The faithful inputs of a conservative case (the default periods and
@@ -97,10 +93,10 @@ percola::SolverInputs faithfulInputs(const conservative::Inputs& in, double thet
 // A conservative case: its own inputs started from a water content, the
 // one both schemes start from; the keys the faithful problem fixes are
 // said to be ignored.
-std::variant<Problem, casefile::CaseError> fromConservativeCase(const casefile::Case& c, const toml::table& table,
+pc::Result<Problem> fromConservativeCase(const casefile::Case& c, const toml::table& table,
                                                                 const std::string& file) {
   const conservative::Inputs& in = c.conservative;
-  if (auto refused = faithfulRefusal(in, table, file)) return *refused;
+  if (auto taken = faithfulRefusal(in, table, file); !taken) return taken.error();
   Problem p;
   p.conservative = in;
   const double theta = in.initialHead ? conservative::waterContent(in.soil, *in.initialHead) : in.thetaInitial;
@@ -112,8 +108,7 @@ std::variant<Problem, casefile::CaseError> fromConservativeCase(const casefile::
               "the faithful run cannot use it: " + refused->message);
   for (const char* key : kIgnoredKeys)
     if (table.contains(key)) {
-      const casefile::CaseError e = at(table, file, key, "ignored: compare runs the faithful problem");
-      p.warnings.push_back(casefile::errorText(e));
+      p.warnings.push_back(at(table, file, key, "ignored: compare runs the faithful problem").message);
     }
   for (const std::string& w : casefile::physicalWarnings(p.faithful)) p.warnings.push_back(w);
   return p;
@@ -121,23 +116,21 @@ std::variant<Problem, casefile::CaseError> fromConservativeCase(const casefile::
 
 }  // namespace
 
-std::variant<Problem, casefile::CaseError> problemOf(const casefile::Case& c, const toml::table& table,
+pc::Result<Problem> problemOf(const casefile::Case& c, const toml::table& table,
                                                      const std::string& file) {
   return c.scheme == model::Scheme::Faithful ? fromFaithfulCase(c, table, file) : fromConservativeCase(c, table, file);
 }
 
-std::variant<Problem, casefile::CaseError> readProblem(const std::string& path) {
+pc::Result<Problem> readProblem(const std::string& path) {
   auto read = casefile::readInputText(path, 1, "a case file");
-  if (auto* e = std::get_if<casefile::CaseError>(&read)) return *e;
-  if (auto e = casefile::deepKeyRefusal(std::get<std::string>(read), path)) return *e;
-  auto parsed = casefile::parseToml(std::get<std::string>(read), path);
-  if (auto* e = std::get_if<casefile::CaseError>(&parsed)) return *e;
-  const toml::table& table = std::get<toml::table>(parsed);
+  if (!read) return read.error();
+  auto parsed = casefile::parseToml(read.value(), path);
+  if (!parsed) return parsed.error();
+  const toml::table& table = parsed.value();
   auto c = casefile::readCaseTable(table, path);
-  if (auto* e = std::get_if<casefile::CaseError>(&c)) return *e;
-  const casefile::Case& read_ = std::get<casefile::Case>(c);
-  if (auto refused = casefile::runRefusalIn(read_, table, path)) return *refused;
-  return problemOf(read_, table, path);
+  if (!c) return c.error();
+  if (auto run = casefile::checkRunIn(c.value(), table, path); !run) return run.error();
+  return problemOf(c.value(), table, path);
 }
 
 conservative::Inputs conservativeRunInputs(const conservative::Inputs& base, double cellSize, double endTime) {
@@ -167,15 +160,15 @@ std::vector<double> stepTimes(const results::RunRecord& faithful) {
   return t;
 }
 
-std::vector<Row> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
-                             const conservative::Result& fine, std::string* error) {
-  const std::vector<double> times = stepTimes(faithful);
-  auto outputAt = [&](const conservative::Result& r, double t, const char* which) -> const conservative::Output* {
+pc::Result<std::vector<Row>> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
+                                         const conservative::Result& fine) {
+  auto outputAt = [&](const conservative::Result& r, double t) -> const conservative::Output* {
     const auto it = std::lower_bound(r.outputs.begin(), r.outputs.end(), t,
                                      [](const conservative::Output& o, double v) { return o.time < v; });
-    if (it != r.outputs.end() && it->time == t) return &*it;
-    if (error) *error = std::string("the ") + which + " run has no output at " + casefile::realText(t) + " s";
-    return nullptr;
+    return it != r.outputs.end() && it->time == t ? &*it : nullptr;
+  };
+  auto missing = [](const char* which, double t) {
+    return pc::Error{std::string("the ") + which + " run has no output at " + casefile::realText(t) + " s"};
   };
   std::vector<Row> rows;
   rows.reserve(faithful.steps.size());
@@ -185,9 +178,11 @@ std::vector<Row> compareRows(const results::RunRecord& faithful, const conservat
     row.elapsedSeconds = s.elapsedSeconds;
     row.faithful = s.volume;
     if (t > 0) {
-      const conservative::Output* c = outputAt(coarse, t, "0.01 m");
-      const conservative::Output* f = outputAt(fine, t, "0.005 m");
-      if (!c || !f) return {};
+      // Both missing at one time: the fine run's is said.
+      const conservative::Output* c = outputAt(coarse, t);
+      const conservative::Output* f = outputAt(fine, t);
+      if (!f) return missing("0.005 m", t);
+      if (!c) return missing("0.01 m", t);
       row.storage = c->storageChange;
       row.storageFine = f->storageChange;
       row.pitInflowFine = f->pitInflow;

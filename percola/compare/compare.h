@@ -36,12 +36,11 @@ struct Problem {
   std::vector<std::string> warnings;  // keys ignored, the inputs' own warnings
 };
 
-// The problem of a case read from table (file names it in messages): a
-// CaseError, key and line included, for a case compare cannot use.
-std::variant<Problem, casefile::CaseError> problemOf(const casefile::Case& c, const toml::table& table,
-                                                     const std::string& file);
+// The problem of a case read from table (file names it in messages): an
+// input error, key and line included, for a case compare cannot use.
+pc::Result<Problem> problemOf(const casefile::Case& c, const toml::table& table, const std::string& file);
 // The same from a case file.
-std::variant<Problem, casefile::CaseError> readProblem(const std::string& path);
+pc::Result<Problem> readProblem(const std::string& path);
 
 // The conservative inputs on the faithful problem at one cell size, running
 // to endTime (s).
@@ -61,10 +60,10 @@ struct Row {
   std::optional<double> differencePct;  // 100 (faithful - storageFine) / storageFine; none where it is 0
 };
 
-// The rows of a faithful run and the two conservative runs at stepTimes:
-// empty with the reason in *error when an output time is missing.
-std::vector<Row> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
-                             const conservative::Result& fine, std::string* error);
+// The rows of a faithful run and the two conservative runs at stepTimes;
+// refused, with the time, when a conservative run has no output at one.
+pc::Result<std::vector<Row>> compareRows(const results::RunRecord& faithful, const conservative::Result& coarse,
+                                         const conservative::Result& fine);
 
 inline constexpr const char* kCompareCsv = "compare.csv";
 inline constexpr const char* kComparePng = "compare.png";

@@ -189,11 +189,11 @@ int tellVerdict(const CommandOptions& options, const Verdict& verdict, const std
 
 int runFitCommand(const CommandOptions& options) {
   auto read = readFitFile(options.fitFile);
-  if (const auto* error = std::get_if<InputError>(&read)) {
-    std::fprintf(stderr, "percola fit: %s\n", casefile::errorText(*error).c_str());
+  if (!read) {
+    std::fprintf(stderr, "percola fit: %s\n", read.error().message.c_str());
     return 2;
   }
-  const FitFile& fit = std::get<FitFile>(read);
+  const FitFile& fit = read.value();
   for (const std::string& w : fit.warnings) std::fprintf(stderr, "percola fit: warning: %s\n", w.c_str());
   const std::string dir = options.outDir.empty() ? pc::pathStem(options.fitFile) : options.outDir;
   // The folder is checked before the fit starts, and held from then on

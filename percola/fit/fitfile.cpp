@@ -32,9 +32,9 @@ const std::vector<std::string> kTopKeys{"base",  "data", "volumeScale",     "max
                                         "starts", "seed", "maxRelativeRmse", "timeStep", "estimate"};
 const std::vector<std::string> kEstimateKeys{"initial", "min", "max", "log"};
 
-InputError at(const std::string& file, const toml::source_region& where, std::string key, std::string message) {
-  return InputError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::move(key),
-                    std::move(message)};
+pc::Error at(const std::string& file, const toml::source_region& where, std::string key, std::string message) {
+  return pc::inputError({file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
+                         std::move(key), std::move(message)});
 }
 
 std::string unknownKey(std::string_view name, const std::vector<std::string>& known) {
@@ -69,131 +69,135 @@ std::string besideFile(const std::string& fitPath, const std::string& relative) 
   return pc::normalPath(pc::joinPath(pc::parentFolder(fitPath), relative));
 }
 
-// Why a fit file is refused; empty while it is not.
-using Refusal = std::optional<InputError>;
 
-Refusal checkTopKeys(const std::string& path, const toml::table& table) {
+pc::Result<void> checkTopKeys(const std::string& path, const toml::table& table) {
   for (auto&& [key, node] : table)
     if (std::find(kTopKeys.begin(), kTopKeys.end(), key.str()) == kTopKeys.end())
       return at(path, key.source(), std::string(key.str()), unknownKey(key.str(), kTopKeys));
-  return std::nullopt;
+  return {};
 }
 
 // The base case: a case file's name or an inline table of its keys.
-Refusal readBase(const std::string& path, const toml::table& table, FitFile& fit) {
+pc::Result<void> readBase(const std::string& path, const toml::table& table, FitFile& fit) {
   const toml::node* base = table.get("base");
-  if (!base) return std::nullopt;
-  std::variant<casefile::Case, casefile::CaseError> read;
-  if (const auto* file = base->as_string())
-    read = casefile::readCaseFile(besideFile(path, file->get()));
-  else if (const auto* inline_ = base->as_table())
-    read = casefile::readCaseTable(*inline_, path);
-  else
+  if (!base) return {};
+  const auto* file = base->as_string();
+  const auto* inline_ = base->as_table();
+  if (!file && !inline_)
     return at(path, base->source(), "base", std::string("must be a case file's name or a table, not ") + typeName(*base));
-  if (const auto* error = std::get_if<casefile::CaseError>(&read)) return *error;
-  const casefile::Case& c = std::get<casefile::Case>(read);
+  const pc::Result<casefile::Case> read =
+      file ? casefile::readCaseFile(besideFile(path, file->get())) : casefile::readCaseTable(*inline_, path);
+  if (!read) return read.error();
+  const casefile::Case& c = read.value();
   fit.setup.scheme = c.scheme;
   fit.setup.base = c.inputs;
   fit.setup.conservativeBase = c.conservative;
   fit.warnings = c.warnings;
-  return std::nullopt;
+  return {};
 }
 
-// An optional number key: check says why a value is refused ("" when it is
-// taken). target is left alone when the key is absent.
-Refusal numberKey(const std::string& path, const toml::table& table, const char* key,
-                  const std::function<std::string(double)>& check, double& target) {
+// Why a number is refused; nullopt when it is taken.
+using NumberCheck = std::function<std::optional<std::string>(double)>;
+
+// An optional number key, refused for the reason check gives. target is
+// left alone when the key is absent.
+pc::Result<void> numberKey(const std::string& path, const toml::table& table, const char* key, const NumberCheck& check,
+                  double& target) {
   const toml::node* node = table.get(key);
-  if (!node) return std::nullopt;
+  if (!node) return {};
   const auto v = numberOf(*node);
   if (!v) return at(path, node->source(), key, std::string("must be a number, not ") + typeName(*node));
-  if (std::string why = check(*v); !why.empty()) return at(path, node->source(), key, why);
+  if (auto why = check(*v)) return at(path, node->source(), key, *why);
   target = *v;
-  return std::nullopt;
+  return {};
 }
 
 // An optional integer key from low to high, refused with range otherwise.
-Refusal integerKey(const std::string& path, const toml::table& table, const char* key, int64_t low, int64_t high,
-                   const std::string& range, int64_t& target) {
+pc::Result<void> integerKey(const std::string& path, const toml::table& table, const char* key, int64_t low,
+                            int64_t high, const std::string& range, int64_t& target) {
   const toml::node* node = table.get(key);
-  if (!node) return std::nullopt;
+  if (!node) return {};
   const auto* i = node->as_integer();
   if (!i) return at(path, node->source(), key, std::string("must be an integer, not ") + typeName(*node));
   if (i->get() < low || i->get() > high) return at(path, node->source(), key, range);
   target = i->get();
-  return std::nullopt;
+  return {};
 }
 
 // The fit's options, each optional, in the order they are checked.
-Refusal readOptions(const std::string& path, const toml::table& table, FitSetup& setup) {
+pc::Result<void> readOptions(const std::string& path, const toml::table& table, FitSetup& setup) {
+  using Why = std::optional<std::string>;
   const auto above0 = [](double v) { return std::isfinite(v) && v > 0; };
+  const NumberCheck volumeScale = [&](double v) -> Why {
+    if (above0(v)) return std::nullopt;
+    return "must be above 0";
+  };
+  const NumberCheck relativeStep = [](double v) -> Why {
+    if (v >= kMinRelativeStep && v <= 0.1) return std::nullopt;
+    return "must be from " + casefile::realText(kMinRelativeStep) + " to 0.1, not " + casefile::realText(v);
+  };
+  const NumberCheck maxRelativeRmse = [&](double v) -> Why {
+    if (above0(v)) return std::nullopt;
+    return "must be above 0, not " + casefile::realText(v);
+  };
   int64_t maxIterations = setup.maxIterations, starts = setup.starts, seed = static_cast<int64_t>(setup.seed);
-  if (auto r = numberKey(path, table, "volumeScale",
-                         [&](double v) { return above0(v) ? "" : std::string("must be above 0"); }, setup.volumeScale))
+  const int64_t anySeed = std::numeric_limits<int64_t>::max();
+  if (auto r = numberKey(path, table, "volumeScale", volumeScale, setup.volumeScale); !r) return r;
+  if (auto r = integerKey(path, table, "maxIterations", 1, 10000, "must be from 1 to 10000", maxIterations); !r)
     return r;
-  if (auto r = integerKey(path, table, "maxIterations", 1, 10000, "must be from 1 to 10000", maxIterations)) return r;
-  if (auto r = numberKey(path, table, "relativeStep",
-                         [](double v) {
-                           return v >= kMinRelativeStep && v <= 0.1
-                                      ? std::string()
-                                      : "must be from " + casefile::realText(kMinRelativeStep) + " to 0.1, not " +
-                                            casefile::realText(v);
-                         },
-                         setup.relativeStep))
-    return r;
+  if (auto r = numberKey(path, table, "relativeStep", relativeStep, setup.relativeStep); !r) return r;
   if (auto r = integerKey(path, table, "starts", 1, kMaxStarts, "must be from 1 to " + std::to_string(kMaxStarts),
-                          starts))
+                          starts);
+      !r)
     return r;
-  if (auto r = integerKey(path, table, "seed", 0, std::numeric_limits<int64_t>::max(), "must not be negative", seed))
-    return r;
-  if (auto r = numberKey(path, table, "maxRelativeRmse",
-                         [&](double v) {
-                           return above0(v) ? std::string() : "must be above 0, not " + casefile::realText(v);
-                         },
-                         setup.maxRelativeRmse))
-    return r;
+  if (auto r = integerKey(path, table, "seed", 0, anySeed, "must not be negative", seed); !r) return r;
+  if (auto r = numberKey(path, table, "maxRelativeRmse", maxRelativeRmse, setup.maxRelativeRmse); !r) return r;
   setup.maxIterations = static_cast<int>(maxIterations);
   setup.starts = static_cast<int>(starts);
   setup.seed = static_cast<uint64_t>(seed);
-  return std::nullopt;
+  return {};
 }
 
 // The conservative scheme's fixed step (a faithful base case has none).
-Refusal readTimeStep(const std::string& path, const toml::table& table, const FitSetup& setup, double& timeStep) {
+pc::Result<void> readTimeStep(const std::string& path, const toml::table& table, const FitSetup& setup,
+                              double& timeStep) {
   timeStep = std::min(kDefaultConservativeStep, setup.conservativeBase.maxTimeStep);
   const toml::node* node = table.get("timeStep");
   if (node && setup.scheme != model::Scheme::Conservative)
     return at(path, node->source(), "timeStep",
               "the conservative scheme's fixed step; the faithful base case's periods set its steps");
   return numberKey(path, table, "timeStep",
-                   [](double v) { return std::isfinite(v) && v > 0 ? std::string() : "must be above 0 (seconds)"; },
+                   [](double v) -> std::optional<std::string> {
+                     if (std::isfinite(v) && v > 0) return std::nullopt;
+                     return "must be above 0 (seconds)";
+                   },
                    timeStep);
 }
 
 // The measured data; a conservative base case then runs at fixed steps to
 // the last reading.
-Refusal readData(const std::string& path, const toml::table& table, double timeStep, FitFile& fit) {
+pc::Result<void> readData(const std::string& path, const toml::table& table, double timeStep, FitFile& fit) {
   FitSetup& setup = fit.setup;
   const toml::node* data = table.get("data");
-  if (!data) return InputError{path, 0, 0, "data", "missing: the measured data file (data = \"measured.csv\")"};
+  if (!data) return pc::inputError({path, 0, 0, "data", "missing: the measured data file (data = \"measured.csv\")"});
   const auto* dataName = data->as_string();
   if (!dataName) return at(path, data->source(), "data", std::string("must be a file name, not ") + typeName(*data));
   fit.dataPath = besideFile(path, dataName->get());
   auto measured = readMeasuredData(fit.dataPath);
-  if (const auto* error = std::get_if<InputError>(&measured)) return *error;
-  setup.data = std::move(std::get<MeasuredData>(measured));
+  if (!measured) return measured.error();
+  setup.data = std::move(measured.value());
   if (setup.scheme == model::Scheme::Conservative) {
     // The run ends at the last reading (a later end only costs time).
     setup.conservativeBase.endTime = std::min(setup.conservativeBase.endTime, setup.data.seconds.back());
     setup.conservativeBase = fixedStepInputs(setup.conservativeBase, timeStep);
   }
-  return std::nullopt;
+  return {};
 }
 
-Refusal checkEstimableName(const std::string& path, const toml::key& key) {
+pc::Result<void> checkEstimableName(const std::string& path, const toml::key& key) {
   const std::string name(key.str());
   const std::vector<std::string>& names = estimableNames();
-  if (std::find(names.begin(), names.end(), name) != names.end()) return std::nullopt;
+  if (std::find(names.begin(), names.end(), name) != names.end()) return {};
   std::string msg = "not an input a fit can estimate (";
   for (std::size_t k = 0; k < names.size(); ++k) msg += (k ? ", " : "") + names[k];
   msg += ")";
@@ -205,8 +209,8 @@ Refusal checkEstimableName(const std::string& path, const toml::key& key) {
 // Whether the base case can run with input name at v: refused by the
 // conservative scheme's checks, or a faithful value refused whatever the
 // other inputs (shapeN = 2), as a case file refuses it.
-Refusal checkValue(const std::string& path, const FitSetup& setup, const toml::key& key, const toml::node& value,
-                   const std::string& field, double v) {
+pc::Result<void> checkValue(const std::string& path, const FitSetup& setup, const toml::key& key,
+                            const toml::node& value, const std::string& field, double v) {
   const std::string name(key.str());
   const std::string where = name + "." + field;
   if (setup.scheme == model::Scheme::Conservative) {
@@ -219,7 +223,7 @@ Refusal checkValue(const std::string& path, const FitSetup& setup, const toml::k
     setConservativeInput(scratch, name, v);
     if (const auto refused = conservative::checkInputs(scratch))
       return at(path, value.source(), where, refused->key + ": " + refused->message);
-    return std::nullopt;
+    return {};
   }
   SolverInputs scratch = setup.base;
   if (const pc::Result<void> set = casefile::setInput(scratch, name, v); !set)
@@ -228,13 +232,13 @@ Refusal checkValue(const std::string& path, const FitSetup& setup, const toml::k
       refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
       (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))
     return at(path, value.source(), where, refusal->message);
-  return std::nullopt;
+  return {};
 }
 
 // One entry of [estimate]: name = { initial, min, max, log }.
-std::variant<Estimate, InputError> readEstimate(const std::string& path, const FitSetup& setup, const toml::key& key,
-                                                const toml::node& node) {
-  if (auto r = checkEstimableName(path, key)) return *r;
+pc::Result<Estimate> readEstimate(const std::string& path, const FitSetup& setup, const toml::key& key,
+                                  const toml::node& node) {
+  if (auto r = checkEstimableName(path, key); !r) return r.error();
   const std::string name(key.str());
   const auto* entry = node.as_table();
   if (!entry)
@@ -254,7 +258,7 @@ std::variant<Estimate, InputError> readEstimate(const std::string& path, const F
     if (!v)
       return at(path, value->source(), name + "." + fields[f],
                 std::string("must be a number, not ") + typeName(*value));
-    if (auto r = checkValue(path, setup, key, *value, fields[f], *v)) return *r;
+    if (auto r = checkValue(path, setup, key, *value, fields[f], *v); !r) return r.error();
     *targets[f] = *v;
   }
   if (const toml::node* log = entry->get("log")) {
@@ -278,17 +282,17 @@ std::variant<Estimate, InputError> readEstimate(const std::string& path, const F
 // The [estimate] table, its entries in the case file's order. The fit
 // starts from the base case with every initial value: a start that cannot
 // run is refused before anything runs.
-Refusal readEstimates(const std::string& path, const toml::table& table, FitSetup& setup) {
+pc::Result<void> readEstimates(const std::string& path, const toml::table& table, FitSetup& setup) {
   const toml::node* estimate = table.get("estimate");
-  if (!estimate) return InputError{path, 0, 0, "estimate", "missing: the [estimate] table of inputs to estimate"};
+  if (!estimate) return pc::inputError({path, 0, 0, "estimate", "missing: the [estimate] table of inputs to estimate"});
   const auto* entries = estimate->as_table();
   if (!entries)
     return at(path, estimate->source(), "estimate", std::string("must be a table, not ") + typeName(*estimate));
   if (entries->empty()) return at(path, estimate->source(), "estimate", "names no input to estimate");
   for (auto&& [key, node] : *entries) {
     auto read = readEstimate(path, setup, key, node);
-    if (const auto* error = std::get_if<InputError>(&read)) return *error;
-    setup.estimates.push_back(std::get<Estimate>(read));
+    if (!read) return read.error();
+    setup.estimates.push_back(read.value());
   }
   std::sort(setup.estimates.begin(), setup.estimates.end(), [](const Estimate& a, const Estimate& b) {
     const auto& names = estimableNames();
@@ -299,33 +303,33 @@ Refusal readEstimates(const std::string& path, const toml::table& table, FitSetu
   if (const auto refusal = casefile::runRefusal(start))
     return at(path, estimate->source(), "estimate",
               "the fit would start from inputs that are refused: " + refusal->key + ": " + refusal->message);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::variant<FitFile, InputError> readFitFile(const std::string& path) {
+pc::Result<FitFile> readFitFile(const std::string& path) {
   auto read = casefile::readInputText(path, 1, "a fit file");
-  if (auto* e = std::get_if<InputError>(&read)) return *e;
-  const std::string text = std::move(std::get<std::string>(read));
+  if (!read) return read.error();
+  const std::string text = std::move(read.value());
   auto parsed = casefile::parseToml(text, path);
-  if (auto* e = std::get_if<InputError>(&parsed)) return *e;
-  const toml::table table = std::move(std::get<toml::table>(parsed));
+  if (!parsed) return parsed.error();
+  const toml::table table = std::move(parsed.value());
 
   FitFile fit;
   double timeStep = 0;
-  if (auto r = checkTopKeys(path, table)) return *r;
-  if (auto r = readBase(path, table, fit)) return *r;
-  if (auto r = readOptions(path, table, fit.setup)) return *r;
-  if (auto r = readTimeStep(path, table, fit.setup, timeStep)) return *r;
-  if (auto r = readData(path, table, timeStep, fit)) return *r;
-  if (auto r = readEstimates(path, table, fit.setup)) return *r;
+  if (auto r = checkTopKeys(path, table); !r) return r.error();
+  if (auto r = readBase(path, table, fit); !r) return r.error();
+  if (auto r = readOptions(path, table, fit.setup); !r) return r.error();
+  if (auto r = readTimeStep(path, table, fit.setup, timeStep); !r) return r.error();
+  if (auto r = readData(path, table, timeStep, fit); !r) return r.error();
+  if (auto r = readEstimates(path, table, fit.setup); !r) return r.error();
   const FitSetup& setup = fit.setup;
   if (setup.data.seconds.size() < setup.estimates.size())
-    return InputError{fit.dataPath, 0, 0, "",
-                      std::to_string(setup.data.seconds.size()) + " data row" +
-                          (setup.data.seconds.size() == 1 ? "" : "s") + " cannot determine " +
-                          std::to_string(setup.estimates.size()) + " estimated inputs"};
+    return pc::inputError({fit.dataPath, 0, 0, "",
+                           std::to_string(setup.data.seconds.size()) + " data row" +
+                               (setup.data.seconds.size() == 1 ? "" : "s") + " cannot determine " +
+                               std::to_string(setup.estimates.size()) + " estimated inputs"});
   return fit;
 }
 

@@ -36,6 +36,6 @@ struct FitFile {
 //   [estimate]
 //   condSat = { initial = 5e-6, min = 1e-7, max = 1e-4, log = true }
 // Relative paths are taken from the fit file's folder.
-std::variant<FitFile, InputError> readFitFile(const std::string& path);
+pc::Result<FitFile> readFitFile(const std::string& path);
 
 }  // namespace percola::fit

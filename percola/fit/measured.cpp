@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "percola/case/case.h"
+
 namespace percola::fit {
 
 namespace {
@@ -35,7 +37,7 @@ std::string quoted(std::string_view s) {
 
 }  // namespace
 
-std::variant<MeasuredData, InputError> parseMeasuredData(const std::string& text, const std::string& file) {
+pc::Result<MeasuredData> parseMeasuredData(const std::string& text, const std::string& file) {
   MeasuredData data;
   bool headerSeen = false;
   int lineNumber = 0;
@@ -48,47 +50,48 @@ std::variant<MeasuredData, InputError> parseMeasuredData(const std::string& text
     ++lineNumber;
     if (line.empty() || line.front() == '#') continue;
     if (line.find('\0') != std::string_view::npos)
-      return InputError{file, lineNumber, 0, "", "not a text file (a NUL byte)"};
+      return pc::inputError({file, lineNumber, 0, "", "not a text file (a NUL byte)"});
     if (!headerSeen) {
       const auto comma = line.find(',');
       const bool header = comma != std::string_view::npos && trimmed(line.substr(0, comma)) == "elapsed_s" &&
                           trimmed(line.substr(comma + 1)) == "volume_m3";
       if (!header)
-        return InputError{file, lineNumber, 0, "",
-                          "the first line must be the header 'elapsed_s,volume_m3', not " + quoted(line)};
+        return pc::inputError({file, lineNumber, 0, "",
+                               "the first line must be the header 'elapsed_s,volume_m3', not " + quoted(line)});
       headerSeen = true;
       continue;
     }
     const auto comma = line.find(',');
     if (comma == std::string_view::npos || line.find(',', comma + 1) != std::string_view::npos)
-      return InputError{file, lineNumber, 0, "",
-                        "a row holds two numbers, seconds and volume, separated by a comma: " + quoted(line)};
+      return pc::inputError({file, lineNumber, 0, "",
+                             "a row holds two numbers, seconds and volume, separated by a comma: " + quoted(line)});
     double seconds = 0, volume = 0;
     if (!parseNumber(line.substr(0, comma), seconds))
-      return InputError{file, lineNumber, 1, "",
-                        "elapsed_s is not a number: " + quoted(trimmed(line.substr(0, comma)))};
+      return pc::inputError({file, lineNumber, 1, "",
+                             "elapsed_s is not a number: " + quoted(trimmed(line.substr(0, comma)))});
     if (!parseNumber(line.substr(comma + 1), volume))
-      return InputError{file, lineNumber, static_cast<int>(comma) + 2, "",
-                        "volume_m3 is not a number: " + quoted(trimmed(line.substr(comma + 1)))};
+      return pc::inputError({file, lineNumber, static_cast<int>(comma) + 2, "",
+                             "volume_m3 is not a number: " + quoted(trimmed(line.substr(comma + 1)))});
     if (seconds < 0)
-      return InputError{file, lineNumber, 1, "", "elapsed_s is negative: " + quoted(trimmed(line.substr(0, comma)))};
+      return pc::inputError(
+          {file, lineNumber, 1, "", "elapsed_s is negative: " + quoted(trimmed(line.substr(0, comma)))});
     if (!data.seconds.empty() && seconds <= data.seconds.back())
-      return InputError{file, lineNumber, 1, "",
-                        "times must increase strictly: " + quoted(trimmed(line.substr(0, comma))) +
-                            " follows line " + std::to_string(data.line.back())};
+      return pc::inputError({file, lineNumber, 1, "",
+                             "times must increase strictly: " + quoted(trimmed(line.substr(0, comma))) +
+                                 " follows line " + std::to_string(data.line.back())});
     data.seconds.push_back(seconds);
     data.volume.push_back(volume);
     data.line.push_back(lineNumber);
   }
-  if (!headerSeen) return InputError{file, 0, 0, "", "empty: no header 'elapsed_s,volume_m3' and no data rows"};
-  if (data.seconds.empty()) return InputError{file, 0, 0, "", "no data rows after the header"};
+  if (!headerSeen) return pc::inputError({file, 0, 0, "", "empty: no header 'elapsed_s,volume_m3' and no data rows"});
+  if (data.seconds.empty()) return pc::inputError({file, 0, 0, "", "no data rows after the header"});
   return data;
 }
 
-std::variant<MeasuredData, InputError> readMeasuredData(const std::string& path) {
+pc::Result<MeasuredData> readMeasuredData(const std::string& path) {
   auto read = casefile::readInputText(path, 64, "a measured curve");
-  if (auto* e = std::get_if<InputError>(&read)) return *e;
-  return parseMeasuredData(std::get<std::string>(read), path);
+  if (!read) return read.error();
+  return parseMeasuredData(read.value(), path);
 }
 
 }  // namespace percola::fit

@@ -3,15 +3,13 @@
 #pragma once
 
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "percola/case/case.h"
+#include "platform/result.h"
 
 namespace percola::fit {
 
-// Errors name file, line and column as a case file's do.
-using InputError = casefile::CaseError;
+// Errors name file, line and column as a case file's do (pc::inputError).
 
 // Rows in file order; line is each row's line number in the file.
 struct MeasuredData {
@@ -25,10 +23,10 @@ struct MeasuredData {
 // first non-blank character is '#' and blank lines are passed over. Times are
 // finite, not negative and strictly increasing; volumes finite; at least one
 // row. `file` names the file in messages.
-std::variant<MeasuredData, InputError> parseMeasuredData(const std::string& text, const std::string& file);
+pc::Result<MeasuredData> parseMeasuredData(const std::string& text, const std::string& file);
 
 // Reads and parses the file at path (errors for a missing, unreadable or
 // non-regular file).
-std::variant<MeasuredData, InputError> readMeasuredData(const std::string& path);
+pc::Result<MeasuredData> readMeasuredData(const std::string& path);
 
 }  // namespace percola::fit

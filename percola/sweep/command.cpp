@@ -52,12 +52,10 @@ bool exists(const std::string& name) {
   return pc::pathInfo(name, info) == 0;
 }
 
-// Writes a whole file atomically; false (with the message said) on failure.
-bool writeOut(const std::string& path, std::string_view bytes, const char* who = "percola sweep") {
-  const int err = pc::writeOutputAtomically(path, bytes);
-  if (err == 0) return true;
-  std::fprintf(stderr, "%s: %s\n", who, pc::writeErrorText(path, err).c_str());
-  return false;
+// Writes a whole file atomically.
+pc::Result<void> writeOut(const std::string& path, std::string_view bytes) {
+  if (const int err = pc::writeOutputAtomically(path, bytes)) return pc::writeError(path, err);
+  return {};
 }
 
 bool holdsResults(const std::string& dir) {
@@ -74,12 +72,13 @@ void clearResults(const std::string& dir) {
 
 // The identity written on a thread of its own (its flush to disk may wait
 // long for a busy disk) while the runs go on; every result file waits for
-// it. wait() is whether it was written (its failure said), from any thread.
+// it. wait() is whether it was written, from any thread; its failure is said
+// once, by the thread, when it happens.
 struct IdentityWrite {
   std::mutex lock;
-  std::future<bool> pending;
-  bool written = true;
-  bool wait() {
+  std::future<pc::Result<void>> pending;
+  pc::Result<void> written;
+  pc::Result<void> wait() {
     const std::lock_guard<std::mutex> hold(lock);
     if (pending.valid()) written = pending.get();
     return written;
@@ -148,14 +147,20 @@ int prepareFolder(const std::string& dir, const Identity& id, const SweepOptions
   if (!same || o.force) {
     if (later) {
       try {
-        later->pending =
-            std::async(std::launch::async, [idPath, text = identityText(id)] { return writeOut(idPath, text); });
+        later->pending = std::async(std::launch::async, [idPath, text = identityText(id)] {
+          pc::Result<void> written = writeOut(idPath, text);
+          if (!written) say(written.error().message);
+          return written;
+        });
         return 0;
       } catch (const std::system_error&) {
         // no thread to spare: written here
       }
     }
-    if (!writeOut(idPath, identityText(id))) return 1;
+    if (const pc::Result<void> written = writeOut(idPath, identityText(id)); !written) {
+      say(written.error().message);
+      return 1;
+    }
   }
   return 0;
 }
@@ -173,10 +178,10 @@ std::future<void> startBeside(void (*work)()) {
 // sweep.png and sweep.csv as one set, the table its marker: both made
 // first, then the old table removed, the plot and the table renamed. A plot
 // that cannot be made (a full disk) leaves both old files as they were, and
-// so does mayCommit (asked once both are drawn and written) when it answers
-// false: then *refused is set and no error is given (mayCommit said why).
+// so does mayCommit (asked once both are drawn and written) when it fails;
+// the error is the first of the two.
 pc::Result<void> commitTableAndPlot(const std::string& dir, const std::string& text,
-                                    const std::function<bool()>& mayCommit = {}, bool* refused = nullptr) {
+                                    const std::function<pc::Result<void>()>& mayCommit = {}) {
   const std::string png = pc::joinPath(dir, "sweep.png"), csv = pc::joinPath(dir, "sweep.csv");
   pc::AtomicFile files[2];
   pc::Result<void> made = drawSweepPlot(text, png, files[0]);
@@ -186,11 +191,9 @@ pc::Result<void> commitTableAndPlot(const std::string& dir, const std::string& t
     if (err) made = pc::writeError(csv, err);
   }
   // What went wrong first is what is said.
-  const bool stopped = mayCommit && !mayCommit();
-  if (refused) *refused = stopped;
-  if (!made || stopped) {
+  if (made && mayCommit) made = mayCommit();
+  if (!made) {
     for (pc::AtomicFile& f : files) pc::atomicAbandon(f);
-    if (stopped) return {};
     return made;
   }
   size_t failed = 2;
@@ -274,7 +277,10 @@ int writeSlurm(const SweepFile& sweep, const Identity& id, const std::string& di
   job.cpusPerTask = o.cpusPerTask;
   job.keepRuns = o.keepRuns;
   const std::string script = pc::joinPath(job.outDir, "sweep.sbatch");
-  if (!writeOut(script, slurmScript(job))) return 1;
+  if (const pc::Result<void> written = writeOut(script, slurmScript(job)); !written) {
+    say(written.error().message);
+    return 1;
+  }
   pc::addExecuteBits(script);
   std::printf("%s", submitCommands(job, script).c_str());
   return 0;
@@ -335,14 +341,14 @@ struct Rows {
   IdentityWrite identity;
 };
 
-// A planner's answer: the inputs, or the case error said with status 2.
+// A planner's answer: the inputs, or the input's error said with status 2.
 template <class T>
-int take(std::variant<T, casefile::CaseError>&& read, T& into) {
-  if (auto* e = std::get_if<casefile::CaseError>(&read)) {
-    std::fprintf(stderr, "%s\n", casefile::errorText(*e).c_str());
+int take(pc::Result<T>&& read, T& into) {
+  if (!read) {
+    std::fprintf(stderr, "%s\n", read.error().message.c_str());
     return 2;
   }
-  into = std::move(std::get<T>(read));
+  into = std::move(read.value());
   return 0;
 }
 
@@ -535,12 +541,14 @@ int writeTable(const Plan& p, Rows& rows) {
   std::string text = tableText(p.header, rows.done);
   if (p.shard) {
     text = shardLine(*p.shard, p.id) + "\n" + text;
-    if (!writeOut(p.finalPath, text)) return 1;
+    if (const pc::Result<void> written = writeOut(p.finalPath, text); !written) {
+      say(written.error().message);
+      return 1;
+    }
   } else {
-    bool refused = false;
-    const pc::Result<void> committed = commitTableAndPlot(p.dir, text, [&] { return rows.identity.wait(); }, &refused);
-    if (refused) return 1;  // the identity could not be written (said)
+    const pc::Result<void> committed = commitTableAndPlot(p.dir, text, [&] { return rows.identity.wait(); });
     if (!committed) {
+      if (!rows.identity.wait()) return 1;  // the identity could not be written (said)
       // Nothing replaced: the rows wait in partial.csv for --resume.
       writePartial(p, rows);
       say(committed.error().message);

@@ -10,19 +10,20 @@
 
 namespace percola::sweeps {
 
-using casefile::CaseError;
 using casefile::typeName;
 
 namespace {
 
+// The refusal that ends the reading of a sweep file, thrown from deep in
+// its tables and returned by readSweepFile.
 struct Refusal {
-  CaseError error;
+  pc::Error error;
 };
 
 [[noreturn]] void refuse(const std::string& file, const toml::source_region& where, std::string key,
                          std::string message) {
-  throw Refusal{CaseError{file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
-                          std::move(key), std::move(message)}};
+  throw Refusal{pc::inputError({file, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
+                                std::move(key), std::move(message)})};
 }
 
 std::string unknownKey(std::string_view key, const std::vector<std::string>& known) {
@@ -32,14 +33,14 @@ std::string unknownKey(std::string_view key, const std::vector<std::string>& kno
   return msg;
 }
 
-std::variant<std::string, CaseError> readBytes(const std::string& path) {
+pc::Result<std::string> readBytes(const std::string& path) {
   return casefile::readInputText(path, 1, "a sweep or case file");
 }
 
 toml::table parseToml(const std::string& text, const std::string& path) {
   auto parsed = casefile::parseToml(text, path);
-  if (auto* e = std::get_if<CaseError>(&parsed)) throw Refusal{*e};
-  return std::move(std::get<toml::table>(parsed));
+  if (!parsed) throw Refusal{parsed.error()};
+  return std::move(parsed.value());
 }
 
 // The text of a value as written in the file (its source region), or
@@ -242,11 +243,11 @@ void readTimes(const std::string& path, const toml::node& times, SweepFile& swee
 // The base case read from a table (of its own file or of the sweep file).
 void takeBase(const toml::table& table, const std::string& file, SweepFile& sweep) {
   auto c = casefile::readCaseTable(table, file);
-  if (auto* e = std::get_if<CaseError>(&c)) throw Refusal{*e};
-  sweep.scheme = std::get<casefile::Case>(c).scheme;
-  sweep.conservativeBase = std::get<casefile::Case>(c).conservative;
-  sweep.base = std::get<casefile::Case>(c).inputs;
-  sweep.baseWarnings = std::get<casefile::Case>(c).warnings;
+  if (!c) throw Refusal{c.error()};
+  sweep.scheme = c.value().scheme;
+  sweep.conservativeBase = c.value().conservative;
+  sweep.base = c.value().inputs;
+  sweep.baseWarnings = c.value().warnings;
 }
 
 // base: a case file beside the sweep file, a table of inputs, or (not
@@ -263,16 +264,13 @@ void readBase(const std::string& path, const toml::node* base, SweepFile& sweep)
   if (!file) refuse(path, base->source(), "base", "must be a case file's name or a table of inputs, not " + typeName(*base));
   sweep.baseFile = pc::normalPath(pc::joinPath(pc::parentFolder(sweep.absolutePath), file->get()));
   auto baseBytes = readBytes(sweep.baseFile);
-  if (auto* e = std::get_if<CaseError>(&baseBytes)) {
-    CaseError error = *e;
-    error.message = "base case " + error.file + ": " + error.message;
-    error.file = path;
-    error.line = sweep.baseLine;
-    error.column = sweep.baseColumn;
-    error.key = "base";
-    throw Refusal{error};
+  if (!baseBytes) {
+    // Reported at the sweep file's base key, naming the case file.
+    const pc::Error& e = baseBytes.error();
+    throw Refusal{pc::placedAt(e, {path, sweep.baseLine, sweep.baseColumn, "base",
+                                   "base case " + e.place->file + ": " + e.place->reason})};
   }
-  sweep.baseText = std::move(std::get<std::string>(baseBytes));
+  sweep.baseText = std::move(baseBytes.value());
   takeBase(parseToml(sweep.baseText, sweep.baseFile), sweep.baseFile, sweep);
 }
 
@@ -323,8 +321,8 @@ SweepFile readSweep(const std::string& path) {
   SweepFile sweep;
   sweep.path = path;
   auto bytes = readBytes(path);
-  if (auto* e = std::get_if<CaseError>(&bytes)) throw Refusal{*e};
-  sweep.text = std::move(std::get<std::string>(bytes));
+  if (!bytes) throw Refusal{bytes.error()};
+  sweep.text = std::move(bytes.value());
   sweep.absolutePath = pc::canonicalPath(path);
   sweep.name = pc::pathStem(path);
   const toml::table top = parseToml(sweep.text, path);
@@ -338,7 +336,7 @@ SweepFile readSweep(const std::string& path) {
 
 }  // namespace
 
-std::variant<SweepFile, CaseError> readSweepFile(const std::string& path) {
+pc::Result<SweepFile> readSweepFile(const std::string& path) {
   try {
     return readSweep(path);
   } catch (const Refusal& r) {
@@ -370,12 +368,12 @@ std::vector<std::vector<double>> sweepPoints(const SweepFile& sweep) {
 
 }  // namespace
 
-std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const SweepFile& sweep) {
+pc::Result<std::vector<percola::SolverInputs>> runInputs(const SweepFile& sweep) {
   // The faithful inputs of a conservative base would be the faithful
   // defaults: such a sweep takes conservativeRunInputs.
   if (sweep.scheme != model::Scheme::Faithful)
-    return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
-                     "the base case is of the conservative scheme, not the faithful one"};
+    return pc::inputError({sweep.path, sweep.baseLine, sweep.baseColumn, "base",
+                           "the base case is of the conservative scheme, not the faithful one"});
   const std::vector<std::vector<double>> points = sweepPoints(sweep);
   std::vector<percola::SolverInputs> inputs(points.size(), sweep.base);
   for (size_t r = 0; r < points.size(); ++r) {
@@ -383,9 +381,9 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
       const Axis& axis = sweep.axes[a];
       const pc::Result<void> set = casefile::setInput(inputs[r], axis.name, points[r][a]);
       if (!set)
-        return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
-                         "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
-                             ", which is refused: " + set.error().message};
+        return pc::inputError({sweep.path, axis.line, axis.column, "vary." + axis.name,
+                               "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
+                                   ", which is refused: " + set.error().message});
     }
     // A value that a case file refuses whatever the other inputs are stops
     // the sweep before it starts; values refused only together make that
@@ -396,14 +394,14 @@ std::variant<std::vector<percola::SolverInputs>, CaseError> runInputs(const Swee
       const bool element = axis.name.size() == refusal->key.size() + 1 && axis.name.starts_with(refusal->key);
       if (axis.name != refusal->key && !element) continue;
       if (element && refusal->message.find("element " + axis.name.substr(refusal->key.size()) + " ") != 0) continue;
-      return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
-                       "run " + std::to_string(r + 1) + " would take " +
-                           casefile::realText(casefile::getInput(inputs[r], axis.name)) +
-                           ", which is refused: " + refusal->message};
+      return pc::inputError({sweep.path, axis.line, axis.column, "vary." + axis.name,
+                             "run " + std::to_string(r + 1) + " would take " +
+                                 casefile::realText(casefile::getInput(inputs[r], axis.name)) +
+                                 ", which is refused: " + refusal->message});
     }
     // Not varied: the base case's own value (the defaults are never refused).
-    return CaseError{sweep.path, sweep.baseLine, sweep.baseColumn, "base",
-                     "the base case's " + refusal->key + " is refused: " + refusal->message};
+    return pc::inputError({sweep.path, sweep.baseLine, sweep.baseColumn, "base",
+                           "the base case's " + refusal->key + " is refused: " + refusal->message});
   }
   return inputs;
 }
@@ -479,7 +477,7 @@ std::string textureOf(const conservative::Soil& soil) {
   return {};
 }
 
-std::variant<std::vector<conservative::Inputs>, CaseError> conservativeRunInputs(const SweepFile& sweep) {
+pc::Result<std::vector<conservative::Inputs>> conservativeRunInputs(const SweepFile& sweep) {
   const std::vector<std::vector<double>> points = sweepPoints(sweep);
   std::vector<conservative::Inputs> inputs(points.size(), sweep.conservativeBase);
   for (size_t r = 0; r < points.size(); ++r)
@@ -487,9 +485,9 @@ std::variant<std::vector<conservative::Inputs>, CaseError> conservativeRunInputs
       const Axis& axis = sweep.axes[a];
       const pc::Result<void> set = setConservativeInput(inputs[r], axis.name, points[r][a]);
       if (!set)
-        return CaseError{sweep.path, axis.line, axis.column, "vary." + axis.name,
-                         "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
-                             ", which is refused: " + set.error().message};
+        return pc::inputError({sweep.path, axis.line, axis.column, "vary." + axis.name,
+                               "run " + std::to_string(r + 1) + " would take " + casefile::realText(points[r][a]) +
+                                   ", which is refused: " + set.error().message});
     }
   return inputs;
 }

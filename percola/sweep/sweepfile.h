@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "percola/case/case.h"
@@ -54,7 +53,7 @@ struct SweepFile {
   std::string baseText;
 };
 
-std::variant<SweepFile, casefile::CaseError> readSweepFile(const std::string& path);
+pc::Result<SweepFile> readSweepFile(const std::string& path);
 
 // The number of runs the sweep makes.
 int64_t runCount(const SweepFile& sweep);
@@ -62,11 +61,11 @@ int64_t runCount(const SweepFile& sweep);
 // The inputs of every run, in run order: the base with each point's values
 // set. Every value is checked as a case file's value; the first refused one
 // is reported at its input's [vary] table.
-std::variant<std::vector<percola::SolverInputs>, casefile::CaseError> runInputs(const SweepFile& sweep);
+pc::Result<std::vector<percola::SolverInputs>> runInputs(const SweepFile& sweep);
 
 // The same for a conservative base: every run's inputs, the base with each
 // point's values set (the inputs' own check is left to each run's row).
-std::variant<std::vector<conservative::Inputs>, casefile::CaseError> conservativeRunInputs(const SweepFile& sweep);
+pc::Result<std::vector<conservative::Inputs>> conservativeRunInputs(const SweepFile& sweep);
 
 // The keys a sweep of a conservative base may vary, in case-file order.
 const std::vector<std::string>& conservativeVariedNames();

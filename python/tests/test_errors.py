@@ -98,3 +98,14 @@ def test_fit_refuses_what_a_fit_file_refuses(kwargs, key):
 def test_jobs_must_be_positive():
     with pytest.raises(ValueError, match="jobs"):
         percola.sweep(percola.Case(), vary={"condSat": [1e-6]}, jobs=0)
+
+
+def test_outputs_that_cannot_be_written_raise_oserror(tmp_path):
+    result = percola.run(percola.Case(condSat=5e-6))
+    (tmp_path / "taken").write_text("a file, not a folder\n")
+    with pytest.raises(OSError) as caught:
+        result.write(tmp_path / "taken" / "out", plots=False)
+    assert str(caught.value) == f"cannot create {tmp_path / 'taken' / 'out'}: Not a directory"
+    # Written where it can be: nothing raised, every output there.
+    result.write(tmp_path / "out", plots=False)
+    assert (tmp_path / "out" / "volumes.csv").stat().st_size > 0

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <variant>
 
 #include "percola/case/case.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -44,35 +43,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = memoryFile();
   writeMemoryFile(path, data, size);
   const auto got = readCaseFile(path);
-  if (const CaseError* e = std::get_if<CaseError>(&got)) {
+  if (!got) {
+    FUZZ_CHECK(got.error().place.has_value(), "an error without its place: %s", got.error().message.c_str());
+    const pc::Place& e = *got.error().place;
     const long lines = linesOf(data, size);
-    FUZZ_CHECK(e->line >= 1 && e->line <= lines && e->column >= 0, "error at line %d column %d of %ld lines: %s",
-               e->line, e->column, lines, errorText(*e).c_str());
-    FUZZ_CHECK(!e->message.empty(), "an error without a message at line %d", e->line);
+    FUZZ_CHECK(e.line >= 1 && e.line <= lines && e.column >= 0, "error at line %d column %d of %ld lines: %s",
+               e.line, e.column, lines, got.error().message.c_str());
+    FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
+    FUZZ_CHECK(got.error().message == pc::placeText(e), "an error whose text is not its place's: %s",
+               got.error().message.c_str());
     return 0;
   }
-  if (std::get<Case>(got).scheme == percola::model::Scheme::Conservative) {
+  if (got.value().scheme == percola::model::Scheme::Conservative) {
     // The conservative scheme's file written again reads as the same keys.
-    const auto& in = std::get<Case>(got).conservative;
+    const auto& in = got.value().conservative;
     const std::string text = conservativeCaseFileText(in, "written again");
     writeMemoryFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const auto again = readCaseFile(path);
-    FUZZ_CHECK(std::holds_alternative<Case>(again), "the conservative case written again is refused: %s",
-               errorText(std::get<CaseError>(again)).c_str());
-    const auto a = conservativeKeyValues(in), b = conservativeKeyValues(std::get<Case>(again).conservative);
+    FUZZ_CHECK(again.ok(), "the conservative case written again is refused: %s", again.error().message.c_str());
+    const auto a = conservativeKeyValues(in), b = conservativeKeyValues(again.value().conservative);
     FUZZ_CHECK(a.size() == b.size(), "%zu keys, written again %zu", a.size(), b.size());
     for (size_t k = 0; k < a.size(); ++k)
       FUZZ_CHECK(a[k].name == b[k].name && a[k].value == b[k].value, "%s changes when written again",
                  a[k].name.c_str());
     return 0;
   }
-  const percola::SolverInputs& in = std::get<Case>(got).inputs;
+  const percola::SolverInputs& in = got.value().inputs;
   const std::string text = caseFileText(in, "written again");
   writeMemoryFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   const auto again = readCaseFile(path);
-  FUZZ_CHECK(std::holds_alternative<Case>(again), "the case written again is refused: %s",
-             errorText(std::get<CaseError>(again)).c_str());
-  const percola::SolverInputs& back = std::get<Case>(again).inputs;
+  FUZZ_CHECK(again.ok(), "the case written again is refused: %s", again.error().message.c_str());
+  const percola::SolverInputs& back = again.value().inputs;
   for (const std::string& name : scalarInputNames()) {
     const double a = getInput(in, name), b = getInput(back, name);
     FUZZ_CHECK(a == b || (a != a && b != b), "%s reads %.17g, written again %.17g", name.c_str(), a, b);

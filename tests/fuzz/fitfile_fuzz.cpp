@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <variant>
 
 #include "percola/fit/fitfile.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -60,18 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "cannot write %s", f.fit.c_str());
   }
   const auto got = readFitFile(f.fit);
-  if (const InputError* e = std::get_if<InputError>(&got)) {
-    const long lines = linesOf(e->file == f.fit ? text : bytesOf(e->file));
+  if (!got) {
+    FUZZ_CHECK(got.error().place.has_value(), "an error without its place: %s", got.error().message.c_str());
+    const pc::Place& e = *got.error().place;
+    const long lines = linesOf(e.file == f.fit ? text : bytesOf(e.file));
     // Line 0 (and column 0): the fault is in the file as a whole (something
     // missing from it, no rows at all).
-    const bool whole = e->line == 0 && e->column == 0;
-    FUZZ_CHECK(whole || (e->line >= 1 && e->line <= lines && e->column >= 0),
-               "error at line %d column %d of %ld lines: %s", e->line, e->column, lines,
-               percola::casefile::errorText(*e).c_str());
-    FUZZ_CHECK(!e->message.empty(), "an error without a message at line %d", e->line);
+    const bool whole = e.line == 0 && e.column == 0;
+    FUZZ_CHECK(whole || (e.line >= 1 && e.line <= lines && e.column >= 0),
+               "error at line %d column %d of %ld lines: %s", e.line, e.column, lines, got.error().message.c_str());
+    FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
+    FUZZ_CHECK(got.error().message == pc::placeText(e), "an error whose text is not its place's: %s",
+               got.error().message.c_str());
     return 0;
   }
-  const FitFile& fit = std::get<FitFile>(got);
+  const FitFile& fit = got.value();
   const FitSetup& s = fit.setup;
   FUZZ_CHECK(!fit.dataPath.empty(), "a fit without its data file");
   FUZZ_CHECK(!s.estimates.empty(), "a fit that estimates nothing");

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <variant>
 
 #include "percola/fit/measured.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -21,17 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long lines = 1;
   for (char c : text) lines += c == '\n';
   const auto got = parseMeasuredData(text, "measured.csv");
-  if (const InputError* e = std::get_if<InputError>(&got)) {
+  if (!got) {
+    FUZZ_CHECK(got.error().place.has_value(), "an error without its place: %s", got.error().message.c_str());
+    const pc::Place& e = *got.error().place;
     // Line 0 (and column 0): the fault is in the file as a whole (something
     // missing from it, no rows at all).
-    const bool whole = e->line == 0 && e->column == 0;
-    FUZZ_CHECK(whole || (e->line >= 1 && e->line <= lines && e->column >= 0),
-               "error at line %d column %d of %ld lines: %s", e->line, e->column, lines,
-               percola::casefile::errorText(*e).c_str());
-    FUZZ_CHECK(!e->message.empty(), "an error without a message at line %d", e->line);
+    const bool whole = e.line == 0 && e.column == 0;
+    FUZZ_CHECK(whole || (e.line >= 1 && e.line <= lines && e.column >= 0),
+               "error at line %d column %d of %ld lines: %s", e.line, e.column, lines, got.error().message.c_str());
+    FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
+    FUZZ_CHECK(got.error().message == pc::placeText(e), "an error whose text is not its place's: %s",
+               got.error().message.c_str());
     return 0;
   }
-  const MeasuredData& m = std::get<MeasuredData>(got);
+  const MeasuredData& m = got.value();
   const size_t rows = m.seconds.size();
   FUZZ_CHECK(rows >= 1 && m.volume.size() == rows && m.line.size() == rows, "%zu times, %zu volumes, %zu lines",
              rows, m.volume.size(), m.line.size());
@@ -48,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again += row;
   }
   const auto back = parseMeasuredData(again, "again.csv");
-  FUZZ_CHECK(std::holds_alternative<MeasuredData>(back), "the rows written again are refused: %s",
-             percola::casefile::errorText(std::get<InputError>(back)).c_str());
-  const MeasuredData& b = std::get<MeasuredData>(back);
+  FUZZ_CHECK(back.ok(), "the rows written again are refused: %s", back.error().message.c_str());
+  const MeasuredData& b = back.value();
   FUZZ_CHECK(b.seconds == m.seconds && b.volume == m.volume, "the rows written again read otherwise");
   return 0;
 }

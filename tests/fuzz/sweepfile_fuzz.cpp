@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <variant>
 
 #include "percola/sweep/sweepfile.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -39,12 +38,15 @@ const Folder& folder() {
   return f;
 }
 
-void checkError(const percola::casefile::CaseError& e, const std::string& sweepText) {
+void checkError(const pc::Error& error, const std::string& sweepText) {
+  FUZZ_CHECK(error.place.has_value(), "an error without its place: %s", error.message.c_str());
+  const pc::Place& e = *error.place;
   const std::string text = e.file == folder().sweep ? sweepText : bytesOf(e.file);
   const long lines = linesOf(text);
   FUZZ_CHECK(e.line >= 1 && e.line <= lines && e.column >= 0, "error at line %d column %d of %ld lines: %s",
-             e.line, e.column, lines, percola::casefile::errorText(e).c_str());
-  FUZZ_CHECK(!e.message.empty(), "an error without a message at line %d", e.line);
+             e.line, e.column, lines, error.message.c_str());
+  FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
+  FUZZ_CHECK(error.message == pc::placeText(e), "an error whose text is not its place's: %s", error.message.c_str());
 }
 
 }  // namespace
@@ -60,20 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "cannot write %s", f.sweep.c_str());
   }
   const auto got = readSweepFile(f.sweep);
-  if (const auto* e = std::get_if<percola::casefile::CaseError>(&got)) {
-    checkError(*e, text);
+  if (!got) {
+    checkError(got.error(), text);
     return 0;
   }
-  const SweepFile& sweep = std::get<SweepFile>(got);
+  const SweepFile& sweep = got.value();
   const int64_t runs = runCount(sweep);
   FUZZ_CHECK(runs >= 1 && runs <= kMaxRuns, "a sweep of %lld runs", static_cast<long long>(runs));
   if (runs > 256) return 0;  // making more inputs checks nothing new
   const auto inputs = runInputs(sweep);
-  if (const auto* e = std::get_if<percola::casefile::CaseError>(&inputs)) {
-    checkError(*e, text);
+  if (!inputs) {
+    checkError(inputs.error(), text);
     return 0;
   }
-  const size_t made = std::get<std::vector<percola::SolverInputs>>(inputs).size();
+  const size_t made = inputs.value().size();
   FUZZ_CHECK(made == static_cast<size_t>(runs), "%zu inputs made for %lld runs", made, static_cast<long long>(runs));
   return 0;
 }

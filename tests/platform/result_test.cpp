@@ -66,4 +66,50 @@ TEST(Result, DiskFailuresAreTheDisksOwn) {
   for (const int code : {0, ENOENT, EACCES, EPERM, EINVAL, ENOTSUP, EAGAIN}) EXPECT_FALSE(pc::isDiskFailure(code)) << code;
 }
 
+// Every form of an input file's refusal: the parts not known are left out,
+// and the error's message is always its place's text.
+TEST(Result, PlacesOfRefusedInput) {
+  struct Case {
+    pc::Place place;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"a.toml", 3, 7, "pondDepth", "bad"}, "a.toml:3:7: key 'pondDepth': bad"},
+      {{"a.toml", 3, 7, "", "bad"}, "a.toml:3:7: bad"},
+      {{"a.toml", 3, 0, "", "bad"}, "a.toml:3: bad"},
+      {{"a.toml", 3, 0, "k", "bad"}, "a.toml:3: key 'k': bad"},
+      {{"a.toml", 0, 7, "", "bad"}, "a.toml: bad"},  // a column without its line says nothing
+      {{"a.toml", 0, 0, "", "bad"}, "a.toml: bad"},
+      {{"a.toml", 0, 0, "base", "bad"}, "a.toml: key 'base': bad"},
+      {{"", 0, 0, "k", "bad"}, "key 'k': bad"},
+      {{"", 0, 0, "", "bad"}, "bad"},
+      {{"", 2, 5, "", "bad"}, ":2:5: bad"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::placeText(c.place), c.text);
+    const pc::Error e = pc::inputError(c.place);
+    EXPECT_EQ(e.message, c.text);
+    EXPECT_EQ(e.kind, pc::ErrorKind::None);
+    ASSERT_TRUE(e.place.has_value()) << c.text;
+    EXPECT_EQ(e.place->file, c.place.file);
+    EXPECT_EQ(e.place->line, c.place.line);
+    EXPECT_EQ(e.place->column, c.place.column);
+    EXPECT_EQ(e.place->key, c.place.key);
+    EXPECT_EQ(e.place->reason, c.place.reason);
+  }
+}
+
+// An error moved to another file's key keeps its kind and takes the new
+// place's text whole.
+TEST(Result, AnErrorPlacedElsewhere) {
+  const pc::Error read = pc::inputError({"base.toml", 0, 0, "", "cannot read: gone"}, pc::ErrorKind::Missing);
+  const pc::Error moved = pc::placedAt(read, {"sweep.toml", 2, 1, "base", "base case base.toml: cannot read: gone"});
+  EXPECT_EQ(moved.message, "sweep.toml:2:1: key 'base': base case base.toml: cannot read: gone");
+  EXPECT_EQ(moved.kind, pc::ErrorKind::Missing);
+  ASSERT_TRUE(moved.place.has_value());
+  EXPECT_EQ(moved.place->file, "sweep.toml");
+  EXPECT_EQ(moved.place->line, 2);
+  EXPECT_FALSE(pc::systemError(ENOENT, "x").place.has_value());
+}
+
 }  // namespace

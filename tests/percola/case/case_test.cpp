@@ -13,11 +13,11 @@ namespace cf = percola::casefile;
 
 namespace {
 
-std::variant<cf::Case, cf::CaseError> readText(const std::string& text) {
+pc::Result<cf::Case> readText(const std::string& text) {
   try {
     return cf::readCaseTable(toml::parse(text, std::string_view("c.toml")), "c.toml");
   } catch (const toml::parse_error& e) {
-    return cf::CaseError{"c.toml", 0, 0, "", std::string("parse error: ") + std::string(e.description())};
+    return pc::inputError({"c.toml", 0, 0, "", std::string("parse error: ") + std::string(e.description())});
   }
 }
 
@@ -57,16 +57,16 @@ TEST(CaseNames, OrderAndKinds) {
 
 TEST(CaseRead, EmptyFileGivesTheDefaults) {
   auto r = readText("");
-  ASSERT_TRUE(std::holds_alternative<cf::Case>(r)) << cf::errorText(std::get<cf::CaseError>(r));
-  expectSameInputs(std::get<cf::Case>(r).inputs, percola::SolverInputs{});
-  EXPECT_TRUE(std::get<cf::Case>(r).warnings.empty());
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  expectSameInputs(r.value().inputs, percola::SolverInputs{});
+  EXPECT_TRUE(r.value().warnings.empty());
 }
 
 TEST(CaseRead, ValuesAreTakenAtFullPrecision) {
   auto r = readText("thetaSat = 0.4500000000000001\ncondSat = 3\nheadScale = -1e-7\npondDepth = 255\n"
                     "periodStep = [0, 1, 32767, 5]\n");
-  ASSERT_TRUE(std::holds_alternative<cf::Case>(r)) << cf::errorText(std::get<cf::CaseError>(r));
-  const percola::SolverInputs& in = std::get<cf::Case>(r).inputs;
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const percola::SolverInputs& in = r.value().inputs;
   EXPECT_EQ(in.thetaSat, 0.4500000000000001);
   EXPECT_EQ(in.condSat, 3.0);
   EXPECT_EQ(in.headScale, -1e-7);
@@ -104,45 +104,45 @@ TEST(CaseRead, RefusedInputsNameLineColumnAndKey) {
   };
   for (const Bad& b : cases) {
     auto r = readText(b.text);
-    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r)) << b.text;
-    const cf::CaseError& e = std::get<cf::CaseError>(r);
+    ASSERT_FALSE(r.ok()) << b.text;
+    const pc::Place& e = r.error().place.value();
     EXPECT_EQ(e.file, "c.toml") << b.text;
     EXPECT_EQ(e.line, b.line) << b.text;
     EXPECT_EQ(e.column, b.column) << b.text;
     EXPECT_EQ(e.key, b.key) << b.text;
-    EXPECT_NE(e.message.find(b.message), std::string::npos) << b.text << " -> " << e.message;
+    EXPECT_NE(e.reason.find(b.message), std::string::npos) << b.text << " -> " << e.reason;
   }
   auto far = readText("colour = 4\n");
-  EXPECT_EQ(std::get<cf::CaseError>(far).message.find("did you mean"), std::string::npos);
+  EXPECT_EQ(far.error().place.value().reason.find("did you mean"), std::string::npos);
 }
 
 TEST(CaseRead, FileErrors) {
   TempDir dir;
   const std::string missing = (dir.path / "none.toml").string();
   auto r = cf::readCaseFile(missing);
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
-  EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(r)), missing + ": cannot read: No such file or directory");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, missing + ": cannot read: No such file or directory");
 
   r = cf::readCaseFile(dir.path.string());
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
-  EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(r)), dir.path.string() + ": cannot read: Is a directory");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, dir.path.string() + ": cannot read: Is a directory");
 
   const std::string broken = (dir.path / "broken.toml").string();
   std::ofstream(broken) << "thetaSat = 0.4\nthetaSat = 0.5\n";
   r = cf::readCaseFile(broken);
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
-  const cf::CaseError& e = std::get<cf::CaseError>(r);
+  ASSERT_FALSE(r.ok());
+  const pc::Place& e = r.error().place.value();
   EXPECT_EQ(e.file, broken);
   EXPECT_EQ(e.line, 2);
-  EXPECT_NE(e.message.find("not a valid TOML file"), std::string::npos) << e.message;
+  EXPECT_NE(e.reason.find("not a valid TOML file"), std::string::npos) << e.reason;
 
   if (geteuid() != 0) {
     const std::string locked = (dir.path / "locked.toml").string();
     std::ofstream(locked) << "thetaSat = 0.4\n";
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     r = cf::readCaseFile(locked);
-    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
-    EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(r)), locked + ": cannot read: Permission denied");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, locked + ": cannot read: Permission denied");
   }
 }
 
@@ -161,8 +161,8 @@ TEST(CaseWrite, TextReadsBackAsTheSameInputs) {
   for (const percola::SolverInputs& inputs : {percola::SolverInputs{}, in}) {
     const std::string text = cf::caseFileText(inputs, "made by a test\n\nsecond line");
     auto r = readText(text);
-    ASSERT_TRUE(std::holds_alternative<cf::Case>(r)) << cf::errorText(std::get<cf::CaseError>(r)) << "\n" << text;
-    expectSameInputs(std::get<cf::Case>(r).inputs, inputs);
+    ASSERT_TRUE(r.ok()) << r.error().message << "\n" << text;
+    expectSameInputs(r.value().inputs, inputs);
     EXPECT_EQ(text.rfind("# made by a test\n#\n# second line\n", 0), 0u) << text;
   }
   const std::string text = cf::caseFileText(in);
@@ -229,12 +229,12 @@ TEST(CaseInputs, PhysicalWarnings) {
   EXPECT_NE(w[2].find("shapeN (2)"), std::string::npos);
   // A pit filled to its rim is no fault.
   auto r = readText("pondDepth = 30\n");
-  ASSERT_TRUE(std::holds_alternative<cf::Case>(r));
-  EXPECT_TRUE(std::get<cf::Case>(r).warnings.empty());
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.value().warnings.empty());
   r = readText("pondDepth = 31\n");
-  ASSERT_TRUE(std::holds_alternative<cf::Case>(r));
-  ASSERT_EQ(std::get<cf::Case>(r).warnings.size(), 1u);
-  EXPECT_NE(std::get<cf::Case>(r).warnings[0].find("pondDepth (31)"), std::string::npos);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r.value().warnings.size(), 1u);
+  EXPECT_NE(r.value().warnings[0].find("pondDepth (31)"), std::string::npos);
 }
 
 // Values on which the run could only end in a run-time error, or give no
@@ -273,16 +273,16 @@ TEST(CaseRead, InputsOnWhichTheRunCannotGoOnAreRefused) {
   for (const Refused& c : cases) {
     std::ofstream(path, std::ios::trunc) << c.text;
     auto r = cf::readCaseFile(path);
-    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r)) << c.text;
-    const cf::CaseError& e = std::get<cf::CaseError>(r);
+    ASSERT_FALSE(r.ok()) << c.text;
+    const pc::Place& e = r.error().place.value();
     EXPECT_EQ(e.file, path) << c.text;
     EXPECT_EQ(e.key, c.key) << c.text;
     EXPECT_EQ(e.line, c.line) << c.text;
-    EXPECT_NE(e.message.find(c.message), std::string::npos) << c.text << " -> " << e.message;
+    EXPECT_NE(e.reason.find(c.message), std::string::npos) << c.text << " -> " << e.reason;
     // The table alone still reads: a sweep or fit may change the value.
     auto table = readText(c.text);
-    ASSERT_TRUE(std::holds_alternative<cf::Case>(table)) << c.text;
-    const auto refusal = cf::runRefusal(std::get<cf::Case>(table).inputs);
+    ASSERT_TRUE(table.ok()) << c.text;
+    const auto refusal = cf::runRefusal(table.value().inputs);
     ASSERT_TRUE(refusal.has_value()) << c.text;
     EXPECT_EQ(refusal->alone, c.alone) << c.text;
   }
@@ -300,8 +300,8 @@ TEST(CaseRead, InputsOnWhichTheRunCannotGoOnAreRefused) {
   for (const char* text : fine) {
     std::ofstream(path, std::ios::trunc) << text;
     auto r = cf::readCaseFile(path);
-    EXPECT_TRUE(std::holds_alternative<cf::Case>(r))
-        << text << " -> " << cf::errorText(std::get<cf::CaseError>(r));
+    EXPECT_TRUE(r.ok())
+        << text << " -> " << r.error().message;
   }
 }
 
@@ -334,31 +334,25 @@ TEST(CaseRead, DeeplyDottedKeysAreRefusedBeforeParsing) {
       {"[" + dotted(50000) + "]\n", true, 1, 2},
   };
   for (const Text& c : cases) {
-    const auto deep = cf::deepKeyRefusal(c.text, "c.toml");
-    ASSERT_EQ(deep.has_value(), c.refused) << c.text.substr(0, 200);
-    if (!deep) continue;
-    EXPECT_EQ(deep->file, "c.toml");
-    EXPECT_EQ(deep->line, c.line) << c.text.substr(0, 200);
-    EXPECT_EQ(deep->column, c.column) << c.text.substr(0, 200);
-    EXPECT_NE(deep->message.find("more than " + std::to_string(limit) + " parts"), std::string::npos);
+    const auto depth = cf::checkKeyDepth(c.text, "c.toml");
+    ASSERT_EQ(!depth.ok(), c.refused) << c.text.substr(0, 200);
+    if (depth) continue;
+    const pc::Place& deep = depth.error().place.value();
+    EXPECT_EQ(deep.file, "c.toml");
+    EXPECT_EQ(deep.line, c.line) << c.text.substr(0, 200);
+    EXPECT_EQ(deep.column, c.column) << c.text.substr(0, 200);
+    EXPECT_NE(deep.reason.find("more than " + std::to_string(limit) + " parts"), std::string::npos);
     auto parsed = cf::parseToml(c.text, "c.toml");
-    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(parsed));
-    EXPECT_EQ(std::get<cf::CaseError>(parsed).line, c.line);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().place.value().line, c.line);
   }
   // Through a case file: refused, not crashed on.
   TempDir dir;
   const std::string path = (dir.path / "deep.toml").string();
   std::ofstream(path) << "pondDepth = 20\n" << dotted(50000) << " = 1\n";
   auto r = cf::readCaseFile(path);
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
-  EXPECT_EQ(std::get<cf::CaseError>(r).line, 2);
-}
-
-TEST(CaseErrors, TextLeavesOutWhatIsNotKnown) {
-  EXPECT_EQ(cf::errorText({"a.toml", 3, 7, "pondDepth", "bad"}), "a.toml:3:7: key 'pondDepth': bad");
-  EXPECT_EQ(cf::errorText({"a.toml", 3, 0, "", "bad"}), "a.toml:3: bad");
-  EXPECT_EQ(cf::errorText({"a.toml", 0, 0, "", "bad"}), "a.toml: bad");
-  EXPECT_EQ(cf::errorText({"", 0, 0, "k", "bad"}), "key 'k': bad");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().place.value().line, 2);
 }
 
 TEST(CaseErrors, ClosestKey) {
@@ -373,9 +367,9 @@ TEST(CaseErrors, ClosestKey) {
 
 TEST(CaseRead, TheFirstFaultInTheFileIsReported) {
   auto r = readText("thetSat = 0.4\npondDepth = 25.0\n");
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
-  EXPECT_EQ(std::get<cf::CaseError>(r).key, "thetSat");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().place.value().key, "thetSat");
   r = readText("zz = 1\naa = 2\n");
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(r));
-  EXPECT_EQ(std::get<cf::CaseError>(r).key, "zz");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().place.value().key, "zz");
 }

@@ -14,11 +14,11 @@ namespace cons = percola::conservative;
 
 namespace {
 
-std::variant<cf::Case, cf::CaseError> readText(const std::string& text) {
+pc::Result<cf::Case> readText(const std::string& text) {
   try {
     return cf::readCaseTable(toml::parse(text, std::string_view("c.toml")), "c.toml");
   } catch (const toml::parse_error& e) {
-    return cf::CaseError{"c.toml", 0, 0, "", std::string("parse error: ") + std::string(e.description())};
+    return pc::inputError({"c.toml", 0, 0, "", std::string("parse error: ") + std::string(e.description())});
   }
 }
 
@@ -44,13 +44,13 @@ TEST(ConservativeCase, SchemeKeyPicksTheKeysAndDefaults) {
   // No scheme key, or "faithful": the faithful case as before.
   for (const char* text : {"", "scheme = \"faithful\"\n"}) {
     auto read = readText(text);
-    ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read));
-    EXPECT_EQ(std::get<cf::Case>(read).scheme, percola::model::Scheme::Faithful);
-    EXPECT_TRUE(std::holds_alternative<percola::SolverInputs>(cf::modelInputs(std::get<cf::Case>(read))));
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(read.value().scheme, percola::model::Scheme::Faithful);
+    EXPECT_TRUE(std::holds_alternative<percola::SolverInputs>(cf::modelInputs(read.value())));
   }
   auto read = readText(kScheme);
-  ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read));
-  const cf::Case& c = std::get<cf::Case>(read);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  const cf::Case& c = read.value();
   EXPECT_EQ(c.scheme, percola::model::Scheme::Conservative);
   ASSERT_TRUE(std::holds_alternative<cons::Inputs>(cf::modelInputs(c)));
   expectSameInputs(c.conservative, cons::Inputs{});
@@ -58,8 +58,8 @@ TEST(ConservativeCase, SchemeKeyPicksTheKeysAndDefaults) {
   EXPECT_EQ(c.conservative.pondDepth, 25);
   EXPECT_EQ(c.conservative.timeScheme, cons::TimeScheme::Bdf2);
   read = readText(kScheme + "timeScheme = \"backward-euler\"\n");
-  ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read));
-  EXPECT_EQ(std::get<cf::Case>(read).conservative.timeScheme, cons::TimeScheme::BackwardEuler);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_EQ(read.value().conservative.timeScheme, cons::TimeScheme::BackwardEuler);
 }
 
 struct Bad {
@@ -153,35 +153,35 @@ TEST(ConservativeCase, BadInputsNameTheirKey) {
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.text);
     auto read = readText(b.faithful ? b.text : kScheme + b.text);
-    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read)) << "accepted";
-    const cf::CaseError& e = std::get<cf::CaseError>(read);
-    EXPECT_EQ(e.key, b.key) << cf::errorText(e);
-    EXPECT_NE(e.message.find(b.message), std::string::npos) << cf::errorText(e);
+    ASSERT_FALSE(read.ok()) << "accepted";
+    const pc::Place& e = read.error().place.value();
+    EXPECT_EQ(e.key, b.key) << pc::placeText(e);
+    EXPECT_NE(e.reason.find(b.message), std::string::npos) << pc::placeText(e);
     EXPECT_EQ(e.file, "c.toml");
   }
 }
 
 TEST(ConservativeCase, RefusalsSayWhereTheKeyIs) {
   auto read = readText(kScheme + "\ncellSize = 0.01\npitWidth = 0.205\n");
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read));
-  EXPECT_EQ(cf::errorText(std::get<cf::CaseError>(read)).substr(0, 28), "c.toml:4:12: key 'pitWidth':");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().message.substr(0, 28), "c.toml:4:12: key 'pitWidth':");
   // A rule about a key left out names it, placed at the key that broke it
   // (or the scheme key): every refusal has a line.
   read = readText(kScheme + "cellSize = 0.03\n");
-  ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read));
-  EXPECT_EQ(std::get<cf::CaseError>(read).line, 2);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().place.value().line, 2);
   const std::pair<std::string, int> placed[] = {
       {"\nsoilModel = \"gardner\"\n", 3},  {"\nthetaRes = 0.2\n", 3}, {"maxTimeStep = 1e-4\n", 2},
       {"domainWidth = 0.1\n", 2},          {"pitDepth = 0.1\n", 2},   {"domainDepth = 0.2\n", 2},
       {"soilModel = \"burdine\"\nshapeN = 1.5\n", 3}};
   for (const auto& [text, line] : placed) {
     read = readText(kScheme + text);
-    ASSERT_TRUE(std::holds_alternative<cf::CaseError>(read)) << text;
-    EXPECT_EQ(std::get<cf::CaseError>(read).line, line) << text << cf::errorText(std::get<cf::CaseError>(read));
+    ASSERT_FALSE(read.ok()) << text;
+    EXPECT_EQ(read.error().place.value().line, line) << text << read.error().message;
   }
   read = readText("\n" + kScheme + "soilModel = \"gardner\"\n");
-  EXPECT_EQ(std::get<cf::CaseError>(read).key, "gardnerAlpha");
-  EXPECT_EQ(std::get<cf::CaseError>(read).line, 3);
+  EXPECT_EQ(read.error().place.value().key, "gardnerAlpha");
+  EXPECT_EQ(read.error().place.value().line, 3);
 }
 
 TEST(ConservativeCase, TexturesFillTheMualemParameters) {
@@ -198,8 +198,8 @@ TEST(ConservativeCase, TexturesFillTheMualemParameters) {
     EXPECT_GT(t->shapeN, 1);
     EXPECT_GT(t->condSat, 0);
     auto read = readText(kScheme + "texture = \"" + name + "\"\ninitialHead = -3.0\n");
-    ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read));
-    const cons::Soil& s = std::get<cf::Case>(read).conservative.soil;
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const cons::Soil& s = read.value().conservative.soil;
     EXPECT_EQ(s.model, cons::SoilModel::Mualem);
     EXPECT_EQ(s.thetaRes, t->thetaRes);
     EXPECT_EQ(s.thetaSat, t->thetaSat);
@@ -217,8 +217,8 @@ TEST(ConservativeCase, TexturesFillTheMualemParameters) {
   EXPECT_EQ(cf::findTexture("Loam"), nullptr);
   // Keys written beside a texture override it, wherever they stand.
   auto read = readText(kScheme + "condSat = 1e-5\ntexture = \"clay\"\nsoilModel = \"mualem\"\nthetaInitial = 0.3\n");
-  ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read));
-  const cons::Inputs& in = std::get<cf::Case>(read).conservative;
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  const cons::Inputs& in = read.value().conservative;
   EXPECT_EQ(in.soil.condSat, 1e-5);
   EXPECT_EQ(in.soil.shapeN, cf::findTexture("clay")->shapeN);
   EXPECT_EQ(in.thetaInitial, 0.3);
@@ -251,11 +251,11 @@ TEST(ConservativeCase, WrittenFileReadsBackAsTheSameInputs) {
     const std::string text = cf::conservativeCaseFileText(variants[k], "heading");
     EXPECT_EQ(text.substr(0, 10), "# heading\n");
     auto read = readText(text);
-    ASSERT_TRUE(std::holds_alternative<cf::Case>(read)) << cf::errorText(std::get<cf::CaseError>(read)) << "\n" << text;
-    EXPECT_EQ(std::get<cf::Case>(read).scheme, percola::model::Scheme::Conservative);
-    expectSameInputs(std::get<cf::Case>(read).conservative, variants[k]);
+    ASSERT_TRUE(read.ok()) << read.error().message << "\n" << text;
+    EXPECT_EQ(read.value().scheme, percola::model::Scheme::Conservative);
+    expectSameInputs(read.value().conservative, variants[k]);
     if (variants[k].initialHead) {
-      EXPECT_EQ(*std::get<cf::Case>(read).conservative.initialHead, *variants[k].initialHead);
+      EXPECT_EQ(*read.value().conservative.initialHead, *variants[k].initialHead);
     }
   }
   // Every key is in the default file, the alternatives commented out.
@@ -281,7 +281,7 @@ TEST(ConservativeCase, WrittenFileReadsBackAsTheSameInputs) {
       t.replace(t.find("\nthetaInitial = "), 1, "\n# ");
     }
     auto read = readText(t);
-    EXPECT_TRUE(std::holds_alternative<cf::Case>(read)) << line << ": " << cf::errorText(std::get<cf::CaseError>(read));
+    EXPECT_TRUE(read.ok()) << line << ": " << read.error().message;
   }
 }
 

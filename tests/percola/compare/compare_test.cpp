@@ -30,7 +30,7 @@ struct CompareFolder : ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
-  std::variant<compare::Problem, casefile::CaseError> read(const std::string& text) {
+  pc::Result<compare::Problem> read(const std::string& text) {
     writeFile(dir / "pit.toml", text);
     return compare::readProblem((dir / "pit.toml").string());
   }
@@ -55,19 +55,19 @@ TEST_F(CompareFolder, RefusesWhatTheFaithfulProblemCannotHold) {
   };
   for (const Refused& c : cases) {
     const auto r = read(c.text);
-    const auto* e = std::get_if<casefile::CaseError>(&r);
-    ASSERT_NE(e, nullptr) << c.text;
-    EXPECT_EQ(e->key, c.key) << c.text;
-    EXPECT_GT(e->line, 0) << c.text;
-    EXPECT_TRUE(contains(e->message, c.says)) << c.text << ": " << e->message;
+    ASSERT_FALSE(r.ok()) << c.text;
+    const pc::Place& e = r.error().place.value();
+    EXPECT_EQ(e.key, c.key) << c.text;
+    EXPECT_GT(e.line, 0) << c.text;
+    EXPECT_TRUE(contains(e.reason, c.says)) << c.text << ": " << r.error().message;
   }
 }
 
 TEST_F(CompareFolder, AFaithfulCaseKeepsItsInputsAndGivesTheConservativeRunsTheSame) {
   const auto r = read("thetaInitial = 0.15\ncondSat = 4e-6\nshapeN = 3.5\npondDepth = 20\nweightBelowSide = 0.7\n"
                       "periodStep = [10, 20, 30, 40]\n");
-  ASSERT_TRUE(std::holds_alternative<compare::Problem>(r)) << casefile::errorText(std::get<casefile::CaseError>(r));
-  const compare::Problem& p = std::get<compare::Problem>(r);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const compare::Problem& p = r.value();
   EXPECT_EQ(p.faithful.periodStep[3], 40);
   EXPECT_EQ(p.faithful.pondDepth, 20);
   const conservative::Inputs& c = p.conservative;
@@ -83,8 +83,8 @@ TEST_F(CompareFolder, AFaithfulCaseKeepsItsInputsAndGivesTheConservativeRunsTheS
 TEST_F(CompareFolder, AConservativeCaseStartsTheFaithfulRunAtTheWaterContentOfItsHead) {
   const auto r = read("scheme = \"conservative\"\ninitialHead = -2.5\nshapeN = 3.2\npondDepth = 15\ncellSize = 0.02\n"
                       "pitDepth = 0.2\nendTime = 600\ntolerance = 1e-9\n");
-  ASSERT_TRUE(std::holds_alternative<compare::Problem>(r)) << casefile::errorText(std::get<casefile::CaseError>(r));
-  const compare::Problem& p = std::get<compare::Problem>(r);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const compare::Problem& p = r.value();
   conservative::Soil soil;
   soil.shapeN = 3.2;
   const double theta = conservative::waterContent(soil, -2.5);
@@ -140,9 +140,10 @@ TEST(CompareRows, OneRowPerFaithfulStepAndNoDifferenceWhereTheStorageIsZero) {
   conservative::Result coarse, fine;
   coarse.outputs = {at(30, 0, 0), at(60, 2e-6, 1e-6), at(120, 7e-6, 5e-6)};
   fine.outputs = {at(30, 0, 0), at(60, 2.5e-6, 1.5e-6), at(120, 1e-5, 6e-6)};
-  std::string error;
-  const std::vector<compare::Row> rows = compare::compareRows(f, coarse, fine, &error);
-  ASSERT_EQ(rows.size(), 3u) << error;
+  const auto compared = compare::compareRows(f, coarse, fine);
+  ASSERT_TRUE(compared.ok()) << compared.error().message;
+  const std::vector<compare::Row>& rows = compared.value();
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_FALSE(rows[0].differencePct);
   ASSERT_TRUE(rows[2].differencePct);
   EXPECT_DOUBLE_EQ(*rows[2].differencePct, 100 * (8e-6 - 1e-5) / 1e-5);
@@ -153,8 +154,16 @@ TEST(CompareRows, OneRowPerFaithfulStepAndNoDifferenceWhereTheStorageIsZero) {
             "120,8e-06,7e-06,1e-05,6e-06," + casefile::realText(100 * (8e-6 - 1e-5) / 1e-5) + "\n");
 
   fine.outputs.pop_back();  // a run short of the last time: no rows, and why
-  EXPECT_TRUE(compare::compareRows(f, coarse, fine, &error).empty());
-  EXPECT_TRUE(contains(error, "120")) << error;
+  const auto shortFine = compare::compareRows(f, coarse, fine);
+  ASSERT_FALSE(shortFine.ok());
+  EXPECT_EQ(shortFine.error().message, "the 0.005 m run has no output at 120 s");
+  coarse.outputs.erase(coarse.outputs.begin() + 1);  // the coarse run's gap is found first, at its time
+  const auto shortCoarse = compare::compareRows(f, coarse, fine);
+  ASSERT_FALSE(shortCoarse.ok());
+  EXPECT_EQ(shortCoarse.error().message, "the 0.01 m run has no output at 60 s");
+  fine.outputs.erase(fine.outputs.begin() + 1);  // both without 60 s: the fine run is named
+  EXPECT_EQ(compare::compareRows(f, coarse, fine).error().message, "the 0.005 m run has no output at 60 s");
+  EXPECT_TRUE(compare::compareRows(results::RunRecord{}, coarse, fine).value().empty());
 }
 
 // As a program: a case compare cannot use is status 2, with the file, line

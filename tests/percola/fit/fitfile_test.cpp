@@ -23,7 +23,7 @@ struct FitFileTest : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
-  std::variant<FitFile, InputError> read(const std::string& text) {
+  pc::Result<FitFile> read(const std::string& text) {
     write("fit.toml", text);
     return readFitFile((dir / "fit.toml").string());
   }
@@ -43,8 +43,8 @@ TEST_F(FitFileTest, SetsUpTheFitInTheCaseFilesOrder) {
       "shapeN = { initial = 4, min = 2.5, max = 8 }\n"
       "condSat = { initial = 3e-6, min = 1e-7, max = 1e-4, log = true }\n"
       "thetaInitial = { initial = 0.1, min = 0.06, max = 0.3 }\n");
-  ASSERT_TRUE(std::holds_alternative<FitFile>(r)) << casefile::errorText(std::get<InputError>(r));
-  const FitFile& f = std::get<FitFile>(r);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const FitFile& f = r.value();
   EXPECT_EQ(f.setup.base.pondDepth, 20);
   EXPECT_EQ(f.setup.base.periodMinutes[0], 2);
   EXPECT_EQ(f.setup.volumeScale, 100);
@@ -66,8 +66,8 @@ TEST_F(FitFileTest, SetsUpTheFitInTheCaseFilesOrder) {
 
 TEST_F(FitFileTest, AnInlineBaseAndTheDefaults) {
   const auto r = read("data = \"field/pit.csv\"\n[base]\nthetaSat = 0.4\n[estimate]\nheadScale = { initial = -0.3, min = -2, max = -0.05 }\n");
-  ASSERT_TRUE(std::holds_alternative<FitFile>(r)) << casefile::errorText(std::get<InputError>(r));
-  const FitFile& f = std::get<FitFile>(r);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const FitFile& f = r.value();
   EXPECT_EQ(f.setup.base.thetaSat, 0.4);
   EXPECT_EQ(f.setup.volumeScale, 1);
   EXPECT_EQ(f.setup.relativeStep, kDefaultRelativeStep);
@@ -91,8 +91,8 @@ TEST_F(FitFileTest, AConservativeBaseRunsAtFixedStepsToTheLastReading) {
     const std::string inBase = top.empty() ? c.keys : "";
     const auto r = read("data = \"field/pit.csv\"\n" + top + "[base]\nscheme = \"conservative\"\ncellSize = 0.05\n" +
                         inBase + est);
-    ASSERT_TRUE(std::holds_alternative<FitFile>(r)) << casefile::errorText(std::get<InputError>(r));
-    const FitSetup& s = std::get<FitFile>(r).setup;
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const FitSetup& s = r.value().setup;
     EXPECT_EQ(s.scheme, model::Scheme::Conservative);
     EXPECT_EQ(s.conservativeBase.cellSize, 0.05);
     EXPECT_EQ(s.conservativeBase.minTimeStep, c.step) << c.keys;
@@ -167,20 +167,20 @@ TEST_F(FitFileTest, RefusesBadFitFilesWithFileAndLine) {
   write("field/short.csv", "elapsed_s,volume_m3\n30,1e-6\n");
   for (const Case& c : cases) {
     const auto r = read(c.text);
-    ASSERT_TRUE(std::holds_alternative<InputError>(r)) << c.what;
-    const InputError& e = std::get<InputError>(r);
-    EXPECT_EQ(fs::path(e.file).filename(), fs::path(c.file).filename()) << c.what << ": " << casefile::errorText(e);
-    EXPECT_EQ(e.line, c.line) << c.what << ": " << casefile::errorText(e);
-    EXPECT_NE(e.message.find(c.message), std::string::npos) << c.what << ": " << casefile::errorText(e);
+    ASSERT_FALSE(r.ok()) << c.what;
+    const pc::Place& e = r.error().place.value();
+    EXPECT_EQ(fs::path(e.file).filename(), fs::path(c.file).filename()) << c.what << ": " << pc::placeText(e);
+    EXPECT_EQ(e.line, c.line) << c.what << ": " << pc::placeText(e);
+    EXPECT_NE(e.reason.find(c.message), std::string::npos) << c.what << ": " << pc::placeText(e);
   }
 }
 
 TEST_F(FitFileTest, ADataFileErrorNamesTheDataFileAndItsLine) {
   write("field/pit.csv", "elapsed_s,volume_m3\n30,1e-6\n20,2e-6\n");
   const auto r = read("data = \"field/pit.csv\"\n[estimate]\nshapeN = { initial = 4, min = 2.5, max = 8 }\n");
-  ASSERT_TRUE(std::holds_alternative<InputError>(r));
-  EXPECT_EQ(casefile::errorText(std::get<InputError>(r)).rfind((dir / "field/pit.csv").string() + ":3:1: ", 0), 0u)
-      << casefile::errorText(std::get<InputError>(r));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message.rfind((dir / "field/pit.csv").string() + ":3:1: ", 0), 0u)
+      << r.error().message;
 }
 
 // A device that never ends, as the fit file, the base case or the data:
@@ -195,13 +195,12 @@ TEST_F(FitFileTest, FilesWithNoEndAreRefused) {
   };
   for (const Case& c : cases) {
     const auto r = read(c.fit);
-    ASSERT_TRUE(std::holds_alternative<InputError>(r)) << c.what;
-    EXPECT_NE(casefile::errorText(std::get<InputError>(r)).find(c.message), std::string::npos)
-        << c.what << ": " << casefile::errorText(std::get<InputError>(r));
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_NE(r.error().message.find(c.message), std::string::npos) << c.what << ": " << r.error().message;
   }
   const auto self = readFitFile("/dev/zero");
-  ASSERT_TRUE(std::holds_alternative<InputError>(self));
-  EXPECT_EQ(casefile::errorText(std::get<InputError>(self)), "/dev/zero: cannot read: larger than 1 MiB, not a fit file");
+  ASSERT_FALSE(self.ok());
+  EXPECT_EQ(self.error().message, "/dev/zero: cannot read: larger than 1 MiB, not a fit file");
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TEST(MeasuredData, ReadsRowsPassingOverCommentsAndBlankLines) {
       "60,+3.25e-6\n"
       "90 , 4e-6",
       "m.csv");
-  ASSERT_TRUE(std::holds_alternative<MeasuredData>(r)) << casefile::errorText(std::get<InputError>(r));
-  const auto& d = std::get<MeasuredData>(r);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const auto& d = r.value();
   EXPECT_EQ(d.seconds, (std::vector<double>{30, 60, 90}));
   EXPECT_EQ(d.volume, (std::vector<double>{1.5e-6, 3.25e-6, 4e-6}));
   EXPECT_EQ(d.line, (std::vector<int>{5, 6, 7}));
@@ -54,21 +54,21 @@ TEST(MeasuredData, RefusesBadFilesWithTheirLine) {
   };
   for (const Case& c : cases) {
     const auto r = parseMeasuredData(c.text, "m.csv");
-    ASSERT_TRUE(std::holds_alternative<InputError>(r)) << c.what;
-    const InputError& e = std::get<InputError>(r);
+    ASSERT_FALSE(r.ok()) << c.what;
+    const pc::Place& e = r.error().place.value();
     EXPECT_EQ(e.file, "m.csv") << c.what;
     EXPECT_EQ(e.line, c.line) << c.what;
-    EXPECT_NE(e.message.find(c.message), std::string::npos) << c.what << ": " << e.message;
+    EXPECT_NE(e.reason.find(c.message), std::string::npos) << c.what << ": " << e.reason;
   }
 }
 
 TEST(MeasuredData, FilesThatCannotBeRead) {
   const auto missing = readMeasuredData("/nonexistent/measured.csv");
-  ASSERT_TRUE(std::holds_alternative<InputError>(missing));
-  EXPECT_NE(std::get<InputError>(missing).message.find("cannot read"), std::string::npos);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().place.value().reason.find("cannot read"), std::string::npos);
   const auto folder = readMeasuredData(std::filesystem::temp_directory_path().string());
-  ASSERT_TRUE(std::holds_alternative<InputError>(folder));
-  EXPECT_NE(std::get<InputError>(folder).message.find("Is a directory"), std::string::npos);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_NE(folder.error().place.value().reason.find("Is a directory"), std::string::npos);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ using testing::TempFolder;
 
 SweepFile readOk(const std::string& path) {
   auto r = readSweepFile(path);
-  if (auto* e = std::get_if<casefile::CaseError>(&r)) ADD_FAILURE() << casefile::errorText(*e);
-  return std::get<SweepFile>(std::move(r));
+  if (!r) ADD_FAILURE() << r.error().message;
+  return std::move(r.value());
 }
 
 TEST(SweepFile, GridInCaseFileOrderWithTimesAsWritten) {
@@ -40,7 +40,7 @@ values = [100]
   EXPECT_EQ(s.times, (std::vector<double>{600, 3600, 90.5, 1e4}));
   EXPECT_EQ(variedNames(s), (std::vector<std::string>{"condSat", "pondDepth", "periodStep2"}));
   EXPECT_EQ(runCount(s), 9);
-  auto inputs = std::get<std::vector<percola::SolverInputs>>(runInputs(s));
+  auto inputs = runInputs(s).value();
   ASSERT_EQ(inputs.size(), 9u);
   // The last varied input changes fastest; integers rounded to nearest.
   EXPECT_EQ(inputs[0].condSat, 1e-6);
@@ -72,7 +72,7 @@ range = { from = 1e-6, to = 1e-5, scale = "log" }
   EXPECT_TRUE(s.lhs);
   EXPECT_EQ(runCount(s), 20);
   EXPECT_TRUE(s.baseFile.empty());
-  const auto inputs = std::get<std::vector<percola::SolverInputs>>(runInputs(s));
+  const auto inputs = runInputs(s).value();
   ASSERT_EQ(inputs.size(), 20u);
   for (const auto& in : inputs) {
     EXPECT_EQ(in.thetaSat, 0.4);
@@ -146,24 +146,25 @@ TEST(SweepFile, RefusedWithFileLineAndKey) {
     TempFolder dir;
     const std::string path = dir.write("bad.toml", c.text);
     auto r = readSweepFile(path);
-    if (auto* s = std::get_if<SweepFile>(&r)) {
+    if (r) {
+      const SweepFile* s = &r.value();
       if (s->scheme == model::Scheme::Conservative) {
         auto planned = conservativeRunInputs(*s);
-        if (std::holds_alternative<casefile::CaseError>(planned)) r = std::get<casefile::CaseError>(planned);
+        if (!planned.ok()) r = planned.error();
       } else {
         auto planned = runInputs(*s);
-        if (std::holds_alternative<casefile::CaseError>(planned)) r = std::get<casefile::CaseError>(planned);
+        if (!planned.ok()) r = planned.error();
       }
     }
-    ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(r)) << c.text;
-    const auto& e = std::get<casefile::CaseError>(r);
-    const std::string text = casefile::errorText(e);
+    ASSERT_FALSE(r.ok()) << c.text;
+    const std::string text = r.error().message;
+    const pc::Place& e = r.error().place.value();
     EXPECT_NE(text.find("bad.toml"), std::string::npos) << text;
     if (c.line > 0) {
       EXPECT_EQ(e.line, c.line) << text;
     }
     EXPECT_EQ(e.key, c.key) << text;
-    EXPECT_NE(e.message.find(c.message), std::string::npos) << text;
+    EXPECT_NE(e.reason.find(c.message), std::string::npos) << text;
   }
 }
 
@@ -173,25 +174,42 @@ TEST(SweepFile, TheFaithfulPlannerRefusesAConservativeBase) {
   TempFolder dir;
   const std::string path = dir.write("c.toml", "[base]\nscheme = \"conservative\"\n[vary.condSat]\nvalues = [1e-6]\n");
   auto r = readSweepFile(path);
-  ASSERT_TRUE(std::holds_alternative<SweepFile>(r));
-  const auto planned = runInputs(std::get<SweepFile>(r));
-  ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(planned));
-  EXPECT_EQ(std::get<casefile::CaseError>(planned).key, "base");
-  EXPECT_TRUE(std::holds_alternative<std::vector<conservative::Inputs>>(conservativeRunInputs(std::get<SweepFile>(r))));
+  ASSERT_TRUE(r.ok());
+  const auto planned = runInputs(r.value());
+  ASSERT_FALSE(planned.ok());
+  EXPECT_EQ(planned.error().place.value().key, "base");
+  EXPECT_TRUE(conservativeRunInputs(r.value()).ok());
+}
+
+// A base case file that cannot be read is reported at the sweep file's base
+// key, naming the case file, with the system's kind of failure kept.
+TEST(SweepFile, AnUnreadableBaseCaseIsReportedAtTheBaseKey) {
+  TempFolder dir;
+  const std::string path = dir.write("s.toml", "times = [60]\nbase = \"none.toml\"\n[vary.condSat]\nvalues = [1e-6]\n");
+  const auto r = readSweepFile(path);
+  ASSERT_FALSE(r.ok());
+  const std::string base = (dir.path / "none.toml").string();
+  EXPECT_EQ(r.error().message, path + ":2:8: key 'base': base case " + base + ": cannot read: No such file or directory");
+  EXPECT_EQ(r.error().kind, pc::ErrorKind::Missing);
+  const pc::Place& e = r.error().place.value();
+  EXPECT_EQ(e.file, path);
+  EXPECT_EQ(e.line, 2);
+  EXPECT_EQ(e.key, "base");
+  EXPECT_EQ(e.reason, "base case " + base + ": cannot read: No such file or directory");
 }
 
 TEST(SweepFile, UnreadableFile) {
   TempFolder dir;
   auto r = readSweepFile((dir.path / "none.toml").string());
-  ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(r));
-  EXPECT_NE(std::get<casefile::CaseError>(r).message.find("cannot read"), std::string::npos);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().place.value().reason.find("cannot read"), std::string::npos);
   r = readSweepFile(dir.path.string());
-  ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(r));
-  EXPECT_NE(std::get<casefile::CaseError>(r).message.find("directory"), std::string::npos);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().place.value().reason.find("directory"), std::string::npos);
   // A device that never ends: refused after the first MiB.
   r = readSweepFile("/dev/zero");
-  ASSERT_TRUE(std::holds_alternative<casefile::CaseError>(r));
-  EXPECT_EQ(casefile::errorText(std::get<casefile::CaseError>(r)),
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message,
             "/dev/zero: cannot read: larger than 1 MiB, not a sweep or case file");
 }
 
