@@ -182,9 +182,11 @@ pc::Result<std::string> encodeSurface(cairo_surface_t* surface) {
   png_color_16 white{};
   white.red = white.green = white.blue = white.gray = 255;
   png_set_bKGD(png, info, &white);
-  // Plots are mostly flat colour: level 3 without filters writes them in a
-  // sixth of the time of the default level with adaptive filters, about a
-  // sixth larger.
+  // Plots are mostly flat colour: at level 3 without filters zlib takes a
+  // small part of the time it takes at its default level with adaptive
+  // filters (cairo's writer), for files 10-25 % larger; levels 1 and 2 are
+  // no faster on them, and every filter costs more time than it saves
+  // bytes (bench/sweep/png_bench.cpp).
   png_set_compression_level(png, 3);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
