@@ -1,7 +1,6 @@
 #include "percola/results/png_page.h"
 
 #include <plplot/plplot.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "percola/results/plot_device.h"
+#include "platform/png.h"
 
 namespace percola::results {
 
@@ -35,30 +35,6 @@ void releasePage() {
   std::free(page.fileBytes);
   page = Page{};
 }
-
-struct PngSink {
-  std::string bytes;
-};
-
-void appendBytes(png_structp png, png_bytep data, png_size_t n) {
-  static_cast<PngSink*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), n);
-}
-
-void flushNothing(png_structp) {}
-
-// libpng's errors: the message kept for the caller, then back to the
-// setjmp in encodeSurface.
-struct PngFailure {
-  char message[200] = "";
-};
-
-void onPngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  std::snprintf(failure->message, sizeof failure->message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
 
 // One row of the surface (native-endian premultiplied ARGB) as PNG bytes:
 // RGB, or RGBA with the colours divided by alpha, rounded as cairo does.
@@ -162,42 +138,19 @@ pc::Result<std::string> encodeSurface(cairo_surface_t* surface) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   if (!data || width <= 0 || height <= 0) return pc::Error{"an empty image"};
   const bool opaque = everyPixelOpaque(data, width, height, stride);
-  std::vector<unsigned char> row(static_cast<size_t>(width) * (opaque ? 3 : 4));
-  PngSink sink;
-  PngFailure failure;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return pc::Error{"no memory for the PNG"};
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return pc::Error{std::string("libpng: ") + failure.message};
-  }
-  png_set_write_fn(png, &sink, appendBytes, flushNothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color_16 white{};
-  white.red = white.green = white.blue = white.gray = 255;
-  png_set_bKGD(png, info, &white);
-  // Plots are mostly flat colour: at level 3 without filters zlib takes a
-  // small part of the time it takes at its default level with adaptive
-  // filters (cairo's writer), for files 10-25 % larger; levels 1 and 2 are
-  // no faster on them, and every filter costs more time than it saves
-  // bytes (bench/sweep/png_bench.cpp).
-  png_set_compression_level(png, 3);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
+  const size_t rowBytes = static_cast<size_t>(width) * (opaque ? 3 : 4);
+  std::vector<unsigned char> pixels(rowBytes * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
     packRow(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride)), width, opaque,
-            row.data());
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::move(sink.bytes);
+            pixels.data() + rowBytes * static_cast<size_t>(y));
+  pc::PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.layout = opaque ? pc::PngLayout::Rgb : pc::PngLayout::Rgba;
+  picture.pixels = pixels.data();
+  picture.stride = rowBytes;
+  picture.whiteBackground = true;
+  return pc::encodePng(picture);
 }
 
 }  // namespace percola::results

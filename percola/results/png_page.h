@@ -1,11 +1,11 @@
 // Every PNG plot of percola is drawn on one page kind: PLplot draws with its
 // extcairo device onto a cairo image surface made here, and the surface is
-// written with libpng at a fast setting (zlib level 3, no row filter),
-// giving the same pixels as PLplot's pngcairo device, whose writer always
-// spends zlib's default level and adaptive filters on them. Nothing here
+// written by the programs' one PNG writer (platform/png.h, zlib level 3, no
+// row filter), giving the same pixels as PLplot's pngcairo device, whose
+// writer always spends zlib's default level and adaptive filters on them. Nothing here
 // touches the file system: the page ends as PNG bytes, which the caller
 // writes. Used by the results library and by the sweep's drawing module
-// alike, so it links PLplot, cairo and libpng and nothing of percola.
+// alike, so it links PLplot, cairo and the PNG writer and nothing of percola.
 //
 // A plot is: choosePngPage, the settings PLplot takes before plinit (colours,
 // subpages), openPngPage, the drawing, finishPngPage. All under the plot lock
@@ -34,8 +34,8 @@ pc::Result<std::string> finishPngPage();
 
 // The bytes of a PNG of an ARGB32 image surface: 8-bit RGB when every pixel
 // is opaque, else RGBA with the alpha taken out of the colours (the layout
-// cairo_surface_write_to_png gives, with its white bKGD chunk), compressed
-// with zlib level 3 and no row filter.
+// cairo_surface_write_to_png gives, with its white bKGD chunk), written by
+// platform/png.h.
 pc::Result<std::string> encodeSurface(cairo_surface_t* surface);
 
 // For checking the pixels only: while on, pages are drawn by PLplot's own
