@@ -77,8 +77,11 @@ Result<std::string> encodePng(const PngPicture& picture) {
       background = true;
     }
   if (background) png_set_bKGD(png, info, &white);
-  png_set_compression_level(png, 3);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  if (picture.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (!picture.smallest) {
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_write_info(png, info);
   if (depth < 8) png_set_packing(png);
   for (int y = 0; y < picture.height; ++y)

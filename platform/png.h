@@ -1,9 +1,9 @@
 // PNG files made in memory with libpng: the one PNG writer of the programs
 // (mentool's screens, percola's plots). 8-bit colour, or a palette of up to
 // 256 colours (4 bits a pixel for up to 16), compressed with zlib level 3
-// and no row filter: pictures of flat colour, where that takes a small part
-// of the time of zlib's default level with adaptive filters for a file
-// 10-25 % larger. A library of its own (pc_png), so that only the programs
+// and no row filter unless the smallest file is asked for: on pictures of
+// flat colour that takes a small part of the time of zlib's default level
+// with adaptive filters, for a file 10-25 % larger. A library of its own (pc_png), so that only the programs
 // that write PNGs load libpng.
 #pragma once
 
@@ -31,6 +31,10 @@ struct PngPicture {
   size_t stride = 0;
   std::vector<std::array<uint8_t, 3>> palette;  // Indexed: 1 to 256 colours
   bool whiteBackground = false;                 // a bKGD chunk naming white (Indexed: when the palette has it)
+  bool srgb = false;                            // an sRGB chunk (perceptual)
+  // zlib's default level with adaptive filters instead: a smaller file for
+  // pictures so small that the time does not count.
+  bool smallest = false;
 };
 
 // The bytes of the PNG file of picture; the error says what is wrong with

@@ -105,6 +105,26 @@ TEST(Png, EveryLayoutDecodesToItsPixels) {
   }
 }
 
+TEST(Png, TheSmallestFileIsAskedForAtZlibsDefaultLevel) {
+  std::vector<unsigned char> rgb(64 * 64 * 3);
+  for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<unsigned char>((k / 3) % 64 < 32 ? 255 : k % 7);
+  pc::PngPicture p;
+  p.width = 64;
+  p.height = 64;
+  p.pixels = rgb.data();
+  p.stride = 64 * 3;
+  const pc::Result<std::string> fast = pc::encodePng(p);
+  p.smallest = true;
+  p.srgb = true;
+  const pc::Result<std::string> small = pc::encodePng(p);
+  ASSERT_TRUE(fast.ok() && small.ok());
+  EXPECT_EQ(zlibLevelField(fast.value()), 1);
+  EXPECT_EQ(zlibLevelField(small.value()), 2);
+  EXPECT_EQ(fast.value().find("sRGB"), std::string::npos);
+  EXPECT_NE(small.value().find("sRGB"), std::string::npos);
+  EXPECT_TRUE(decode(fast.value()).rgba == decode(small.value()).rgba);
+}
+
 TEST(Png, AWhiteBackgroundIsNamedWhenThePictureCanHaveOne) {
   const unsigned char pixels[4] = {0, 1, 1, 0};
   const struct {

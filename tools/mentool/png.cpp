@@ -46,6 +46,8 @@ pc::Result<std::string> encodePng(const Raster& r) {
   picture.layout = pc::PngLayout::Indexed;
   picture.pixels = r.pixels.data();
   picture.stride = static_cast<size_t>(r.width);
+  picture.srgb = true;
+  picture.smallest = true;  // a screen is small: its time does not count
   for (int i = 0; i < 16; ++i) {
     const Rgb& c = vgaColour(i);
     picture.palette.push_back({c.r, c.g, c.b});
