@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +246,27 @@ TEST(PngPage, EveryPlotHasThePixelsPngcairoDraws) {
     EXPECT_EQ(difference(a, b), "");
     EXPECT_EQ(a.colourType, b.colourType);
     EXPECT_GT(a.width, 100);
+  }
+}
+
+// PLplot and the page keep their state in globals: every plot waits for the
+// one plot lock. While the test holds it, no plot may be drawn; once it is
+// let go, each is.
+TEST(PngPage, EveryPlotWaitsForThePlotLock) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  for (const PlotKind& kind : plotKinds()) {
+    SCOPED_TRACE(kind.what);
+    const fs::path path = dir.path / "locked.png";
+    std::unique_lock<std::mutex> held(res::plotMutex());
+    std::future<pc::Result<void>> drawn = std::async(std::launch::async, [&] { return kind.draw(path.string()); });
+    // Time enough for a plot that does not wait to be drawn and written.
+    EXPECT_EQ(drawn.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_FALSE(fs::exists(path));
+    held.unlock();
+    EXPECT_TRUE(drawn.get().ok());
+    EXPECT_TRUE(fs::exists(path));
+    fs::remove(path);
   }
 }
 
