@@ -11,7 +11,7 @@
 
 #include "percola/compare/compare.h"
 #include "percola/results/plots.h"
-#include "percola/results/plot_device.h"
+#include "percola/results/png_page.h"
 
 namespace percola::compare {
 
@@ -59,10 +59,8 @@ Series seriesOf(const std::vector<Row>& rows) {
   return s;
 }
 
-void openStream(const std::string& path) {
-  plsdev("pngcairo");
-  plsfnam(path.c_str());
-  plsetopt("geometry", "900x800");
+pc::Result<void> openStream() {
+  if (pc::Result<void> chosen = results::choosePngPage(900, 800); !chosen) return chosen;
   plscmap0n(16);
   plscol0(0, 255, 255, 255);
   plscol0(1, 0, 0, 0);
@@ -71,10 +69,11 @@ void openStream(const std::string& path) {
   plscol0(4, 20, 150, 60);    // storage, 0.005 m
   plscol0(5, 140, 60, 170);   // pit inflow, 0.005 m
   plscol0(6, 120, 120, 120);  // the zero line
-  plinit();
+  if (pc::Result<void> opened = results::openPngPage(); !opened) return opened;
   plfontld(1);
   pladv(0);
   plschr(0, 0.9);
+  return {};
 }
 
 // The volumes over time, each curve in its own colour, with the key.
@@ -127,14 +126,13 @@ void drawDifference(const Series& s) {
 
 pc::Result<void> writeComparePlot(const std::string& path, const std::vector<Row>& rows) {
   const std::lock_guard<std::mutex> lock(results::plotMutex());
-  if (!results::hasPlotDevice("pngcairo"))
-    return pc::Error{"cannot draw " + path + ": PLplot has no pngcairo driver (plplot-driver-cairo)"};
   const Series s = seriesOf(rows);
-  openStream(path);
+  if (pc::Result<void> opened = openStream(); !opened) return pc::Error{"cannot draw " + path + ": " + opened.error().message};
   drawVolumes(s);
   drawDifference(s);
-  plend();
-  return results::checkPlotWritten(path, results::PlotFormat::Png);
+  const pc::Result<std::string> png = results::finishPngPage();
+  if (!png) return pc::Error{"cannot draw " + path + ": " + png.error().message};
+  return results::writePlotFile(path, png.value());
 }
 
 }  // namespace percola::compare

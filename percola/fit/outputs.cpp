@@ -14,6 +14,7 @@
 #include "percola/case/case.h"
 #include "percola/case/number.h"
 #include "percola/results/plots.h"
+#include "percola/results/png_page.h"
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
 
@@ -133,12 +134,6 @@ std::string fittedCaseText(const FitSetup& setup, const FitOutcome& outcome, con
 }
 
 namespace {
-
-// PLplot keeps one stream per process; a plot is drawn under this lock.
-std::mutex& plotLock() {
-  static std::mutex m;
-  return m;
-}
 
 void limits(const std::vector<double>& values, double& low, double& high) {
   low = *std::min_element(values.begin(), values.end());
@@ -267,24 +262,21 @@ pc::Result<void> drawFitPlot(pc::AtomicFile& file, const std::string& path, cons
   const std::size_t n = setup.data.seconds.size();
   if (n == 0 || outcome.fittedVolume.size() != n || outcome.initialVolume.size() != n) return pc::Error{"nothing to plot"};
   const FitSeries series = fitSeries(setup, outcome);
-  std::lock_guard lock(plotLock());
+  const std::lock_guard<std::mutex> lock(results::plotMutex());
   if (int err = pc::atomicBeginOutput(file, path)) return pc::writeError(path, err);
-  plsdev("pngcairo");
-  plsfnam(file.path.c_str());
-  plspage(0, 0, 1000, 750, 0, 0);
+  if (pc::Result<void> chosen = results::choosePngPage(1000, 750); !chosen)
+    return pc::Error{"cannot draw " + path + ": " + chosen.error().message};
   plscolbg(255, 255, 255);
-  plinit();
+  if (pc::Result<void> opened = results::openPngPage(); !opened)
+    return pc::Error{"cannot draw " + path + ": " + opened.error().message};
   plfont(1);
   plscol0(15, 0, 0, 0);
   pladv(0);
   drawCurves(series, verdict);
   drawResiduals(series);
-  plend();
-  if (const pc::Result<void> whole = results::checkPlotWritten(file.path, results::PlotFormat::Png); !whole) {
-    pc::atomicAbandon(file);
-    return pc::Error{"cannot write " + path + ": " + whole.error().message, whole.error().kind};
-  }
-  return {};
+  const pc::Result<std::string> png = results::finishPngPage();
+  if (!png) return pc::Error{"cannot draw " + path + ": " + png.error().message};
+  return results::writePlotFile(file.path, png.value(), path);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // What every plot drawn with PLplot shares, without PLplot itself: the lock
-// of its state and the check of a written file.
+// of its state, the writing of a drawn file and the check of one PLplot wrote.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
 
 #include "percola/results/plots.h"
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
 
 namespace percola::results {
@@ -36,6 +37,15 @@ pc::Result<void> checkPlotWritten(const std::string& path, PlotFormat format) {
     if (end.ends_with("</svg>")) return {};
   }
   return pc::Error{"the drawing was cut short; is the disk full?"};
+}
+
+pc::Result<void> writePlotFile(const std::string& path, const std::string& bytes, const std::string& shownAs) {
+  pc::File f;
+  int err = pc::fileOpen(f, path, pc::OpenMode::Create);
+  if (!err) err = pc::fileWriteAt(f, 0, bytes.data(), bytes.size());
+  pc::fileClose(f);
+  if (err) return pc::writeError(shownAs.empty() ? path : shownAs, err);
+  return {};
 }
 
 }  // namespace percola::results

@@ -1,6 +1,7 @@
 #include "percola/results/plots.h"
 
 #include "percola/results/plot_device.h"
+#include "percola/results/png_page.h"
 
 #include <plplot/plplot.h>
 
@@ -18,15 +19,6 @@ namespace percola::results {
 
 namespace {
 
-// PNGs through cairo; SVGs through PLplot's own SVG driver, which writes
-// text as <text> elements (cairo's SVG surface writes every glyph as an
-// outline: text that cannot be searched or edited).
-const char* deviceName(PlotFormat f) { return f == PlotFormat::Png ? "pngcairo" : "svg"; }
-
-}  // namespace
-
-namespace {
-
 // Colours of map 0: white paper, black ink, a blue line, grey outline.
 void setColours() {
   plscmap0n(16);
@@ -36,19 +28,36 @@ void setColours() {
   plscol0(3, 90, 90, 90);
 }
 
-// Opens a PLplot stream on path.
-pc::Result<void> begin(const std::string& path, PlotFormat format, const char* geometry) {
-  const char* dev = deviceName(format);
-  if (!hasPlotDevice(dev))
-    return pc::Error{std::string("cannot draw ") + path + ": PLplot has no " + dev + " driver (" +
-                     (format == PlotFormat::Png ? "plplot-driver-cairo" : "libplplot17") + ")"};
-  plsdev(dev);
-  plsfnam(path.c_str());
-  plsetopt("geometry", geometry);
-  setColours();
-  plinit();
+// Opens a PLplot stream of width x height pixels: a PNG page, or the SVG
+// driver writing to path.
+pc::Result<void> begin(const std::string& path, PlotFormat format, int width, int height) {
+  if (format == PlotFormat::Png) {
+    if (pc::Result<void> chosen = choosePngPage(width, height); !chosen)
+      return pc::Error{"cannot draw " + path + ": " + chosen.error().message};
+    setColours();
+    if (pc::Result<void> opened = openPngPage(); !opened)
+      return pc::Error{"cannot draw " + path + ": " + opened.error().message};
+  } else {
+    // PLplot's own SVG driver writes text as <text> elements (cairo's SVG
+    // surface writes every glyph as an outline: text that cannot be
+    // searched or edited).
+    if (!hasPlotDevice("svg")) return pc::Error{"cannot draw " + path + ": PLplot has no svg driver (libplplot17)"};
+    plsdev("svg");
+    plsfnam(path.c_str());
+    const std::string geometry = std::to_string(width) + "x" + std::to_string(height);
+    plsetopt("geometry", geometry.c_str());
+    setColours();
+    plinit();
+  }
   plfontld(1);
   return {};
+}
+
+// Ends a PNG page: the stream closed, the file written.
+pc::Result<void> endPng(const std::string& path) {
+  pc::Result<std::string> png = finishPngPage();
+  if (!png) return pc::Error{"cannot draw " + path + ": " + png.error().message};
+  return writePlotFile(path, png.value());
 }
 
 }  // namespace
@@ -134,9 +143,9 @@ pc::Result<void> plainSvgText(const std::string& path) {
 // Ends a volume plot: the stream closed, an SVG's text made plain, the
 // file checked.
 pc::Result<void> endVolumePlot(const std::string& path, PlotFormat format) {
+  if (format == PlotFormat::Png) return endPng(path);
   plend();
-  if (format == PlotFormat::Svg)
-    if (pc::Result<void> e = plainSvgText(path); !e) return e;
+  if (pc::Result<void> e = plainSvgText(path); !e) return e;
   return checkPlotWritten(path, format);
 }
 
@@ -199,7 +208,7 @@ pc::Result<void> conservativeVolumePlot(const std::string& path, const RunRecord
   y1 *= 1.05;
   widenRange(x0, x1);
   widenRange(y0, y1);
-  if (pc::Result<void> e = begin(path, format, "800x600"); !e) return e;
+  if (pc::Result<void> e = begin(path, format, 800, 600); !e) return e;
   plscol0(4, 200, 80, 30);
   plscol0(5, 40, 150, 60);
   plcol0(1);
@@ -259,8 +268,7 @@ pc::Result<void> endThetaPlot(const std::string& path, double lo, double hi) {
   const double* valueRows[1] = {values};
   plcolorbar(&cw, &ch, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT, 0.04, 0.0, 0.04, 0.8, 0, 1, 1,
              0.0, 0.0, 0, 0.0, 1, labelOpts, labels, 1, axisOpts, ticks, subTicks, nValues, valueRows);
-  plend();
-  return checkPlotWritten(path, PlotFormat::Png);
+  return endPng(path);
 }
 
 // The pit's outline over the conservative grid: its wall and floor (the
@@ -298,7 +306,7 @@ pc::Result<void> conservativeThetaPlot(const std::string& path, const RunRecord&
       im.theta[static_cast<size_t>(ix)][static_cast<size_t>(iz)] = g.soil[k] ? last.theta[k] : std::nan("");
     }
   settleImage(im);
-  if (pc::Result<void> e = begin(path, PlotFormat::Png, "900x900"); !e) return e;
+  if (pc::Result<void> e = begin(path, PlotFormat::Png, 900, 900); !e) return e;
   pladv(0);
   plcol0(1);
   plvpor(0.12, 0.78, 0.1, 0.9);
@@ -335,7 +343,7 @@ pc::Result<void> writeVolumePlot(const std::string& path, const RunRecord& r, Pl
   double y1 = *std::max_element(volume.begin(), volume.end()) * 1.05;
   widenRange(x0, x1);
   widenRange(y0, y1);
-  if (pc::Result<void> e = begin(path, format, "800x600"); !e) return e;
+  if (pc::Result<void> e = begin(path, format, 800, 600); !e) return e;
   plcol0(1);
   plschr(0, 1.1);
   plenv(x0, x1, y0, y1, 0, 2);
@@ -383,7 +391,7 @@ pc::Result<void> writeThetaPlot(const std::string& path, const RunRecord& r) {
     }
   settleImage(im);
 
-  if (pc::Result<void> e = begin(path, PlotFormat::Png, "900x900"); !e) return e;
+  if (pc::Result<void> e = begin(path, PlotFormat::Png, 900, 900); !e) return e;
   pladv(0);
   plcol0(1);
   plvpor(0.12, 0.78, 0.1, 0.9);

@@ -1,5 +1,5 @@
-// The run's plots, drawn with PLplot: PNGs with its cairo driver, the SVG
-// with its own, whose text stays text.
+// The run's plots, drawn with PLplot: PNGs on png_page.h's page, the SVG
+// with PLplot's own SVG driver, whose text stays text.
 #pragma once
 
 #include <mutex>
@@ -22,11 +22,15 @@ enum class PlotFormat { Png, Svg };
 // lo on each side, or by 1 when lo is 0.
 void widenRange(double& lo, double& hi);
 
-// Neither cairo's nor PLplot's write errors reach the caller: a full disk
-// leaves a file cut short. Every drawing made with PLplot is checked here
+// PLplot's write errors do not reach the caller: a full disk leaves a file
+// cut short. Every file PLplot writes itself (the SVG) is checked here
 // after plend: done when the regular file at path ends as its format ends
 // (a device or FIFO is not read back), else the reason.
 pc::Result<void> checkPlotWritten(const std::string& path, PlotFormat format);
+
+// Writes a drawn plot's bytes (finishPngPage's) to the regular file at
+// path, whole; the error names shownAs (path when empty).
+pc::Result<void> writePlotFile(const std::string& path, const std::string& bytes, const std::string& shownAs = "");
 
 // Cumulative volume against elapsed minutes.
 pc::Result<void> writeVolumePlot(const std::string& path, const RunRecord& r, PlotFormat format);

@@ -134,12 +134,9 @@ pc::Result<void> drawSweepPlot(const std::string& tableText, const std::string& 
   if (int err = pc::atomicBeginOutput(file, pngPath)) return pc::writeError(pngPath, err);
   const pc::Result<const SweepDrawing*> drawing = sweepDrawing();
   if (!drawing) return pc::Error{"cannot draw " + pngPath + ": " + drawing.error().message};
-  drawing.value()->draw(columns.inputs, columns.volume, file.path);
-  if (const pc::Result<void> whole = results::checkPlotWritten(file.path, results::PlotFormat::Png); !whole) {
-    pc::atomicAbandon(file);
-    return pc::Error{"cannot write " + pngPath + ": " + whole.error().message, whole.error().kind};
-  }
-  return {};
+  const pc::Result<std::string> png = drawing.value()->draw(columns.inputs, columns.volume);
+  if (!png) return pc::Error{"cannot draw " + pngPath + ": " + png.error().message};
+  return results::writePlotFile(file.path, png.value(), pngPath);
 }
 
 void prepareSweepPlot() {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "percola/results/plot_device.h"
+#include "percola/results/png_page.h"
 
 namespace percola::sweeps {
 
@@ -160,23 +160,23 @@ void colourMap(PlotColumn x, PlotColumn y, const PlotColumn& v) {
   volumeBar(v0, span);
 }
 
-// The PNG stream on path: a page sized for the panels, and map 1 dark
-// blue through green to yellow (readable in grey too).
-void openStream(const std::string& path, size_t nInputs) {
+// The PNG page: sized for the panels, and map 1 dark blue through green to
+// yellow (readable in grey too).
+pc::Result<void> openStream(size_t nInputs) {
   const int panels = nInputs >= 3 ? static_cast<int>(nInputs) : 1;
-  plsdev("pngcairo");
-  plsfnam(path.c_str());
-  plspage(0, 0, nInputs == 2 ? 900 : 420 * panels + 240, 640, 0, 0);
+  if (pc::Result<void> chosen = results::choosePngPage(nInputs == 2 ? 900 : 420 * panels + 240, 640); !chosen)
+    return chosen;
   plscolbg(255, 255, 255);
   plscol0(15, 0, 0, 0);
   plscol0(9, 30, 80, 200);
   if (panels > 1) plssub(panels, 1);
-  plinit();
+  if (pc::Result<void> opened = results::openPngPage(); !opened) return opened;
   const PLFLT at[] = {0, 0.25, 0.5, 0.75, 1};
   const PLFLT red[] = {68 / 255.0, 59 / 255.0, 33 / 255.0, 94 / 255.0, 253 / 255.0};
   const PLFLT green[] = {1 / 255.0, 82 / 255.0, 145 / 255.0, 201 / 255.0, 231 / 255.0};
   const PLFLT blue[] = {84 / 255.0, 139 / 255.0, 140 / 255.0, 98 / 255.0, 37 / 255.0};
   plscmap1l(1, 5, at, red, green, blue, nullptr);
+  return {};
 }
 
 // One input: the volume against it; two: the map over both; more: a panel
@@ -197,23 +197,19 @@ void drawColumns(const std::vector<PlotColumn>& inputs, const PlotColumn& volume
   }
 }
 
-void draw(const std::vector<PlotColumn>& inputs, const PlotColumn& volume, const std::string& path) {
-  openStream(path, inputs.size());
+pc::Result<std::string> draw(const std::vector<PlotColumn>& inputs, const PlotColumn& volume) {
+  if (pc::Result<void> opened = openStream(inputs.size()); !opened) return opened.error();
   drawColumns(inputs, volume);
-  plend();
+  return results::finishPngPage();
 }
 
-// A small page with text, drawn into /dev/null: the driver is loaded and the
+// A small page with text, drawn and let go: the driver is loaded and the
 // fonts are looked up.
 void prepare() {
-  if (!results::hasPlotDevice("pngcairo")) return;
-  plsdev("pngcairo");
-  plsfnam("/dev/null");
-  plspage(0, 0, 16, 16, 0, 0);
-  plinit();
+  if (!results::choosePngPage(16, 16) || !results::openPngPage()) return;
   plenv(0, 1, 0, 1, 0, 0);
   pllab("x (m#u3#d)", "y", "");
-  plend();
+  (void)results::finishPngPage();
 }
 
 constexpr SweepDrawing kDrawing{draw, prepare};

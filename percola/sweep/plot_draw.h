@@ -26,14 +26,14 @@ struct PlotColumn {
 inline double plotted(const PlotColumn& c, double v) { return c.log ? std::log10(v) : v; }
 
 struct SweepDrawing {
-  // Draws the final volume against the inputs into the PNG file at path:
-  // one input a line, two a colour map, more a row of panels. The caller
-  // holds the plot lock.
-  void (*draw)(const std::vector<PlotColumn>& inputs, const PlotColumn& volume, const std::string& path);
-  // Draws a small PNG with text into /dev/null, so that the cairo driver is
-  // loaded and the fonts are looked up before the first real plot (which
-  // is then byte for byte as without it); nothing without the driver. The
-  // caller holds the plot lock.
+  // Draws the final volume against the inputs as a PNG file's bytes: one
+  // input a line, two a colour map, more a row of panels. The caller holds
+  // the plot lock.
+  pc::Result<std::string> (*draw)(const std::vector<PlotColumn>& inputs, const PlotColumn& volume);
+  // Draws a small page with text and lets it go, so that the cairo driver
+  // is loaded and the fonts are looked up before the first real plot
+  // (which is then byte for byte as without it); nothing without the
+  // driver. The caller holds the plot lock.
   void (*prepare)();
 };
 

@@ -1,9 +1,8 @@
 #include "tools/mentool/png.h"
 
-#include <png.h>
-
 #include <cstring>
 
+#include "platform/png.h"
 #include "tools/mentool/palette.h"
 
 namespace mentool {
@@ -41,33 +40,21 @@ Raster renderScreen(const Image& im, const Font& font, const PngOptions& options
 }
 
 pc::Result<std::string> encodePng(const Raster& r) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(r.width);
-  image.height = static_cast<png_uint_32>(r.height);
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
-  uint8_t colormap[16 * 3];
+  pc::PngPicture picture;
+  picture.width = r.width;
+  picture.height = r.height;
+  picture.layout = pc::PngLayout::Indexed;
+  picture.pixels = r.pixels.data();
+  picture.stride = static_cast<size_t>(r.width);
+  picture.srgb = true;
+  picture.smallest = true;  // a screen is small: its time does not count
   for (int i = 0; i < 16; ++i) {
     const Rgb& c = vgaColour(i);
-    colormap[3 * i] = c.r, colormap[3 * i + 1] = c.g, colormap[3 * i + 2] = c.b;
+    picture.palette.push_back({c.r, c.g, c.b});
   }
-  png_alloc_size_t size = 0;
-  std::string out;
-  bool made = png_image_write_to_memory(&image, nullptr, &size, 0, r.pixels.data(), 0, colormap);
-  if (made) {
-    out.resize(size);
-    made = png_image_write_to_memory(&image, out.data(), &size, 0, r.pixels.data(), 0, colormap);
-  }
-  if (!made) {
-    pc::Error e{std::string("cannot make the PNG: ") + image.message};
-    png_image_free(&image);
-    return e;
-  }
-  out.resize(size);
-  png_image_free(&image);
-  return out;
+  pc::Result<std::string> png = pc::encodePng(picture);
+  if (!png) return pc::Error{"cannot make the PNG: " + png.error().message};
+  return png;
 }
 
 }  // namespace mentool
