@@ -48,6 +48,8 @@ struct Error {
   std::string message;                // for the user, whole
   ErrorKind kind = ErrorKind::None;   // the system's kind of failure, None when the failure is not the system's
   std::optional<Place> place;         // for input that cannot be used; message is then placeText(*place)
+  int detail = 0;                     // a layer's own code for the failure, that its callers tell failures
+                                      // apart by (the layer says which enum); 0 when it gives none
 };
 
 // "FILE:LINE:COL: key 'K': reason", the parts not known left out.
