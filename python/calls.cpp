@@ -131,8 +131,9 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
       [&](int64_t run) -> std::optional<std::string> {
         if (conservativeSweep) {
           const percola::conservative::Inputs& in = conservativeInputs[static_cast<size_t>(run - 1)];
-          if (const auto bad = percola::conservative::checkInputs(in))
-            return conservativeRefusedRowText(run, varied, in, bad->key + ": " + bad->message, file.times.size());
+          if (const pc::Result<void> checked = percola::conservative::checkInputs(in); !checked)
+            return conservativeRefusedRowText(run, varied, in, percola::conservative::refusalText(checked.error()),
+                                              file.times.size());
           percola::model::Observer observer;
           observer.stop = &stop;
           const percola::model::Result result = percola::model::run(in, conservativeSweepTimes(in, file.times), observer);

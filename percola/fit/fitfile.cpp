@@ -221,8 +221,8 @@ pc::Result<void> checkValue(const std::string& path, const FitSetup& setup, cons
       return at(path, key.source(), name, "the base case starts from initialHead, not thetaInitial");
     conservative::Inputs scratch = in;
     setConservativeInput(scratch, name, v);
-    if (const auto refused = conservative::checkInputs(scratch))
-      return at(path, value.source(), where, refused->key + ": " + refused->message);
+    if (const pc::Result<void> checked = conservative::checkInputs(scratch); !checked)
+      return at(path, value.source(), where, conservative::refusalText(checked.error()));
     return {};
   }
   SolverInputs scratch = setup.base;

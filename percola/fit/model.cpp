@@ -47,7 +47,8 @@ pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> v
   for (std::size_t k = 0; k < setup.estimates.size() && k < values.size(); ++k)
     if (!setConservativeInput(inputs, setup.estimates[k].name, values[k]))
       return pc::Error{setup.estimates[k].name + ": not an input of the conservative scheme a fit can estimate"};
-  if (const auto refused = conservative::checkInputs(inputs)) return pc::Error{refused->key + ": " + refused->message};
+  if (const pc::Result<void> checked = conservative::checkInputs(inputs); !checked)
+    return pc::Error{conservative::refusalText(checked.error())};
   return {};
 }
 

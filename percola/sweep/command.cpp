@@ -487,8 +487,9 @@ std::optional<std::string> faithfulRow(const SweepOptions& o, const Plan& p, Row
 // so that volume_at_<t>s is an output.
 std::optional<std::string> conservativeRow(const SweepOptions& o, const Plan& p, Rows& rows, int64_t run) {
   const conservative::Inputs& in = p.conservativeInputs[static_cast<size_t>(run - 1)];
-  if (const auto bad = conservative::checkInputs(in))
-    return conservativeRefusedRowText(run, p.varied, in, bad->key + ": " + bad->message, p.sweep.times.size());
+  if (const pc::Result<void> checked = conservative::checkInputs(in); !checked)
+    return conservativeRefusedRowText(run, p.varied, in, conservative::refusalText(checked.error()),
+                                      p.sweep.times.size());
   model::Observer observer;
   observer.stop = &pc::StopSignals::abort();
   model::Result result = model::run(in, conservativeSweepTimes(in, p.sweep.times), observer);
