@@ -132,7 +132,7 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
         if (conservativeSweep) {
           const percola::conservative::Inputs& in = conservativeInputs[static_cast<size_t>(run - 1)];
           if (const pc::Result<void> checked = percola::conservative::checkInputs(in); !checked)
-            return conservativeRefusedRowText(run, varied, in, percola::conservative::refusalText(checked.error()),
+            return conservativeRefusedRowText(run, varied, in, pc::keyedText(checked.error()),
                                               file.times.size());
           percola::model::Observer observer;
           observer.stop = &stop;
@@ -142,8 +142,8 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
         }
         const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
         // Values refused only together: this run's row says so, the others run.
-        if (const auto refusal = percola::casefile::runRefusal(in))
-          return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, file.times.size());
+        if (const pc::Result<void> runnable = percola::casefile::checkRunnable(in); !runnable)
+          return refusedRowText(run, varied, in, pc::keyedText(runnable.error()), file.times.size());
         const RunRecord record = runOne(in, &stop);
         if (record.stopped) return std::nullopt;
         return rowText(run, varied, in, record, file.times);

@@ -140,11 +140,6 @@ pc::Result<void> checkInputs(const Inputs& in) {
   return {};
 }
 
-std::string refusalText(const pc::Error& refused) {
-  if (!refused.place) return refused.message;
-  return refused.place->key + ": " + refused.place->reason;
-}
-
 namespace {
 
 // Step-size control: the factor on the step after a step that converged in
@@ -277,7 +272,7 @@ Result run(const Inputs& in, const std::vector<double>& outputTimes, const std::
   Result result;
   result.grid = makeGrid(in);
   if (const pc::Result<void> checked = checkInputs(in); !checked) {
-    result.failure = Failure{refusalText(checked.error()), 0.0, -1, -1};
+    result.failure = Failure{pc::keyedText(checked.error()), 0.0, -1, -1};
     return result;
   }
   const Mesh mesh = makeMesh(in, faceHeads);

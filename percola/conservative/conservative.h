@@ -174,9 +174,6 @@ Grid makeGrid(const Inputs& in);
 // done when the inputs can run, else an input error whose place has the
 // offending key and why (and no file: the caller knows where they came from).
 pc::Result<void> checkInputs(const Inputs& in);
-// "key: why" of such an error, as a run's failure and a refused run's row
-// say it.
-std::string refusalText(const pc::Error& refused);
 
 // Runs from t = 0 to the last of outputTimes (sorted, >= 0); outputs at
 // outputTimes, fields at fieldTimes (each landed on exactly).

@@ -20,7 +20,7 @@ std::string keyOf(const std::function<void(cv::Inputs&)>& change) {
   EXPECT_TRUE(r.error().place.has_value());
   if (!r.error().place) return "?";
   EXPECT_EQ(r.error().message, pc::placeText(*r.error().place));
-  EXPECT_EQ(cv::refusalText(r.error()), r.error().place->key + ": " + r.error().place->reason);
+  EXPECT_EQ(pc::keyedText(r.error()), r.error().place->key + ": " + r.error().place->reason);
   return r.error().place->key;
 }
 
