@@ -45,7 +45,8 @@ struct Error {
   Error(std::string message, ErrorKind kind = ErrorKind::None, std::optional<Place> place = std::nullopt)
       : message(std::move(message)), kind(kind), place(std::move(place)) {}
 
-  std::string message;                // for the user, whole
+  std::string message;                // for the user, whole (a layer whose callers name the file in
+                                      // their own words may give the reason alone, and says so)
   ErrorKind kind = ErrorKind::None;   // the system's kind of failure, None when the failure is not the system's
   std::optional<Place> place;         // for input that cannot be used; message is then placeText(*place)
   int detail = 0;                     // a layer's own code for the failure, that its callers tell failures
