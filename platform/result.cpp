@@ -88,6 +88,16 @@ Error inputError(Place place, ErrorKind kind) {
   return Error{std::move(message), kind, std::move(place)};
 }
 
-Error placedAt(const Error& error, Place place) { return inputError(std::move(place), error.kind); }
+Error placedAt(const Error& error, Place place) {
+  Error moved = inputError(std::move(place), error.kind);
+  moved.detail = error.detail;
+  return moved;
+}
+
+std::string keyedText(const Error& error) {
+  if (!error.place) return error.message;
+  if (error.place->key.empty()) return error.place->reason;
+  return error.place->key + ": " + error.place->reason;
+}
 
 }  // namespace pc

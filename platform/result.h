@@ -45,18 +45,25 @@ struct Error {
   Error(std::string message, ErrorKind kind = ErrorKind::None, std::optional<Place> place = std::nullopt)
       : message(std::move(message)), kind(kind), place(std::move(place)) {}
 
-  std::string message;                // for the user, whole
+  std::string message;                // for the user, whole (a layer whose callers name the file in
+                                      // their own words may give the reason alone, and says so)
   ErrorKind kind = ErrorKind::None;   // the system's kind of failure, None when the failure is not the system's
   std::optional<Place> place;         // for input that cannot be used; message is then placeText(*place)
+  int detail = 0;                     // a layer's own code for the failure, that its callers tell failures
+                                      // apart by (the layer documents its values); 0 when it gives none
 };
 
 // "FILE:LINE:COL: key 'K': reason", the parts not known left out.
 std::string placeText(const Place& place);
 // Input that cannot be used, at place: its message is the place's text.
 Error inputError(Place place, ErrorKind kind = ErrorKind::None);
-// The same failure (its kind kept) reported at another place, as a file
+// The same failure (its kind and detail kept) reported at another place, as a file
 // that names another reports that one's error at its own key.
 Error placedAt(const Error& error, Place place);
+// "key: reason" of an input error, as a refused run's row and a run's failure
+// say it; the reason alone when no key is known, the message when the error
+// has no place.
+std::string keyedText(const Error& error);
 
 // "what: the system's words for code", of code's kind; or for a failure of
 // that kind the platform found itself.

@@ -131,8 +131,9 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
       [&](int64_t run) -> std::optional<std::string> {
         if (conservativeSweep) {
           const percola::conservative::Inputs& in = conservativeInputs[static_cast<size_t>(run - 1)];
-          if (const auto bad = percola::conservative::checkInputs(in))
-            return conservativeRefusedRowText(run, varied, in, bad->key + ": " + bad->message, file.times.size());
+          if (const pc::Result<void> checked = percola::conservative::checkInputs(in); !checked)
+            return conservativeRefusedRowText(run, varied, in, pc::keyedText(checked.error()),
+                                              file.times.size());
           percola::model::Observer observer;
           observer.stop = &stop;
           const percola::model::Result result = percola::model::run(in, conservativeSweepTimes(in, file.times), observer);
@@ -141,8 +142,8 @@ std::variant<SweepOutcome, Refusal> sweep(const std::string& sweepFile, int jobs
         }
         const percola::SolverInputs& in = inputs[static_cast<size_t>(run - 1)];
         // Values refused only together: this run's row says so, the others run.
-        if (const auto refusal = percola::casefile::runRefusal(in))
-          return refusedRowText(run, varied, in, refusal->key + ": " + refusal->message, file.times.size());
+        if (const pc::Result<void> runnable = percola::casefile::checkRunnable(in); !runnable)
+          return refusedRowText(run, varied, in, pc::keyedText(runnable.error()), file.times.size());
         const RunRecord record = runOne(in, &stop);
         if (record.stopped) return std::nullopt;
         return rowText(run, varied, in, record, file.times);

@@ -11,12 +11,33 @@ namespace sf {
 
 namespace {
 
-// A Status from what a platform call returned: its kind and its words, and
-// no number kept.
-Status fail(Fault fault, int err) {
-  return err == 0 ? statusOf(fault) : Status{fault, pc::errorKind(err), pc::errorText(err)};
+// What is wrong, in words: the format's own for its faults, else the
+// system's, else which way it failed.
+std::string reasonOf(Fault fault, pc::ErrorKind kind, const std::string& systemWords) {
+  switch (fault) {
+    case Fault::NotScreenFile: return "its size is not a whole number of 4070-byte records";
+    case Fault::Changed: return "the file was replaced or its size changed meanwhile";
+    case Fault::NotAFile:
+      if (kind == pc::ErrorKind::None || kind == pc::ErrorKind::NoDevice) return "not a regular file";
+      break;
+    default: break;
+  }
+  if (!systemWords.empty()) return systemWords;
+  return fault == Fault::ReadFailed ? "read failed" : "write failed";
 }
-Status fail(Fault fault, pc::ErrorKind kind) { return Status{fault, kind, pc::errorText(kind)}; }
+
+pc::Error failure(Fault fault, pc::ErrorKind kind, const std::string& systemWords) {
+  pc::Error e(reasonOf(fault, kind, systemWords), kind);
+  e.detail = static_cast<int>(fault);
+  return e;
+}
+
+// The error from what a platform call returned: its kind and its words, and
+// no number kept.
+pc::Error fail(Fault fault, int err) {
+  return err == 0 ? faultError(fault) : failure(fault, pc::errorKind(err), pc::errorText(err));
+}
+pc::Error fail(Fault fault, pc::ErrorKind kind) { return failure(fault, kind, pc::errorText(kind)); }
 
 // The fault an error number of an open call stands for.
 Fault openFault(int err) {
@@ -28,10 +49,9 @@ Fault openFault(int err) {
   }
 }
 
-Status sizeToCount(int64_t size, SizeRule rule, int64_t& count) {
-  count = recordCountOfSize(size);
-  if (rule == SizeRule::WholeRecords && !isScreenFileSize(size)) return statusOf(Fault::NotScreenFile);
-  return {};
+pc::Result<int64_t> countOfSize(int64_t size, SizeRule rule) {
+  if (rule == SizeRule::WholeRecords && !isScreenFileSize(size)) return faultError(Fault::NotScreenFile);
+  return recordCountOfSize(size);
 }
 
 int64_t offsetOf(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordSize); }
@@ -39,8 +59,8 @@ int64_t offsetOf(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordSize)
 // Builds the file anew beside the old one from the old records 1..count,
 // with record `insertAt` (if > 0) inserted from buf and record `dropAt` (if
 // > 0) left out, then renames it into place and opens it.
-Status rebuild(RecordFile& f, int64_t insertAt, const void* buf, int64_t dropAt) {
-  if (Status s = checkUnchanged(f); !s.ok()) return s;
+pc::Result<void> rebuild(RecordFile& f, int64_t insertAt, const void* buf, int64_t dropAt) {
+  if (pc::Result<void> r = checkUnchanged(f); !r) return r;
   pc::AtomicFile out;
   if (int err = pc::atomicBegin(out, f.name)) return fail(Fault::WriteFailed, err);  // no copy beside it
   // A few hundred kilobytes at a time, not the whole file in memory.
@@ -75,24 +95,18 @@ Status rebuild(RecordFile& f, int64_t insertAt, const void* buf, int64_t dropAt)
 
 }  // namespace
 
-std::string describe(const Status& s, const std::string& action, const std::string& name) {
-  std::string text = "cannot " + action + " " + name;
-  const char* reason = nullptr;
-  switch (s.fault) {
-    case Fault::None: return text;
-    case Fault::NotScreenFile: reason = "its size is not a whole number of 4070-byte records"; break;
-    case Fault::Changed: reason = "the file was replaced or its size changed meanwhile"; break;
-    case Fault::NotAFile:
-      if (s.kind == pc::ErrorKind::None || s.kind == pc::ErrorKind::NoDevice) reason = "not a regular file";
-      break;
-    default: break;
-  }
-  if (!reason && !s.reason.empty()) reason = s.reason.c_str();
-  if (!reason) reason = s.fault == Fault::ReadFailed ? "read failed" : "write failed";
-  return text + ": " + reason;
+Fault faultOf(const pc::Error& e) {
+  return e.detail > 0 && e.detail <= static_cast<int>(Fault::Changed) ? static_cast<Fault>(e.detail) : Fault::None;
 }
 
-Status openRecords(RecordFile& f, const std::string& name, Access access, SizeRule rule) {
+pc::Error faultError(Fault fault) { return failure(fault, pc::ErrorKind::None, ""); }
+
+std::string describe(const pc::Error& e, const std::string& action, const std::string& name) {
+  std::string text = "cannot " + action + " " + name;
+  return e.message.empty() ? text : text + ": " + e.message;
+}
+
+pc::Result<void> openRecords(RecordFile& f, const std::string& name, Access access, SizeRule rule) {
   closeRecords(f);
   if (access == Access::ReadWrite) {
     const int err = pc::checkWritable(name);
@@ -106,10 +120,13 @@ Status openRecords(RecordFile& f, const std::string& name, Access access, SizeRu
     pc::fileClose(f.file);
     return fail(Fault::ReadFailed, err);
   }
-  if (Status s = sizeToCount(f.opened.size, rule, f.count); !s.ok()) {
+  const pc::Result<int64_t> count = countOfSize(f.opened.size, rule);
+  if (!count) {
     pc::fileClose(f.file);
-    return s;
+    f.count = 0;
+    return count.error();
   }
+  f.count = count.value();
   f.name = name;
   f.writable = access != Access::Read;
   return {};
@@ -123,23 +140,22 @@ void closeRecords(RecordFile& f) {
   f.writable = false;
 }
 
-Status measureRecords(const std::string& name, SizeRule rule, int64_t& count) {
-  count = 0;
+pc::Result<int64_t> measureRecords(const std::string& name, SizeRule rule) {
   pc::FileInfo info;
   if (int err = pc::pathInfo(name, info)) return fail(openFault(err), err);
   if (info.kind != pc::FileKind::Regular)
     return fail(Fault::NotAFile, info.kind == pc::FileKind::Directory ? pc::ErrorKind::IsFolder : pc::ErrorKind::None);
-  return sizeToCount(info.size, rule, count);
+  return countOfSize(info.size, rule);
 }
 
-Status readRecord(RecordFile& f, int64_t n, void* buf) {
+pc::Result<void> readRecord(RecordFile& f, int64_t n, void* buf) {
   if (!isOpen(f)) return fail(Fault::ReadFailed, pc::ErrorKind::NotOpen);
   if (n < 1 || n > f.count) return fail(Fault::ReadFailed, pc::ErrorKind::NoData);
   if (int err = pc::fileReadAt(f.file, offsetOf(n), buf, kRecordSize)) return fail(Fault::ReadFailed, err);
   return {};
 }
 
-Status writeRecord(RecordFile& f, int64_t n, const void* buf) {
+pc::Result<void> writeRecord(RecordFile& f, int64_t n, const void* buf) {
   if (!isOpen(f)) return fail(Fault::WriteFailed, pc::ErrorKind::NotOpen);
   if (!f.writable) return fail(Fault::NoAccess, pc::ErrorKind::NoAccess);
   // Records are written in place or appended; a gap would leave records of
@@ -153,43 +169,43 @@ Status writeRecord(RecordFile& f, int64_t n, const void* buf) {
   return {};
 }
 
-Status insertRecord(RecordFile& f, int64_t n, const void* buf) {
+pc::Result<void> insertRecord(RecordFile& f, int64_t n, const void* buf) {
   if (!isOpen(f)) return fail(Fault::WriteFailed, pc::ErrorKind::NotOpen);
   if (!f.writable) return fail(Fault::NoAccess, pc::ErrorKind::NoAccess);
   if (n < 1 || n > f.count + 1) return fail(Fault::WriteFailed, pc::ErrorKind::Invalid);
   return rebuild(f, n, buf, 0);
 }
 
-Status deleteRecord(RecordFile& f, int64_t n) {
+pc::Result<void> deleteRecord(RecordFile& f, int64_t n) {
   if (!isOpen(f)) return fail(Fault::WriteFailed, pc::ErrorKind::NotOpen);
   if (!f.writable) return fail(Fault::NoAccess, pc::ErrorKind::NoAccess);
   if (n < 1 || n > f.count) return fail(Fault::WriteFailed, pc::ErrorKind::Invalid);
   return rebuild(f, 0, nullptr, n);
 }
 
-Status loadRecords(const std::string& name, SizeRule rule, std::vector<uint8_t>& bytes) {
+pc::Result<void> loadRecords(const std::string& name, SizeRule rule, std::vector<uint8_t>& bytes) {
   bytes.clear();
   std::string data;
   if (int err = pc::readWholeFile(name, data)) return fail(openFault(err), err);
   bytes.assign(data.begin(), data.end());
-  int64_t count = 0;
-  return sizeToCount(static_cast<int64_t>(bytes.size()), rule, count);
+  if (pc::Result<int64_t> count = countOfSize(static_cast<int64_t>(bytes.size()), rule); !count) return count.error();
+  return {};
 }
 
-Status saveRecords(const std::string& name, const std::vector<uint8_t>& bytes) {
-  if (!isScreenFileSize(static_cast<int64_t>(bytes.size()))) return statusOf(Fault::NotScreenFile);
+pc::Result<void> saveRecords(const std::string& name, const std::vector<uint8_t>& bytes) {
+  if (!isScreenFileSize(static_cast<int64_t>(bytes.size()))) return faultError(Fault::NotScreenFile);
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (int err = pc::writeFileAtomically(name, view)) return fail(Fault::WriteFailed, err);
   return {};
 }
 
-Status checkUnchanged(const RecordFile& f) {
+pc::Result<void> checkUnchanged(const RecordFile& f) {
   if (!isOpen(f)) return fail(Fault::Changed, pc::ErrorKind::NotOpen);
   pc::FileInfo now, open;
   if (int err = pc::pathInfo(f.name, now)) return fail(Fault::Changed, err);
   if (int err = pc::fileInfo(f.file, open)) return fail(Fault::Changed, err);
-  if (!pc::sameFile(now, open)) return statusOf(Fault::Changed);
-  if (open.size != f.count * static_cast<int64_t>(kRecordSize)) return statusOf(Fault::Changed);
+  if (!pc::sameFile(now, open)) return faultError(Fault::Changed);
+  if (open.size != f.count * static_cast<int64_t>(kRecordSize)) return faultError(Fault::Changed);
   return {};
 }
 

@@ -128,18 +128,18 @@ void readScreenFromFile(session::DesignerState& st, EditorState& ed) {
   sf::RecordFile* src = &st.ScreenFile;
   int64_t count = ed.RecordCount;
   if (!active) {
-    if (sf::measureRecords(name, sf::SizeRule::WholeRecords, count).fault == sf::Fault::NotScreenFile) {
+    if (sf::faultOf(sf::measureRecords(name, sf::SizeRule::WholeRecords)) == sf::Fault::NotScreenFile) {
       showMessageAndWait(st, kMsgIncompatible);
       finishCommand(st, ed);
       return;
     }
-    sf::Status s = sf::openRecords(other, name, sf::Access::Read, sf::SizeRule::WholeRecords);
-    if (s.fault == sf::Fault::NotScreenFile) {
+    const pc::Result<void> opened = sf::openRecords(other, name, sf::Access::Read, sf::SizeRule::WholeRecords);
+    if (sf::faultOf(opened) == sf::Fault::NotScreenFile) {
       showMessageAndWait(st, kMsgIncompatible);
       finishCommand(st, ed);
       return;
     }
-    if (!s.ok()) {
+    if (!opened) {
       reportFailure(st, kMsgCantOpen);
       finishCommand(st, ed);
       return;
@@ -194,24 +194,24 @@ void writeAsOnlyRecord(session::DesignerState& st, const std::string& name) {
     return;
   }
   const std::vector<uint8_t> bytes(sf::bytes(st.WorkRecord), sf::bytes(st.WorkRecord) + sf::kRecordSize);
-  const sf::Status s = sf::saveRecords(name, bytes);
-  if (s.ok()) return;
-  const bool full = s.kind == pc::ErrorKind::DiskFull || s.kind == pc::ErrorKind::InputOutput;
+  const pc::Result<void> saved = sf::saveRecords(name, bytes);
+  if (saved) return;
+  const pc::ErrorKind kind = saved.error().kind;
+  const bool full = kind == pc::ErrorKind::DiskFull || kind == pc::ErrorKind::InputOutput;
   reportFailure(st, full ? kMsgCantWrite : kMsgCantCreate);
 }
 
 // Appends WorkRecord after the last record; a failed write cuts the file back
 // to the records it had.
 void appendRecord(session::DesignerState& st, const std::string& name) {
-  int64_t count = 0;
-  if (sf::measureRecords(name, sf::SizeRule::WholeRecords, count).fault == sf::Fault::NotScreenFile) {
+  if (sf::faultOf(sf::measureRecords(name, sf::SizeRule::WholeRecords)) == sf::Fault::NotScreenFile) {
     reportFailure(st, kMsgIncompatible);
     return;
   }
   sf::RecordFile f;
-  sf::Status s = sf::openRecords(f, name, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
-  if (!s.ok()) {
-    reportFailure(st, s.fault == sf::Fault::NotScreenFile ? kMsgIncompatible : kMsgCantOpen);
+  const pc::Result<void> opened = sf::openRecords(f, name, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
+  if (!opened) {
+    reportFailure(st, sf::faultOf(opened) == sf::Fault::NotScreenFile ? kMsgIncompatible : kMsgCantOpen);
     return;
   }
   const bool ok = sf::writeRecord(f, f.count + 1, &st.WorkRecord).ok();

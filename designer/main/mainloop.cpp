@@ -46,14 +46,14 @@ std::string hostNameOf(const session::DesignerState& st) {
   return host;
 }
 
-[[noreturn]] void readFailure(const session::DesignerState& st, int16_t rec, const sf::Status& s) {
+[[noreturn]] void readFailure(const session::DesignerState& st, int16_t rec, const pc::Error& e) {
   pc::runtimeError(pc::rte::DiskRead,
-                   sf::describe(s, "read record " + std::to_string(rec) + " of the screen file", nameOf(st)));
+                   sf::describe(e, "read record " + std::to_string(rec) + " of the screen file", nameOf(st)));
 }
 
 void readRecord(session::DesignerState& st, int16_t n) {
-  sf::Status s = sf::readRecord(st.ScreenFile, n, &st.WorkRecord);
-  if (!s.ok()) readFailure(st, n, s);
+  const pc::Result<void> r = sf::readRecord(st.ScreenFile, n, &st.WorkRecord);
+  if (!r) readFailure(st, n, r.error());
 }
 
 [[noreturn]] void endProgram(int status) {
@@ -111,9 +111,9 @@ bool askCreate(session::DesignerState& st) {
 }
 
 // The message for a write that failed.
-const char* writeFailureText(const sf::Status& s) {
-  if (s.fault == sf::Fault::NoAccess) return kMsgNoSaveReadOnly;
-  const bool full = s.kind == pc::ErrorKind::DiskFull;
+const char* writeFailureText(const pc::Error& e) {
+  if (sf::faultOf(e) == sf::Fault::NoAccess) return kMsgNoSaveReadOnly;
+  const bool full = e.kind == pc::ErrorKind::DiskFull;
   return full ? kMsgDiskFull : kMsgSaveFailed;
 }
 
@@ -138,14 +138,15 @@ bool readyToWrite(session::DesignerState& st) {
   pc::FileInfo info;
   const bool missing = pc::errorKind(pc::pathInfo(host, info)) == pc::ErrorKind::Missing;
   sf::RecordFile now;
-  sf::Status s = sf::openRecords(now, host, missing ? sf::Access::Create : sf::Access::ReadWrite,
-                                 sf::SizeRule::WholeRecords);
-  if (s.ok() && now.count > session::kMaxRecords) s = sf::statusOf(sf::Fault::NotScreenFile);
-  if (!s.ok()) {
+  pc::Result<void> opened = sf::openRecords(now, host, missing ? sf::Access::Create : sf::Access::ReadWrite,
+                                            sf::SizeRule::WholeRecords);
+  if (opened && now.count > session::kMaxRecords) opened = sf::faultError(sf::Fault::NotScreenFile);
+  if (!opened) {
     sf::closeRecords(now);
-    message(st, s.fault == sf::Fault::NotScreenFile ? editor::kMsgIncompatible
-                : s.fault == sf::Fault::NoAccess    ? kMsgNoSaveReadOnly
-                                                    : kMsgCannotOpenFile);
+    const sf::Fault fault = sf::faultOf(opened);
+    message(st, fault == sf::Fault::NotScreenFile ? editor::kMsgIncompatible
+                : fault == sf::Fault::NoAccess    ? kMsgNoSaveReadOnly
+                                                  : kMsgCannotOpenFile);
     return false;
   }
   sf::closeRecords(st.ScreenFile);
@@ -168,10 +169,10 @@ int16_t askRecordNumber(session::DesignerState& st) {
 void deleteRecord(session::DesignerState& st, int16_t n) {
   if (!readyToWrite(st)) return;
   if (n > st.RecordCount) return;  // the file now has fewer records
-  sf::Status s = sf::deleteRecord(st.ScreenFile, n);
-  if (!s.ok()) {
+  const pc::Result<void> r = sf::deleteRecord(st.ScreenFile, n);
+  if (!r) {
     screen::ringBell();
-    message(st, writeFailureText(s));
+    message(st, writeFailureText(r.error()));
   }
   if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
 }
@@ -185,10 +186,10 @@ void insertRecord(session::DesignerState& st, int16_t n) {
     return;
   }
   sf::defaultRecord(st.WorkRecord, 7);
-  sf::Status s = sf::insertRecord(st.ScreenFile, n, &st.WorkRecord);
-  if (!s.ok()) {
+  const pc::Result<void> r = sf::insertRecord(st.ScreenFile, n, &st.WorkRecord);
+  if (!r) {
     screen::ringBell();
-    message(st, writeFailureText(s));
+    message(st, writeFailureText(r.error()));
   }
   if (sf::isOpen(st.ScreenFile)) st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
 }
@@ -202,10 +203,10 @@ bool storeCurrent(session::DesignerState& st) {
     message(st, kMsgFull);
     return false;
   }
-  sf::Status s = sf::writeRecord(st.ScreenFile, st.CurrentRecord, &st.WorkRecord);
-  if (!s.ok()) {
+  const pc::Result<void> r = sf::writeRecord(st.ScreenFile, st.CurrentRecord, &st.WorkRecord);
+  if (!r) {
     screen::ringBell();
-    message(st, writeFailureText(s));
+    message(st, writeFailureText(r.error()));
     return false;
   }
   st.RecordCount = static_cast<int16_t>(st.ScreenFile.count);
@@ -216,10 +217,9 @@ bool storeCurrent(session::DesignerState& st) {
 
 void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
   sf::RecordFile f;
-  sf::Status s = sf::openRecords(f, helpFile, sf::Access::Read, sf::SizeRule::IgnorePartial);
-  if (!s.ok())
-    pc::runtimeError(pc::rte::FileNotFound,
-                     sf::describe(s, "open the help file", helpFile) + pc::dataFileSearched(helpFile, s.kind));
+  if (const pc::Result<void> r = sf::openRecords(f, helpFile, sf::Access::Read, sf::SizeRule::IgnorePartial); !r)
+    pc::runtimeError(pc::rte::FileNotFound, sf::describe(r.error(), "open the help file", helpFile) +
+                                                pc::dataFileSearched(helpFile, r.error().kind));
   if (f.count < session::kHelpScreens) {
     const int64_t count = f.count;
     sf::closeRecords(f);
@@ -228,11 +228,11 @@ void loadHelpScreens(session::DesignerState& st, const std::string& helpFile) {
                                             std::to_string(session::kHelpScreens) + " screens it needs");
   }
   for (int n = 1; n <= session::kHelpScreens; ++n) {
-    s = sf::readRecord(f, n, &st.HelpScreens[n - 1]);
-    if (!s.ok()) {
+    const pc::Result<void> r = sf::readRecord(f, n, &st.HelpScreens[n - 1]);
+    if (!r) {
       sf::closeRecords(f);
       pc::runtimeError(pc::rte::DiskRead,
-                       sf::describe(s, "read screen " + std::to_string(n) + " of the help file", helpFile));
+                       sf::describe(r.error(), "read screen " + std::to_string(n) + " of the help file", helpFile));
     }
   }
   sf::closeRecords(f);
@@ -244,8 +244,7 @@ namespace {
 // when it is open.
 bool createScreenFile(session::DesignerState& st, const std::string& host) {
   if (!askCreate(st)) return false;
-  sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords);
-  if (!s.ok()) {
+  if (!sf::openRecords(st.ScreenFile, host, sf::Access::Create, sf::SizeRule::WholeRecords)) {
     clearMessageAndName(st, 53);
     screen::ringBell();
     message(st, kMsgCannotCreateFile);
@@ -259,16 +258,16 @@ bool createScreenFile(session::DesignerState& st, const std::string& host) {
 // The existing screen file, for writing or else for reading only: true when
 // it is open.
 bool openScreenFile(session::DesignerState& st, const std::string& host) {
-  sf::Status s = sf::openRecords(st.ScreenFile, host, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
+  pc::Result<void> opened = sf::openRecords(st.ScreenFile, host, sf::Access::ReadWrite, sf::SizeRule::WholeRecords);
   bool readOnly = false;
-  if (s.fault == sf::Fault::NoAccess) {
-    s = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
+  if (sf::faultOf(opened) == sf::Fault::NoAccess) {
+    opened = sf::openRecords(st.ScreenFile, host, sf::Access::Read, sf::SizeRule::WholeRecords);
     readOnly = true;
   }
-  if (s.ok() && st.ScreenFile.count > session::kMaxRecords) s = sf::statusOf(sf::Fault::NotScreenFile);
-  if (!s.ok()) {
+  if (opened && st.ScreenFile.count > session::kMaxRecords) opened = sf::faultError(sf::Fault::NotScreenFile);
+  if (!opened) {
     sf::closeRecords(st.ScreenFile);
-    if (s.fault == sf::Fault::NotScreenFile) {
+    if (sf::faultOf(opened) == sf::Fault::NotScreenFile) {
       dialogs::putText(st, 24, 5, editor::kMsgIncompatible, screen::kBarAttr);
       int16_t ext = 0, ch = 0;
       screen::readKeyPairNoBreak(ext, ch);

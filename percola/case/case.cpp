@@ -201,9 +201,18 @@ double getInput(const SolverInputs& in, std::string_view name) {
 
 namespace {
 
+// A refusal's detail: wrong alone, or (0) only together with another value.
+constexpr int kAlone = 1;
+
+pc::Error refusal(const char* key, std::string message, int scope) {
+  pc::Error e = pc::inputError({"", 0, 0, key, std::move(message)});
+  e.detail = scope;
+  return e;
+}
+
 // The values wrong whatever the others are.
-std::optional<RunRefusal> aloneRefusal(const SolverInputs& in) {
-  auto alone = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), true}; };
+pc::Result<void> aloneRefusal(const SolverInputs& in) {
+  auto alone = [](const char* key, std::string message) { return refusal(key, std::move(message), kAlone); };
   if (in.condSat == 0)
     return alone("condSat", "must be above 0: soil that conducts no water cannot take any up (the scheme would "
                             "report a volume all the same)");
@@ -220,12 +229,12 @@ std::optional<RunRefusal> aloneRefusal(const SolverInputs& in) {
       return alone("periodStep", "element " + std::to_string(k + 1) +
                                      " must be above 0: the steps of period " + std::to_string(k + 1) +
                                      " are counted by dividing by it, even when the period lasts 0 minutes");
-  return std::nullopt;
+  return {};
 }
 
 // The values wrong together with another.
-std::optional<RunRefusal> togetherRefusal(const SolverInputs& in) {
-  auto together = [](const char* key, std::string message) { return RunRefusal{key, std::move(message), false}; };
+pc::Result<void> togetherRefusal(const SolverInputs& in) {
+  auto together = [](const char* key, std::string message) { return refusal(key, std::move(message), 0); };
   // The initial head is found from thetaInitial through (thetaSat -
   // thetaRes) / (thetaInitial - thetaRes).
   if (in.thetaInitial <= in.thetaRes)
@@ -250,22 +259,25 @@ std::optional<RunRefusal> togetherRefusal(const SolverInputs& in) {
   if (total > 32767)
     return together("periodMinutes",
                     "the four periods would have " + std::to_string(total) + " steps in all, more than 32767");
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<RunRefusal> runRefusal(const SolverInputs& in) {
+pc::Result<void> checkRunnable(const SolverInputs& in) {
   // First the values wrong whatever the others are, so that a sweep finds
   // them in any run; then those wrong together with another.
-  if (auto refusal = aloneRefusal(in)) return refusal;
+  if (pc::Result<void> alone = aloneRefusal(in); !alone) return alone;
   return togetherRefusal(in);
 }
 
+bool refusedAlone(const pc::Error& refused) { return refused.detail == kAlone; }
+
 pc::Result<void> checkRunIn(const Case& c, const toml::table& table, const std::string& file) {
-  const auto refusal = runRefusal(c.inputs);
-  if (!refusal) return {};
-  pc::Place e{file, 0, 0, refusal->key, refusal->message};
+  const pc::Result<void> runnable = checkRunnable(c.inputs);
+  if (runnable) return {};
+  const pc::Place* refusal = &*runnable.error().place;
+  pc::Place e{file, 0, 0, refusal->key, refusal->reason};
   auto placeAt = [&](const toml::node& node) {
     e.line = static_cast<int>(node.source().begin.line);
     e.column = static_cast<int>(node.source().begin.column);

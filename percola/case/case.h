@@ -33,7 +33,7 @@ struct Case {
 };
 
 // readCaseFile's check of a case read from the table of `file`: the inputs'
-// runRefusal as an error at the key's place in the table (line 0 when the
+// checkRunnable as an error at the key's place in the table (line 0 when the
 // key takes its default); ok when the case can run.
 pc::Result<void> checkRunIn(const Case& c, const toml::table& table, const std::string& file);
 
@@ -60,7 +60,7 @@ pc::Result<void> checkKeyDepth(std::string_view text, const std::string& file);
 pc::Result<toml::table> parseToml(std::string_view text, const std::string& file);
 
 // Reads and checks a TOML case file; a missing key takes the default. Inputs
-// on which the run could only fail (runRefusal) are refused too.
+// on which the run could only fail (checkRunnable) are refused too.
 pc::Result<Case> readCaseFile(const std::string& path);
 // The same for a table already parsed; `file` names it in messages.
 pc::Result<Case> readCaseTable(const toml::table& table, const std::string& file);
@@ -85,20 +85,18 @@ pc::Result<void> setInput(percola::SolverInputs& in, std::string_view name, doub
 // The value of one scalar input; NaN for an unknown name.
 double getInput(const percola::SolverInputs& in, std::string_view name);
 
-// An input on which a run of the faithful scheme cannot give a result: it
-// could only end in a run-time error (a division by zero, a step count past
-// 16 bits) or the value has no physical meaning at all.
-struct RunRefusal {
-  std::string key;      // as a case file names it: periodStep, not periodStep2
-  std::string message;  // what is wrong, with the values concerned
-  // True when the one value is wrong whatever the other inputs are (a
-  // spacing of 0); false when it is wrong only together with another
-  // (thetaInitial not above thetaRes).
-  bool alone = false;
-};
-// The first such input, those wrong alone before those wrong together, each
-// kind in case-file order; nullopt when the run can go on.
-std::optional<RunRefusal> runRefusal(const percola::SolverInputs& in);
+// Done when a run of the faithful scheme on in can give a result; else the
+// first input on which it cannot: the run could only end in a run-time error
+// (a division by zero, a step count past 16 bits) or the value has no
+// physical meaning at all. Those wrong alone come before those wrong
+// together, each kind in case-file order. The error is an input error with
+// no file: its place's key is the input as a case file names it (periodStep,
+// not periodStep2), its reason what is wrong, with the values concerned.
+pc::Result<void> checkRunnable(const percola::SolverInputs& in);
+// Whether such a refusal holds whatever the other inputs are (a spacing of
+// 0), not only together with another (thetaInitial not above thetaRes): the
+// error's detail is 1 then, 0 otherwise.
+bool refusedAlone(const pc::Error& refused);
 
 // Combinations that run but make no physical sense.
 std::vector<std::string> physicalWarnings(const percola::SolverInputs& in);

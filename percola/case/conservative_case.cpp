@@ -296,7 +296,8 @@ pc::Result<void> crossCheck(const Reader& r, const cons::Inputs& in) {
     return r.at("minTimeStep", "must not be above maxTimeStep (" + realText(in.maxTimeStep) + "), not " +
                                    realText(in.minTimeStep), {"maxTimeStep"});
   // Whatever else the scheme itself refuses.
-  if (const auto e = cons::checkInputs(in)) return r.at(e->key, e->message);
+  if (const pc::Result<void> checked = cons::checkInputs(in); !checked)
+    return r.at(checked.error().place->key, checked.error().place->reason);
   return {};
 }
 

@@ -131,8 +131,9 @@ int runConservative(const Options& options, const Problem& problem, const std::v
   const conservative::Inputs coarseIn = conservativeRunInputs(problem.conservative, kCellSize, times.back());
   const conservative::Inputs fineIn = conservativeRunInputs(problem.conservative, kFineCellSize, times.back());
   for (const conservative::Inputs* in : {&coarseIn, &fineIn})
-    if (const auto bad = conservative::checkInputs(*in)) {
-      say(options.casePath + ": key '" + bad->key + "': the conservative run cannot use it: " + bad->message);
+    if (const pc::Result<void> checked = conservative::checkInputs(*in); !checked) {
+      const pc::Place& bad = *checked.error().place;
+      say(options.casePath + ": key '" + bad.key + "': the conservative run cannot use it: " + bad.reason);
       return 2;
     }
   if (!options.quiet) say("the conservative runs, 0.01 m and 0.005 m cells side by side");

@@ -103,9 +103,11 @@ pc::Result<Problem> fromConservativeCase(const casefile::Case& c, const toml::ta
   p.conservative.initialHead.reset();
   p.conservative.thetaInitial = theta;
   p.faithful = faithfulInputs(in, theta);
-  if (const auto refused = casefile::runRefusal(p.faithful))
-    return at(table, file, refused->key == "thetaInitial" && in.initialHead ? "initialHead" : refused->key,
-              "the faithful run cannot use it: " + refused->message);
+  if (const pc::Result<void> runnable = casefile::checkRunnable(p.faithful); !runnable) {
+    const pc::Place& refused = *runnable.error().place;
+    return at(table, file, refused.key == "thetaInitial" && in.initialHead ? "initialHead" : refused.key,
+              "the faithful run cannot use it: " + refused.reason);
+  }
   for (const char* key : kIgnoredKeys)
     if (table.contains(key)) {
       p.warnings.push_back(at(table, file, key, "ignored: compare runs the faithful problem").message);

@@ -28,15 +28,15 @@ std::vector<double> intervalTimes(double interval, double endTime) {
 
 namespace {
 
-std::optional<InputError> error(std::string key, std::string message) {
-  return std::optional<InputError>(InputError{key, message});
+pc::Error error(std::string key, std::string message) {
+  return pc::inputError({"", 0, 0, std::move(key), std::move(message)});
 }
 
 bool positive(double v) { return v > 0 && std::isfinite(v); }
 
 // The lengths and times that must be positive, and the pit and pond in the
 // domain.
-std::optional<InputError> checkExtents(const Inputs& in) {
+pc::Result<void> checkExtents(const Inputs& in) {
   const struct {
     const char* key;
     double value;
@@ -52,21 +52,21 @@ std::optional<InputError> checkExtents(const Inputs& in) {
   if (!(in.pitDepth < in.domainDepth)) return error("pitDepth", "must be < domainDepth");
   if (in.pitDepth > 0 && !(in.pondDepth / 100.0 <= in.pitDepth * (1 + 1e-12)))
     return error("pondDepth", "must fit in the pit (pondDepth / 100 <= pitDepth)");
-  return std::nullopt;
+  return {};
 }
 
 // The time steps, the solver's tolerance and the specific storage.
-std::optional<InputError> checkSteps(const Inputs& in) {
+pc::Result<void> checkSteps(const Inputs& in) {
   if (!(in.minTimeStep <= in.maxTimeStep)) return error("minTimeStep", "must be <= maxTimeStep");
   if (!(in.tolerance > 0 && in.tolerance < 1)) return error("tolerance", "must be > 0 and < 1");
   if (!(in.maxIterations >= 1)) return error("maxIterations", "must be >= 1");
   if (!(in.specificStorage >= 0) || !std::isfinite(in.specificStorage))
     return error("specificStorage", "must be >= 0");
-  return std::nullopt;
+  return {};
 }
 
 // The soil's parameters of its model and the start state in its range.
-std::optional<InputError> checkSoil(const Inputs& in) {
+pc::Result<void> checkSoil(const Inputs& in) {
   const Soil& s = in.soil;
   if (!(s.thetaSat <= 1)) return error("thetaSat", "must be <= 1");
   if (!(s.thetaRes >= 0)) return error("thetaRes", "must be >= 0");
@@ -92,7 +92,7 @@ std::optional<InputError> checkSoil(const Inputs& in) {
       if (!positive(s.gardnerAlpha)) return error("gardnerAlpha", "must be > 0 for the Gardner model");
       break;
   }
-  return std::nullopt;
+  return {};
 }
 
 // The start state's specific-storage term, Ss (theta / thetaSat) h of each
@@ -100,7 +100,7 @@ std::optional<InputError> checkSoil(const Inputs& in) {
 // its residual water content can start at a head of -1e11 m, where that
 // term is thousands of times the cell's volume and the storage change of
 // the run has no meaning.
-std::optional<InputError> checkStartStorage(const Inputs& in) {
+pc::Result<void> checkStartStorage(const Inputs& in) {
   const Soil& s = in.soil;
   if (in.specificStorage > 0) {
     const double h0 = in.initialHead ? *in.initialHead : headAtWaterContent(s, in.thetaInitial);
@@ -116,11 +116,11 @@ std::optional<InputError> checkStartStorage(const Inputs& in) {
       return error(in.initialHead ? "initialHead" : "thetaInitial", why);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // The domain, the pit and its depth in whole cells.
-std::optional<InputError> checkCells(const Inputs& in) {
+pc::Result<void> checkCells(const Inputs& in) {
   const struct {
     const char* key;
     double value;
@@ -129,15 +129,15 @@ std::optional<InputError> checkCells(const Inputs& in) {
     if (wholeCells(d.value, in.cellSize) < 0) return error("cellSize", std::string("must divide ") + d.key + " into whole cells");
   if (in.pitDepth > 0 && wholeCells(in.pitDepth, in.cellSize) < 0)
     return error("cellSize", "must divide pitDepth into whole cells");
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<InputError> checkInputs(const Inputs& in) {
+pc::Result<void> checkInputs(const Inputs& in) {
   for (auto check : {checkExtents, checkSteps, checkSoil, checkStartStorage, checkCells})
-    if (std::optional<InputError> e = check(in)) return e;
-  return std::nullopt;
+    if (pc::Result<void> r = check(in); !r) return r;
+  return {};
 }
 
 namespace {
@@ -271,8 +271,8 @@ Result run(const Inputs& in, const std::vector<double>& outputTimes, const std::
            const Observer& observer, const FaceHeads& faceHeads) {
   Result result;
   result.grid = makeGrid(in);
-  if (auto e = checkInputs(in)) {
-    result.failure = Failure{e->key + ": " + e->message, 0.0, -1, -1};
+  if (const pc::Result<void> checked = checkInputs(in); !checked) {
+    result.failure = Failure{pc::keyedText(checked.error()), 0.0, -1, -1};
     return result;
   }
   const Mesh mesh = makeMesh(in, faceHeads);

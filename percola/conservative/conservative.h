@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace percola::conservative {
 
 enum class Geometry { Plane, Axisymmetric };
@@ -168,13 +170,10 @@ std::vector<double> intervalTimes(double interval, double endTime);
 // The grid of the inputs (for writers that need it before a run).
 Grid makeGrid(const Inputs& in);
 
-// Checks the inputs' ranges and that the cells divide the domain and pit;
-// returns the offending key and why, or nullopt when the inputs can run.
-struct InputError {
-  std::string key;
-  std::string message;
-};
-std::optional<InputError> checkInputs(const Inputs& in);
+// Checks the inputs' ranges and that the cells divide the domain and pit:
+// done when the inputs can run, else an input error whose place has the
+// offending key and why (and no file: the caller knows where they came from).
+pc::Result<void> checkInputs(const Inputs& in);
 
 // Runs from t = 0 to the last of outputTimes (sorted, >= 0); outputs at
 // outputTimes, fields at fieldTimes (each landed on exactly).

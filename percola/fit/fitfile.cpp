@@ -221,17 +221,19 @@ pc::Result<void> checkValue(const std::string& path, const FitSetup& setup, cons
       return at(path, key.source(), name, "the base case starts from initialHead, not thetaInitial");
     conservative::Inputs scratch = in;
     setConservativeInput(scratch, name, v);
-    if (const auto refused = conservative::checkInputs(scratch))
-      return at(path, value.source(), where, refused->key + ": " + refused->message);
+    if (const pc::Result<void> checked = conservative::checkInputs(scratch); !checked)
+      return at(path, value.source(), where, pc::keyedText(checked.error()));
     return {};
   }
   SolverInputs scratch = setup.base;
   if (const pc::Result<void> set = casefile::setInput(scratch, name, v); !set)
     return at(path, value.source(), where, set.error().message);
-  if (const auto refusal = casefile::runRefusal(scratch);
-      refusal && refusal->alone && (name == refusal->key || name.starts_with(refusal->key)) &&
-      (name == refusal->key || refusal->message.starts_with("element " + name.substr(refusal->key.size()) + " ")))
-    return at(path, value.source(), where, refusal->message);
+  const pc::Result<void> runnable = casefile::checkRunnable(scratch);
+  if (runnable || !casefile::refusedAlone(runnable.error())) return {};
+  const pc::Place& refusal = *runnable.error().place;
+  if ((name == refusal.key || name.starts_with(refusal.key)) &&
+      (name == refusal.key || refusal.reason.starts_with("element " + name.substr(refusal.key.size()) + " ")))
+    return at(path, value.source(), where, refusal.reason);
   return {};
 }
 
@@ -300,9 +302,9 @@ pc::Result<void> readEstimates(const std::string& path, const toml::table& table
   });
   SolverInputs start = setup.base;
   for (const Estimate& e : setup.estimates) casefile::setInput(start, e.name, e.initial);
-  if (const auto refusal = casefile::runRefusal(start))
+  if (const pc::Result<void> runnable = casefile::checkRunnable(start); !runnable)
     return at(path, estimate->source(), "estimate",
-              "the fit would start from inputs that are refused: " + refusal->key + ": " + refusal->message);
+              "the fit would start from inputs that are refused: " + pc::keyedText(runnable.error()));
   return {};
 }
 

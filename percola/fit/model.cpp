@@ -20,7 +20,8 @@ pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> v
   }
   // Values a case file refuses (thetaInitial not above thetaRes, ...): the
   // point is refused, not run.
-  if (const auto refusal = casefile::runRefusal(inputs)) return pc::Error{refusal->key + ": " + refusal->message};
+  if (const pc::Result<void> runnable = casefile::checkRunnable(inputs); !runnable)
+    return pc::Error{pc::keyedText(runnable.error())};
   return {};
 }
 
@@ -47,7 +48,8 @@ pc::Result<void> applyEstimates(const FitSetup& setup, std::span<const double> v
   for (std::size_t k = 0; k < setup.estimates.size() && k < values.size(); ++k)
     if (!setConservativeInput(inputs, setup.estimates[k].name, values[k]))
       return pc::Error{setup.estimates[k].name + ": not an input of the conservative scheme a fit can estimate"};
-  if (const auto refused = conservative::checkInputs(inputs)) return pc::Error{refused->key + ": " + refused->message};
+  if (const pc::Result<void> checked = conservative::checkInputs(inputs); !checked)
+    return pc::Error{pc::keyedText(checked.error())};
   return {};
 }
 

@@ -23,9 +23,9 @@ void openScreenFile(ScreenUnit& u, ScreenFile& f, const std::string& name) {
   // Whole records count; bytes after the last whole record are ignored.
   // The status word keeps the open's I/O result code; an open that succeeded
   // but could not be used (its size unreadable) counts as an I/O error.
-  const sf::Status s = sf::openRecords(f, name, sf::Access::Read, sf::SizeRule::IgnorePartial);
+  const pc::Result<void> opened = sf::openRecords(f, name, sf::Access::Read, sf::SizeRule::IgnorePartial);
   const int code = pc::fileOpenResult(f.file);
-  u.screenStatus = static_cast<uint16_t>(s.ok() ? 0 : code != 0 ? code : pc::errorCode(pc::ErrorKind::InputOutput));
+  u.screenStatus = static_cast<uint16_t>(opened ? 0 : code != 0 ? code : pc::errorCode(pc::ErrorKind::InputOutput));
 }
 
 void readScreenRecord(ScreenUnit& u, ScreenFile& f, int n, uint8_t* buffer) {
@@ -34,8 +34,8 @@ void readScreenRecord(ScreenUnit& u, ScreenFile& f, int n, uint8_t* buffer) {
     u.screenStatus = 255;
     return;
   }
-  const sf::Status s = sf::readRecord(f, n, buffer);
-  if (!s.ok()) pc::runtimeError(pc::rte::DiskRead, sf::describe(s, "read", f.name));
+  if (const pc::Result<void> r = sf::readRecord(f, n, buffer); !r)
+    pc::runtimeError(pc::rte::DiskRead, sf::describe(r.error(), "read", f.name));
 }
 
 void expandTrailer(uint8_t* page) {

@@ -468,8 +468,8 @@ void keepRun(const SweepOptions& o, const Plan& p, int64_t run, const results::R
 std::optional<std::string> faithfulRow(const SweepOptions& o, const Plan& p, Rows& rows, int64_t run) {
   const percola::SolverInputs& in = p.inputs[static_cast<size_t>(run - 1)];
   // Values refused only together: this run's row says so, the others run.
-  if (const auto refusal = casefile::runRefusal(in))
-    return refusedRowText(run, p.varied, in, refusal->key + ": " + refusal->message, p.sweep.times.size());
+  if (const pc::Result<void> runnable = casefile::checkRunnable(in); !runnable)
+    return refusedRowText(run, p.varied, in, pc::keyedText(runnable.error()), p.sweep.times.size());
   if (!o.keepRuns) {
     const RunRecord record = runOne(in, &pc::StopSignals::abort());
     if (record.stopped) return std::nullopt;
@@ -487,8 +487,9 @@ std::optional<std::string> faithfulRow(const SweepOptions& o, const Plan& p, Row
 // so that volume_at_<t>s is an output.
 std::optional<std::string> conservativeRow(const SweepOptions& o, const Plan& p, Rows& rows, int64_t run) {
   const conservative::Inputs& in = p.conservativeInputs[static_cast<size_t>(run - 1)];
-  if (const auto bad = conservative::checkInputs(in))
-    return conservativeRefusedRowText(run, p.varied, in, bad->key + ": " + bad->message, p.sweep.times.size());
+  if (const pc::Result<void> checked = conservative::checkInputs(in); !checked)
+    return conservativeRefusedRowText(run, p.varied, in, pc::keyedText(checked.error()),
+                                      p.sweep.times.size());
   model::Observer observer;
   observer.stop = &pc::StopSignals::abort();
   model::Result result = model::run(in, conservativeSweepTimes(in, p.sweep.times), observer);

@@ -43,7 +43,7 @@ std::string rowText(int64_t run, const std::vector<std::string>& varied, const p
                     const RunRecord& record, const std::vector<double>& times);
 
 // The row of a run that was not made because its inputs are refused
-// together (casefile::runRefusal): status refused, the reason as its
+// together (casefile::checkRunnable): status refused, the reason as its
 // message, every result empty.
 std::string refusedRowText(int64_t run, const std::vector<std::string>& varied, const percola::SolverInputs& inputs,
                            const std::string& why, size_t times);

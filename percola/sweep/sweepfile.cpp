@@ -388,20 +388,21 @@ pc::Result<std::vector<percola::SolverInputs>> runInputs(const SweepFile& sweep)
     // A value that a case file refuses whatever the other inputs are stops
     // the sweep before it starts; values refused only together make that
     // run's row (see the command).
-    const auto refusal = casefile::runRefusal(inputs[r]);
-    if (!refusal || !refusal->alone) continue;
+    const pc::Result<void> runnable = casefile::checkRunnable(inputs[r]);
+    if (runnable || !casefile::refusedAlone(runnable.error())) continue;
+    const pc::Place& refusal = *runnable.error().place;
     for (const Axis& axis : sweep.axes) {
-      const bool element = axis.name.size() == refusal->key.size() + 1 && axis.name.starts_with(refusal->key);
-      if (axis.name != refusal->key && !element) continue;
-      if (element && refusal->message.find("element " + axis.name.substr(refusal->key.size()) + " ") != 0) continue;
+      const bool element = axis.name.size() == refusal.key.size() + 1 && axis.name.starts_with(refusal.key);
+      if (axis.name != refusal.key && !element) continue;
+      if (element && refusal.reason.find("element " + axis.name.substr(refusal.key.size()) + " ") != 0) continue;
       return pc::inputError({sweep.path, axis.line, axis.column, "vary." + axis.name,
                              "run " + std::to_string(r + 1) + " would take " +
                                  casefile::realText(casefile::getInput(inputs[r], axis.name)) +
-                                 ", which is refused: " + refusal->message});
+                                 ", which is refused: " + refusal.reason});
     }
     // Not varied: the base case's own value (the defaults are never refused).
     return pc::inputError({sweep.path, sweep.baseLine, sweep.baseColumn, "base",
-                           "the base case's " + refusal->key + " is refused: " + refusal->message});
+                           "the base case's " + refusal.key + " is refused: " + refusal.reason});
   }
   return inputs;
 }

@@ -112,4 +112,27 @@ TEST(Result, AnErrorPlacedElsewhere) {
   EXPECT_FALSE(pc::systemError(ENOENT, "x").place.has_value());
 }
 
+// The short "key: reason" of a refusal leaves the file and line out, and
+// falls back to what is known.
+TEST(Result, KeyedTextOfARefusal) {
+  struct Case {
+    pc::Error error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {pc::inputError({"a.toml", 3, 7, "pondDepth", "must be 0 or more"}), "pondDepth: must be 0 or more"},
+      {pc::inputError({"", 0, 0, "cellSize", "must divide pitDepth"}), "cellSize: must divide pitDepth"},
+      {pc::inputError({"a.toml", 3, 0, "", "not a table"}), "not a table"},
+      {pc::systemError(ENOENT, "a.toml"), "a.toml: No such file or directory"},
+      {pc::Error("whole message"), "whole message"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::keyedText(c.error), c.text) << c.text;
+  // A layer's own code is 0 unless the layer sets it, and stays with the
+  // failure when it is reported at another place.
+  EXPECT_EQ(pc::inputError({"", 0, 0, "k", "r"}).detail, 0);
+  pc::Error coded("x");
+  coded.detail = 4;
+  EXPECT_EQ(pc::placedAt(coded, {"", 0, 0, "k", "r"}).detail, 4);
+}
+
 }  // namespace

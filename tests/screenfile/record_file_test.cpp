@@ -28,7 +28,7 @@ void spit(const std::string& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 std::string rec(char c) { return std::string(kRec, c); }
-sf::Status openToRead(sf::RecordFile& f, const char* name) {
+pc::Result<void> openToRead(sf::RecordFile& f, const char* name) {
   return sf::openRecords(f, name, sf::Access::Read, sf::SizeRule::WholeRecords);
 }
 
@@ -63,17 +63,18 @@ TEST_F(RecordFiles, OpeningFollowsEachProgramsSizeRule) {
       {sf::Access::ReadWrite, sf::SizeRule::WholeRecords, sf::Fault::NotScreenFile, 0},
   };
   for (const Case& c : cases) {
-    sf::Status s = sf::openRecords(f, "P.MEN", c.access, c.rule);
-    EXPECT_EQ(s.fault, c.fault);
-    EXPECT_EQ(sf::isOpen(f), s.ok());
-    if (s.ok()) {
+    const pc::Result<void> r = sf::openRecords(f, "P.MEN", c.access, c.rule);
+    EXPECT_EQ(sf::faultOf(r), c.fault);
+    EXPECT_EQ(sf::isOpen(f), r.ok());
+    if (r) {
       EXPECT_EQ(f.count, c.count);
     }
   }
-  int64_t count = -1;
-  EXPECT_TRUE(sf::measureRecords("P.MEN", sf::SizeRule::IgnorePartial, count).ok());
-  EXPECT_EQ(count, 2);
-  EXPECT_EQ(sf::measureRecords("P.MEN", sf::SizeRule::WholeRecords, count).fault, sf::Fault::NotScreenFile);
+  const pc::Result<int64_t> count = sf::measureRecords("P.MEN", sf::SizeRule::IgnorePartial);
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(count.value(), 2);
+  EXPECT_EQ(sf::faultOf(sf::measureRecords("P.MEN", sf::SizeRule::WholeRecords)), sf::Fault::NotScreenFile);
+  EXPECT_EQ(sf::faultOf(sf::measureRecords("NONE.MEN", sf::SizeRule::IgnorePartial)), sf::Fault::Missing);
 
   fs::create_directory("D.MEN");
   spit("RO.MEN", rec('r'));
@@ -89,12 +90,12 @@ TEST_F(RecordFiles, OpeningFollowsEachProgramsSizeRule) {
       {"/sys/X.MEN", sf::Access::Create, sf::Fault::NoAccess},
   };
   for (const Refusal& r : refusals) {
-    EXPECT_EQ(sf::openRecords(f, r.name, r.access, sf::SizeRule::WholeRecords).fault, r.fault) << r.name;
+    EXPECT_EQ(sf::faultOf(sf::openRecords(f, r.name, r.access, sf::SizeRule::WholeRecords)), r.fault) << r.name;
     EXPECT_FALSE(sf::isOpen(f)) << r.name;
   }
   ASSERT_TRUE(sf::openRecords(f, "RO.MEN", sf::Access::Read, sf::SizeRule::WholeRecords).ok());
   EXPECT_FALSE(f.writable);
-  EXPECT_EQ(sf::writeRecord(f, 1, rec('x').data()).fault, sf::Fault::NoAccess);
+  EXPECT_EQ(sf::faultOf(sf::writeRecord(f, 1, rec('x').data())), sf::Fault::NoAccess);
   EXPECT_EQ(slurp("RO.MEN"), rec('r'));
 }
 
@@ -102,7 +103,7 @@ TEST_F(RecordFiles, ReadWriteAppendAndNoGaps) {
   ASSERT_TRUE(sf::openRecords(f, "S.MEN", sf::Access::Create, sf::SizeRule::WholeRecords).ok());
   EXPECT_EQ(f.count, 0);
   std::string buf(kRec, '?');
-  EXPECT_EQ(sf::readRecord(f, 1, buf.data()).fault, sf::Fault::ReadFailed);
+  EXPECT_EQ(sf::faultOf(sf::readRecord(f, 1, buf.data())), sf::Fault::ReadFailed);
   EXPECT_TRUE(sf::writeRecord(f, 1, rec('a').data()).ok());
   EXPECT_TRUE(sf::writeRecord(f, 2, rec('b').data()).ok());  // count+1 adds one
   EXPECT_FALSE(sf::writeRecord(f, 4, rec('d').data()).ok());  // no gap of empty records
@@ -123,10 +124,11 @@ TEST_F(RecordFiles, FailedAppendIsCutBackToTheLastWholeRecord) {
   spit("T.MEN", rec('1') + rec('2'));
   ASSERT_TRUE(sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok());
   pc::failWritesAfter(130);
-  sf::Status s = sf::writeRecord(f, 3, rec('3').data());
-  EXPECT_EQ(s.fault, sf::Fault::WriteFailed);
-  EXPECT_EQ(s.kind, pc::ErrorKind::DiskFull);
-  EXPECT_EQ(s.reason, "No space left on device");
+  const pc::Result<void> r = sf::writeRecord(f, 3, rec('3').data());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(sf::faultOf(r), sf::Fault::WriteFailed);
+  EXPECT_EQ(r.error().kind, pc::ErrorKind::DiskFull);
+  EXPECT_EQ(r.error().message, "No space left on device");
   EXPECT_EQ(f.count, 2);
   EXPECT_EQ(slurp("T.MEN"), rec('1') + rec('2'));
   pc::stopFailingWrites();
@@ -156,8 +158,8 @@ TEST_F(RecordFiles, InsertAndDeleteBuildANewFileBesideTheOld) {
   // A failure midway leaves the old file and no temporary.
   const std::string before = slurp("T.MEN");
   pc::failWritesAfter(kRec + 7);
-  EXPECT_EQ(sf::deleteRecord(f, 1).fault, sf::Fault::WriteFailed);
-  EXPECT_EQ(sf::insertRecord(f, 1, rec('x').data()).fault, sf::Fault::WriteFailed);
+  EXPECT_EQ(sf::faultOf(sf::deleteRecord(f, 1)), sf::Fault::WriteFailed);
+  EXPECT_EQ(sf::faultOf(sf::insertRecord(f, 1, rec('x').data())), sf::Fault::WriteFailed);
   pc::stopFailingWrites();
   EXPECT_EQ(slurp("T.MEN"), before);
   EXPECT_EQ(f.count, 4);
@@ -178,7 +180,7 @@ TEST_F(RecordFiles, FileChangedUnderTheConnectionIsNoticed) {
     EXPECT_TRUE(sf::checkUnchanged(f).ok()) << c.what;
     EXPECT_TRUE(sf::namesOpenFile(f, "./T.MEN")) << c.what;
     c.change();
-    EXPECT_EQ(sf::checkUnchanged(f).fault, sf::Fault::Changed) << c.what;
+    EXPECT_EQ(sf::faultOf(sf::checkUnchanged(f)), sf::Fault::Changed) << c.what;
     sf::closeRecords(f);
   }
 }
@@ -191,7 +193,8 @@ TEST_F(RecordFiles, FailuresDescribeThemselves) {
   fs::create_directory("D.MEN");
   struct Case {
     const char* what;
-    sf::Status (*fail)(sf::RecordFile&);
+    pc::Result<void> (*fail)(sf::RecordFile&);
+    sf::Fault fault;
     pc::ErrorKind kind;
     const char* action;
     const char* name;
@@ -199,41 +202,44 @@ TEST_F(RecordFiles, FailuresDescribeThemselves) {
   };
   const Case cases[] = {
       {"missing", [](sf::RecordFile& f) { return openToRead(f, "NONE.MEN"); },
-       pc::ErrorKind::Missing, "open", "NONE.MEN", "cannot open NONE.MEN: No such file or directory"},
+       sf::Fault::Missing, pc::ErrorKind::Missing, "open", "NONE.MEN", "cannot open NONE.MEN: No such file or directory"},
       {"folder", [](sf::RecordFile& f) { return openToRead(f, "D.MEN"); },
-       pc::ErrorKind::IsFolder, "open", "D.MEN", "cannot open D.MEN: Is a directory"},
+       sf::Fault::NotAFile, pc::ErrorKind::IsFolder, "open", "D.MEN", "cannot open D.MEN: Is a directory"},
       {"partial", [](sf::RecordFile& f) { return openToRead(f, "X.MEN"); },
-       pc::ErrorKind::None, "open", "X.MEN", "cannot open X.MEN: its size is not a whole number of 4070-byte records"},
+       sf::Fault::NotScreenFile, pc::ErrorKind::None, "open", "X.MEN", "cannot open X.MEN: its size is not a whole number of 4070-byte records"},
       {"device", [](sf::RecordFile& f) { return openToRead(f, "/dev/null"); },
-       pc::ErrorKind::NoDevice, "read", "/dev/null", "cannot read /dev/null: not a regular file"},
+       sf::Fault::NotAFile, pc::ErrorKind::NoDevice, "read", "/dev/null", "cannot read /dev/null: not a regular file"},
       {"not open", [](sf::RecordFile& f) { char b[kRec]; return sf::readRecord(f, 1, b); },
-       pc::ErrorKind::NotOpen, "read record 1 of", "X.MEN", "cannot read record 1 of X.MEN: Bad file descriptor"},
+       sf::Fault::ReadFailed, pc::ErrorKind::NotOpen, "read record 1 of", "X.MEN", "cannot read record 1 of X.MEN: Bad file descriptor"},
       {"disk full", [](sf::RecordFile& f) {
-         if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return sf::Status{};
+         if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return pc::Result<void>{};
          pc::failWritesAfter(10);
          return sf::writeRecord(f, 2, rec('2').data()); },
-       pc::ErrorKind::DiskFull, "write record 2 of", "T.MEN",
+       sf::Fault::WriteFailed, pc::ErrorKind::DiskFull, "write record 2 of", "T.MEN",
        "cannot write record 2 of T.MEN: No space left on device"},
       {"changed", [](sf::RecordFile& f) {
-         if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return sf::Status{};
+         if (!sf::openRecords(f, "T.MEN", sf::Access::ReadWrite, sf::SizeRule::WholeRecords).ok()) return pc::Result<void>{};
          fs::resize_file("T.MEN", 2 * kRec);
          return sf::checkUnchanged(f); },
-       pc::ErrorKind::None, "write", "T.MEN",
+       sf::Fault::Changed, pc::ErrorKind::None, "write", "T.MEN",
        "cannot write T.MEN: the file was replaced or its size changed meanwhile"},
   };
   for (const Case& c : cases) {
     sf::RecordFile g;
-    const sf::Status s = c.fail(g);
+    const pc::Result<void> r = c.fail(g);
     pc::stopFailingWrites();
     sf::closeRecords(g);
-    EXPECT_FALSE(s.ok()) << c.what;
-    EXPECT_EQ(s.kind, c.kind) << c.what;
-    EXPECT_EQ(s.reason.empty(), c.kind == pc::ErrorKind::None) << c.what;
-    EXPECT_EQ(sf::describe(s, c.action, c.name), c.says) << c.what;
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(sf::faultOf(r), c.fault) << c.what;
+    EXPECT_EQ(r.error().kind, c.kind) << c.what;
+    EXPECT_EQ(sf::describe(r.error(), c.action, c.name), c.says) << c.what;
   }
   // A fault the system gave no words for still says which way it failed.
-  EXPECT_EQ(sf::describe(sf::statusOf(sf::Fault::ReadFailed), "read", "X.MEN"), "cannot read X.MEN: read failed");
-  EXPECT_EQ(sf::describe(sf::statusOf(sf::Fault::WriteFailed), "write", "X.MEN"), "cannot write X.MEN: write failed");
+  EXPECT_EQ(sf::describe(sf::faultError(sf::Fault::ReadFailed), "read", "X.MEN"), "cannot read X.MEN: read failed");
+  EXPECT_EQ(sf::describe(sf::faultError(sf::Fault::WriteFailed), "write", "X.MEN"), "cannot write X.MEN: write failed");
+  // An error from elsewhere carries no fault of a screen file.
+  EXPECT_EQ(sf::faultOf(pc::systemError(pc::ErrorKind::Missing, "X.MEN")), sf::Fault::None);
+  EXPECT_EQ(sf::faultOf(sf::faultError(sf::Fault::Changed)), sf::Fault::Changed);
 }
 
 }  // namespace

@@ -66,17 +66,17 @@ int main(int argc, char** argv) {
       return 2;
     }
     // A screen file is written by the screen-file unit, whole or not at all.
-    const sf::Status s = sf::saveRecords(out, bytes.value());
-    if (!s.ok()) {
-      std::cerr << "mentool: " << sf::describe(s, "write", out == "-" ? "standard output" : out) << "\n";
+    if (const pc::Result<void> saved = sf::saveRecords(out, bytes.value()); !saved) {
+      std::cerr << "mentool: " << sf::describe(saved.error(), "write", out == "-" ? "standard output" : out) << "\n";
       return 1;
     }
     return 0;
   } else {
     std::vector<uint8_t> bytes;
-    const sf::Status s = sf::loadRecords(in, sf::SizeRule::WholeRecords, bytes);
-    if (!s.ok() && s.fault != sf::Fault::NotScreenFile) {
-      std::cerr << "mentool: " << sf::describe(s, "read", displayName(in)) << "\n";
+    // A file of the wrong size is still decompiled, which says what is wrong with it.
+    const pc::Result<void> loaded = sf::loadRecords(in, sf::SizeRule::WholeRecords, bytes);
+    if (!loaded && sf::faultOf(loaded) != sf::Fault::NotScreenFile) {
+      std::cerr << "mentool: " << sf::describe(loaded.error(), "read", displayName(in)) << "\n";
       return 2;
     }
     pc::Result<std::string> source = mentool::decompileFile(bytes, displayName(in));

@@ -282,9 +282,15 @@ TEST(CaseRead, InputsOnWhichTheRunCannotGoOnAreRefused) {
     // The table alone still reads: a sweep or fit may change the value.
     auto table = readText(c.text);
     ASSERT_TRUE(table.ok()) << c.text;
-    const auto refusal = cf::runRefusal(table.value().inputs);
-    ASSERT_TRUE(refusal.has_value()) << c.text;
-    EXPECT_EQ(refusal->alone, c.alone) << c.text;
+    const pc::Result<void> runnable = cf::checkRunnable(table.value().inputs);
+    ASSERT_FALSE(runnable.ok()) << c.text;
+    EXPECT_EQ(cf::refusedAlone(runnable.error()), c.alone) << c.text;
+    // The refusal is an input error at the key, without a file, that says the same.
+    ASSERT_TRUE(runnable.error().place.has_value()) << c.text;
+    EXPECT_EQ(runnable.error().place->key, c.key) << c.text;
+    EXPECT_EQ(runnable.error().place->file, "") << c.text;
+    EXPECT_NE(runnable.error().place->reason.find(c.message), std::string::npos) << c.text;
+    EXPECT_EQ(pc::keyedText(runnable.error()), c.key + std::string(": ") + runnable.error().place->reason) << c.text;
   }
   // Just inside every rule, and the defaults: the case runs.
   const char* fine[] = {

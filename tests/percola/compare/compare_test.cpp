@@ -122,7 +122,7 @@ TEST(CompareRuns, TheConservativeRunsSolveTheFaithfulProblem) {
   EXPECT_EQ(in.cellSize, 0.005);
   EXPECT_EQ(in.endTime, 1234);
   EXPECT_EQ(in.tolerance, 1e-9);
-  EXPECT_FALSE(conservative::checkInputs(in));
+  EXPECT_TRUE(conservative::checkInputs(in).ok());
 }
 
 conservative::Output at(double t, double storage, double pit) {

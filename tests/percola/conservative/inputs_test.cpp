@@ -14,13 +14,19 @@ namespace {
 std::string keyOf(const std::function<void(cv::Inputs&)>& change) {
   cv::Inputs in;
   change(in);
-  const auto e = cv::checkInputs(in);
-  return e ? e->key : "";
+  const pc::Result<void> r = cv::checkInputs(in);
+  if (r) return "";
+  // The error is an input error at the key, its message that place's text.
+  EXPECT_TRUE(r.error().place.has_value());
+  if (!r.error().place) return "?";
+  EXPECT_EQ(r.error().message, pc::placeText(*r.error().place));
+  EXPECT_EQ(pc::keyedText(r.error()), r.error().place->key + ": " + r.error().place->reason);
+  return r.error().place->key;
 }
 
 }  // namespace
 
-TEST(ConservativeInputs, DefaultsRun) { EXPECT_FALSE(cv::checkInputs(cv::Inputs{})); }
+TEST(ConservativeInputs, DefaultsRun) { EXPECT_TRUE(cv::checkInputs(cv::Inputs{}).ok()); }
 
 TEST(ConservativeInputs, RangesNameTheKey) {
   EXPECT_EQ(keyOf([](cv::Inputs& in) { in.domainWidth = 0; }), "domainWidth");
@@ -95,9 +101,11 @@ TEST(ConservativeInputs, AStartTooDryForTheSpecificStorageTerm) {
   cv::Inputs in;
   clay(in);
   in.thetaInitial = 0.1;
-  const auto e = cv::checkInputs(in);
-  ASSERT_TRUE(e);
-  EXPECT_NE(e->message.find("specificStorage = 0"), std::string::npos) << e->message;
+  const pc::Result<void> r = cv::checkInputs(in);
+  ASSERT_FALSE(r.ok());
+  ASSERT_TRUE(r.error().place.has_value());
+  EXPECT_EQ(r.error().place->key, "thetaInitial");
+  EXPECT_NE(r.error().place->reason.find("specificStorage = 0"), std::string::npos) << r.error().message;
 }
 
 TEST(ConservativeInputs, CellsMustDivide) {
