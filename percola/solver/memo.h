@@ -222,6 +222,10 @@ inline const VisitRecord* memoVisit(SolverMemo& memo, int cell, const std::array
 // After the visit of an interior cell with these operands: records it
 // unless it called a function.
 void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios);
+// The record itself: the visit of the cell with index `cell` with these
+// operands left these values.
+void recordVisit(SolverMemo& memo, int cell, const std::array<double, 5>& heads, double weight, int32_t timeStep,
+                 const CellWork& work, double headNew, DiffusionNumbers ratios);
 
 // At the start of a sweep: true if the recorded sweep started from the very
 // same heads and new heads, time step and volume; then s is left as that sweep

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "percola/solver/block.h"
 #include "percola/solver/calls.h"
 #include "percola/solver/memo.h"
 
@@ -252,10 +253,11 @@ namespace {
 // copy or else from the head table (then copied beside the cell); null
 // when they are not all clean (the caller falls back as below). Reuse on,
 // during a sweep only.
-inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
-  const double h = s.head(i, j);
+// cleanValuesOf: the same for head h of the cell with index `cell`,
+// whether or not the grid holds h there now.
+inline const CellHeadValues* cleanValuesOf(Solver& s, int cell, double h) {
   const uint64_t bits = memoBits(h);
-  CellHeadValues& c = s.memo.cellHeads[HeadGrid::index(i, j)];
+  CellHeadValues& c = s.memo.cellHeads[cell];
   if (c.head == bits && bits != kNoHead) [[likely]]
     return &c;
   const HeadValues* v = memoHeadEntry(s, s.memo, h);
@@ -263,6 +265,9 @@ inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
     return nullptr;
   c = {bits, v->conductivity, v->conductivitySlope, v->waterContent, v->moistureCapacity};
   return &c;
+}
+inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
+  return cleanValuesOf(s, HeadGrid::index(i, j), s.head(i, j));
 }
 
 // K, K', theta and C of the head of cell (i, j) as it stands. With reuse on,
@@ -785,6 +790,179 @@ void visitBesidePit(Solver& s, int i, int j) {
   visitSoil(s, i, j);
 }
 
+// A run of soil cells of column i, j0..j1 (the inner soil, j 1..69, or the
+// soil beside the pit, j -29..-1 of i 21..39), visited as one block with
+// reuse on: each cell's pond and saturation rules, then its look-ups, then
+// the arithmetic of all the cells that compute their visit at once
+// (computeBlock), then, in visit order, what each visit leaves: new head,
+// diffusion numbers, volume, record. A cell reads its neighbours as the
+// visit one by one finds them: above it and inside it (visited before) as
+// their rules left them, below it and outside it (visited after) as the
+// sweep found them. False, having changed nothing: some cell would show a
+// notice, call a function or stop the run; the caller then visits the
+// cells one by one, which shows, calls or stops in its place.
+bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
+  const SolverInputs& in = s.inputs;
+  SolverMemo& memo = s.memo;
+  const int n = j1 - j0 + 1;
+  const double dx = in.spacingX, dz = in.spacingZ;
+  if (dx == 0.0 || dz == 0.0 || dx * dx == 0.0 || dz * dz == 0.0) return false;
+  const bool rules = s.stepNumber != 1;
+  double nearSat = 0;
+  if (rules) {
+    const double* ns = memoHeadNearSaturation(s, memo);
+    if (!ns) return false;
+    nearSat = *ns;
+  }
+  const int d = in.pondDepth;
+  const double ks = in.condSat;
+  const double satExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
+  double* const col = &s.head.cells[HeadGrid::index(i, 0)];  // col[j]: head(i, j)
+  const double* const west = &s.head.cells[HeadGrid::index(i - 1, 0)];
+  const double* const east = &s.head.cells[HeadGrid::index(i + 1, 0)];
+
+  // The heads as the sweep found them (and the one below the block), then
+  // the rules.
+  std::array<double, kBlockLanes + 1> pre;
+  std::array<double, kBlockLanes> weight;
+  for (int k = 0; k <= n; ++k) pre[k] = col[j0 + k];
+  for (int k = 0; k < n; ++k) {
+    const int j = j0 + k;
+    double h = pre[k];
+    if (besidePit) {
+      weight[k] = j >= -d ? in.weightBesideWater : in.weightBesideDry;
+      if (rules) {
+        if (j <= -d - 1 && h >= nearSat) h = 0.0;
+        if (j >= -d && h >= nearSat) h = d / 100.0;
+      }
+    } else {
+      weight[k] = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
+      if (rules) {
+        if (h >= 0.0) h = d / 100.0;
+        if (h >= nearSat) h = d / 100.0;
+      }
+    }
+    col[j] = h;
+  }
+
+  // Each cell: saturated (0), replayed (1) or computed (2, lane lane[k]).
+  BlockLanes lanes;
+  std::array<uint8_t, kBlockLanes> kind;
+  std::array<uint8_t, kBlockLanes> lane;
+  std::array<const VisitRecord*, kBlockLanes> replay;
+  int m = 0;
+  bool clean = true;
+  for (int k = 0; k < n && clean; ++k) {
+    const int j = j0 + k, cell = HeadGrid::index(i, j);
+    const double h = col[j], hu = col[j - 1], hl = pre[k + 1], hw = west[j], he = east[j];
+    if (!(h < 0.0)) {
+      kind[k] = 0;
+      continue;
+    }
+    if ((replay[k] = memoVisit(memo, cell, {h, hu, hl, hw, he}, weight[k], s.timeStep))) {
+      kind[k] = 1;
+      continue;
+    }
+    kind[k] = 2;
+    lane[k] = static_cast<uint8_t>(m);
+    const CellHeadValues* own = cleanValuesOf(s, cell, h);
+    if (!own) {
+      clean = false;
+      break;
+    }
+    lanes.h[m] = h, lanes.hu[m] = hu, lanes.hl[m] = hl, lanes.hw[m] = hw, lanes.he[m] = he;
+    lanes.weight[m] = weight[k];
+    lanes.theta[m] = own->waterContent;
+    lanes.capacity[m] = own->moistureCapacity;
+    // Vertically: a, b, d, and e otherwise.
+    lanes.zKs[m] = 0.0, lanes.zSA[m] = 0.0, lanes.zSB[m] = 0.0;
+    if (hu >= 0.0 && hl >= 0.0) {
+      lanes.zKs[m] = 1.0, lanes.zA[m] = 0.0, lanes.zB[m] = 0.0;
+    } else {
+      const bool below = !(hu < 0.0 && hl >= 0.0);  // a and e take the cell below
+      const CellHeadValues* v = below ? cleanValuesOf(s, cell + 1, hl) : cleanValuesOf(s, cell - 1, hu);
+      if (!v) {
+        clean = false;
+        break;
+      }
+      lanes.zA[m] = v->conductivity, lanes.zB[m] = ks;
+      if (below && !(hu >= 0.0 && hl < 0.0)) {  // e
+        const CellHeadValues* u = cleanValuesOf(s, cell - 1, hu);
+        if (!u) {
+          clean = false;
+          break;
+        }
+        lanes.zA[m] = v->conductivity, lanes.zB[m] = u->conductivity;
+        lanes.zSA[m] = v->conductivitySlope, lanes.zSB[m] = u->conductivitySlope;
+      }
+    }
+    // Horizontally: a, b, e, and d otherwise.
+    lanes.xKs[m] = 0.0, lanes.xSA[m] = 0.0, lanes.xSB[m] = 0.0;
+    if (hw >= 0.0 && he < 0.0) {
+      const CellHeadValues* v = cleanValuesOf(s, cell + kRows, he);
+      if (!v) {
+        clean = false;
+        break;
+      }
+      lanes.xA[m] = v->conductivity, lanes.xB[m] = ks;
+    } else if (hw < 0.0 && he >= 0.0) {
+      const CellHeadValues* v = cleanValuesOf(s, cell - kRows, hw);
+      if (!v) {
+        clean = false;
+        break;
+      }
+      lanes.xA[m] = v->conductivity, lanes.xB[m] = ks;
+    } else if (hw < 0.0 && he < 0.0) {
+      const CellHeadValues* e = cleanValuesOf(s, cell + kRows, he);
+      const CellHeadValues* w = e ? cleanValuesOf(s, cell - kRows, hw) : nullptr;
+      if (!w) {
+        clean = false;
+        break;
+      }
+      lanes.xA[m] = e->conductivity, lanes.xB[m] = w->conductivity;
+      lanes.xSA[m] = e->conductivitySlope, lanes.xSB[m] = w->conductivitySlope;
+    } else {
+      lanes.xKs[m] = 1.0, lanes.xA[m] = 0.0, lanes.xB[m] = 0.0;
+    }
+    ++m;
+  }
+  const BlockParams p{ks, in.thetaInitial, cellVolume(s), static_cast<double>(s.timeStep), dx, dz};
+  if (!clean || !computeBlock(lanes, m, p)) {
+    for (int k = 0; k < n; ++k) col[j0 + k] = pre[k];
+    return false;
+  }
+
+  // What each visit leaves, in visit order.
+  CellWork work;
+  double volume = s.volumeConsumed;
+  for (int k = 0; k < n; ++k) {
+    const int j = j0 + k;
+    if (kind[k] == 0) {
+      work = {ks, 0.0, (col[j - 1] >= 0.0 && pre[k + 1] >= 0.0) ? satExcess : 0.0, ks, 0.0, 1.0};
+      s.headNew(i, j) = 0.0;
+    } else if (kind[k] == 1) {
+      work = replay[k]->work;
+      s.headNew(i, j) = replay[k]->headNew;
+      takeDiffusionRatios(s, replay[k]->ratios);
+    } else {
+      const int l = lane[k];
+      work = {lanes.condZ[l], lanes.condZSlope[l], lanes.excess[l], lanes.condX[l], lanes.condXSlope[l],
+              lanes.capacity[l]};
+      const DiffusionNumbers ratios{lanes.ratioZ[l], lanes.ratioX[l]};
+      s.headNew(i, j) = lanes.headNew[l];
+      takeDiffusionRatios(s, ratios);
+      recordVisit(memo, HeadGrid::index(i, j), {lanes.h[l], lanes.hu[l], lanes.hl[l], lanes.hw[l], lanes.he[l]},
+                  weight[k], s.timeStep, work, lanes.headNew[l], ratios);
+    }
+    volume = volume + work.cellExcess;
+  }
+  s.volumeConsumed = volume;
+  s.setWork(work);
+  s.zoneWeight = weight[n - 1];
+  if (rules) s.headNearSat = nearSat;
+  return true;
+}
+
 // visitCell for a cell of the pit (i 1..19, j -30..-1), with reuse on:
 // pit air is skipped; water, and the air of column 19, has Ks, 0, no volume
 // and capacity 1, and no new head of its own.
@@ -810,16 +988,18 @@ void sweep(Solver& s) {
         for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
         continue;
       }
-      for (int j = kMinJ; j <= -1; ++j) {
-        if (i <= 19)
-          visitPit(s, i, j);
-        else if (i >= 21 && j >= -29)
-          visitBesidePit(s, i, j);
-        else
-          visitCell(s, i, j);
+      if (i <= 19) {
+        for (int j = kMinJ; j <= -1; ++j) visitPit(s, i, j);
+      } else if (i == 20) {
+        for (int j = kMinJ; j <= -1; ++j) visitCell(s, i, j);
+      } else {
+        visitCell(s, i, kMinJ);
+        if (!visitSoilBlock(s, i, -29, -1, true))
+          for (int j = -29; j <= -1; ++j) visitBesidePit(s, i, j);
       }
       visitCell(s, i, 0);
-      for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
+      if (!visitSoilBlock(s, i, 1, 69, false))
+        for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
       visitCell(s, i, kMaxJ);
     }
     rememberSweep(s);
