@@ -8,25 +8,26 @@
 // visits' order for everything whose order shows (volume, notices, errors).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 namespace percola {
 
-constexpr int kBlockLanes = 72;  // the longest run of cells a block takes (69), and one more, rounded up
+constexpr int kBlockLanes = 72;  // the longest run of cells a block takes (69), rounded up to lanes of four
 
 // The operands and results of a block's cells, one array element per cell.
 struct BlockLanes {
   // Heads: the cell's, above, below, inside (towards the centre line) and outside.
-  alignas(32) std::array<double, kBlockLanes> h, hu, hl, hw, he;
+  alignas(32) double h[kBlockLanes], hu[kBlockLanes], hl[kBlockLanes], hw[kBlockLanes], he[kBlockLanes];
   // The vertical conductivity is sqrt(zA zB) (or Ks where zKs is set), its
   // slope sqrt(zSA zSB) (0 0 for a slope of 0); the horizontal ones likewise.
-  alignas(32) std::array<double, kBlockLanes> zA, zB, zSA, zSB, xA, xB, xSA, xSB;
-  alignas(32) std::array<double, kBlockLanes> zKs, xKs;  // 1: Ks, 0: the square root
-  alignas(32) std::array<double, kBlockLanes> theta, capacity;  // theta and C of h
-  alignas(32) std::array<double, kBlockLanes> weight;            // the zone weight
+  alignas(32) double zA[kBlockLanes], zB[kBlockLanes], zSA[kBlockLanes], zSB[kBlockLanes];
+  alignas(32) double xA[kBlockLanes], xB[kBlockLanes], xSA[kBlockLanes], xSB[kBlockLanes];
+  alignas(32) double zKs[kBlockLanes], xKs[kBlockLanes];  // 1: Ks, 0: the square root
+  alignas(32) double theta[kBlockLanes], capacity[kBlockLanes];  // theta and C of h
+  alignas(32) double weight[kBlockLanes];                         // the zone weight
   // Results: the working values, the new head and K / C both ways.
-  alignas(32) std::array<double, kBlockLanes> condZ, condZSlope, condX, condXSlope, excess, headNew, ratioZ, ratioX;
+  alignas(32) double condZ[kBlockLanes], condZSlope[kBlockLanes], condX[kBlockLanes], condXSlope[kBlockLanes];
+  alignas(32) double excess[kBlockLanes], headNew[kBlockLanes], ratioZ[kBlockLanes], ratioX[kBlockLanes];
 };
 
 // What every cell of a block shares.
@@ -40,5 +41,13 @@ struct BlockParams {
 // range): then the caller visits the cells one by one, which stops it in
 // its place. The spacings and their squares must not be 0.
 bool computeBlock(BlockLanes& b, int n, const BlockParams& p);
+
+// computeBlock two lanes at a time, and four at a time with AVX
+// (block_avx.cpp, x86-64 only; the caller checks that the processor has
+// it). computeBlock takes the one the processor allows.
+bool computeBlockTwo(BlockLanes& b, int n, const BlockParams& p);
+bool computeBlockFour(BlockLanes& b, int n, const BlockParams& p);
+// Whether computeBlockFour was built (x86-64) and this processor has AVX.
+bool blockFourAvailable();
 
 }  // namespace percola
