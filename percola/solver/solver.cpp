@@ -828,7 +828,7 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
   for (int k = 0; k <= n; ++k) pre[k] = col[j0 + k];
   for (int k = 0; k < n; ++k) {
     const int j = j0 + k;
-    double h = pre[k];
+    double h = col[j];  // = pre[k], read where it stands (not through the copy just written)
     if (besidePit) {
       weight[k] = j >= -d ? in.weightBesideWater : in.weightBesideDry;
       if (rules) {
