@@ -846,6 +846,45 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
   }
 
   // Each cell: saturated (0), replayed (1) or computed (2, lane lane[k]).
+  // A computed cell takes its head values from the cell's copy or the head
+  // table as the visit one by one does; a head new to the table is only
+  // reserved there, and evaluated together with the block's other new
+  // heads once every cell is gathered (then its values go where they were
+  // wanted).
+  struct Wanted {
+    double* first;  // K, or theta
+    double* second;  // K' (or null), or C
+    const HeadValues* slot;
+    bool own;  // theta and C; else K and K'
+  };
+  constexpr int kWantedMax = 5 * kBlockLanes;
+  std::array<Wanted, kWantedMax> wanted;
+  std::array<HeadValues*, kWantedMax> pending;
+  int wantedCount = 0, pendingCount = 0;
+  makeRoomForHeads(memo, static_cast<uint32_t>(5 * n));
+  // False: the head cannot be held, or its values are not clean.
+  auto take = [&](int cell, double h, double* first, double* second, bool own) -> bool {
+    const uint64_t bits = memoBits(h);
+    CellHeadValues& c = memo.cellHeads[cell];
+    if (c.head != bits || bits == kNoHead) [[unlikely]] {
+      const HeadValues* v = memoHeadSlot(memo, bits, pending.data(), pendingCount);
+      if (!v) return false;
+      if (v->calls & kHeadPending) {
+        wanted[wantedCount++] = {first, second, v, own};
+        return true;
+      }
+      if (!v->clean) return false;
+      c = {bits, v->conductivity, v->conductivitySlope, v->waterContent, v->moistureCapacity};
+    }
+    if (own) {
+      *first = c.waterContent, *second = c.moistureCapacity;
+    } else {
+      *first = c.conductivity;
+      if (second) *second = c.conductivitySlope;
+    }
+    return true;
+  };
+
   BlockLanes lanes;
   std::array<uint8_t, kBlockLanes> kind;
   std::array<uint8_t, kBlockLanes> lane;
@@ -865,66 +904,51 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
     }
     kind[k] = 2;
     lane[k] = static_cast<uint8_t>(m);
-    const CellHeadValues* own = cleanValuesOf(s, cell, h);
-    if (!own) {
-      clean = false;
-      break;
-    }
     lanes.h[m] = h, lanes.hu[m] = hu, lanes.hl[m] = hl, lanes.hw[m] = hw, lanes.he[m] = he;
     lanes.weight[m] = weight[k];
-    lanes.theta[m] = own->waterContent;
-    lanes.capacity[m] = own->moistureCapacity;
-    // Vertically: a, b, d, and e otherwise.
-    lanes.zKs[m] = 0.0, lanes.zSA[m] = 0.0, lanes.zSB[m] = 0.0;
+    bool found = take(cell, h, &lanes.theta[m], &lanes.capacity[m], true);
+    // Vertically: d, b (the cell above), a (the cell below), e otherwise.
+    lanes.zKs[m] = 0.0, lanes.zSA[m] = 0.0, lanes.zSB[m] = 0.0, lanes.zB[m] = ks;
     if (hu >= 0.0 && hl >= 0.0) {
       lanes.zKs[m] = 1.0, lanes.zA[m] = 0.0, lanes.zB[m] = 0.0;
+    } else if (hu < 0.0 && hl >= 0.0) {
+      found = found && take(cell - 1, hu, &lanes.zA[m], nullptr, false);
+    } else if (hu >= 0.0 && hl < 0.0) {
+      found = found && take(cell + 1, hl, &lanes.zA[m], nullptr, false);
     } else {
-      const bool below = !(hu < 0.0 && hl >= 0.0);  // a and e take the cell below
-      const CellHeadValues* v = below ? cleanValuesOf(s, cell + 1, hl) : cleanValuesOf(s, cell - 1, hu);
-      if (!v) {
-        clean = false;
-        break;
-      }
-      lanes.zA[m] = v->conductivity, lanes.zB[m] = ks;
-      if (below && !(hu >= 0.0 && hl < 0.0)) {  // e
-        const CellHeadValues* u = cleanValuesOf(s, cell - 1, hu);
-        if (!u) {
-          clean = false;
-          break;
-        }
-        lanes.zA[m] = v->conductivity, lanes.zB[m] = u->conductivity;
-        lanes.zSA[m] = v->conductivitySlope, lanes.zSB[m] = u->conductivitySlope;
-      }
+      found = found && take(cell + 1, hl, &lanes.zA[m], &lanes.zSA[m], false) &&
+              take(cell - 1, hu, &lanes.zB[m], &lanes.zSB[m], false);
     }
-    // Horizontally: a, b, e, and d otherwise.
-    lanes.xKs[m] = 0.0, lanes.xSA[m] = 0.0, lanes.xSB[m] = 0.0;
+    // Horizontally: a (outside), b (inside), e (both), d otherwise.
+    lanes.xKs[m] = 0.0, lanes.xSA[m] = 0.0, lanes.xSB[m] = 0.0, lanes.xB[m] = ks;
     if (hw >= 0.0 && he < 0.0) {
-      const CellHeadValues* v = cleanValuesOf(s, cell + kRows, he);
-      if (!v) {
-        clean = false;
-        break;
-      }
-      lanes.xA[m] = v->conductivity, lanes.xB[m] = ks;
+      found = found && take(cell + kRows, he, &lanes.xA[m], nullptr, false);
     } else if (hw < 0.0 && he >= 0.0) {
-      const CellHeadValues* v = cleanValuesOf(s, cell - kRows, hw);
-      if (!v) {
-        clean = false;
-        break;
-      }
-      lanes.xA[m] = v->conductivity, lanes.xB[m] = ks;
+      found = found && take(cell - kRows, hw, &lanes.xA[m], nullptr, false);
     } else if (hw < 0.0 && he < 0.0) {
-      const CellHeadValues* e = cleanValuesOf(s, cell + kRows, he);
-      const CellHeadValues* w = e ? cleanValuesOf(s, cell - kRows, hw) : nullptr;
-      if (!w) {
-        clean = false;
-        break;
-      }
-      lanes.xA[m] = e->conductivity, lanes.xB[m] = w->conductivity;
-      lanes.xSA[m] = e->conductivitySlope, lanes.xSB[m] = w->conductivitySlope;
+      found = found && take(cell + kRows, he, &lanes.xA[m], &lanes.xSA[m], false) &&
+              take(cell - kRows, hw, &lanes.xB[m], &lanes.xSB[m], false);
     } else {
       lanes.xKs[m] = 1.0, lanes.xA[m] = 0.0, lanes.xB[m] = 0.0;
     }
+    clean = found;
     ++m;
+  }
+
+  // The new heads' values (evaluated even if the block gives up, as every
+  // reserved slot must be), then where they were wanted; a value that is
+  // not clean sends the block back to the visits one by one.
+  fillHeadValuesTogether(s, pending.data(), pendingCount);
+  for (int k = 0; k < wantedCount && clean; ++k) {
+    const Wanted& w = wanted[k];
+    if (!w.slot->clean) {
+      clean = false;
+    } else if (w.own) {
+      *w.first = w.slot->waterContent, *w.second = w.slot->moistureCapacity;
+    } else {
+      *w.first = w.slot->conductivity;
+      if (w.second) *w.second = w.slot->conductivitySlope;
+    }
   }
   const BlockParams p{ks, in.thetaInitial, cellVolume(s), static_cast<double>(s.timeStep), dx, dz};
   if (!clean || !computeBlock(lanes, m, p)) {
