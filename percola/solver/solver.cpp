@@ -821,29 +821,12 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
   const double* const west = &s.head.cells[HeadGrid::index(i - 1, 0)];
   const double* const east = &s.head.cells[HeadGrid::index(i + 1, 0)];
 
-  // The heads as the sweep found them (and the one below the block), then
-  // the rules.
+  // The heads as the sweep found them (pre; pre[n]: the one below the
+  // block), kept to undo the rules if the block gives up.
   std::array<double, kBlockLanes + 1> pre;
   std::array<double, kBlockLanes> weight;
-  for (int k = 0; k <= n; ++k) pre[k] = col[j0 + k];
-  for (int k = 0; k < n; ++k) {
-    const int j = j0 + k;
-    double h = col[j];  // = pre[k], read where it stands (not through the copy just written)
-    if (besidePit) {
-      weight[k] = j >= -d ? in.weightBesideWater : in.weightBesideDry;
-      if (rules) {
-        if (j <= -d - 1 && h >= nearSat) h = 0.0;
-        if (j >= -d && h >= nearSat) h = d / 100.0;
-      }
-    } else {
-      weight[k] = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
-      if (rules) {
-        if (h >= 0.0) h = d / 100.0;
-        if (h >= nearSat) h = d / 100.0;
-      }
-    }
-    col[j] = h;
-  }
+  pre[n] = col[j1 + 1];
+  int ruled = 0;  // cells whose rules are applied
 
   // Each cell: saturated (0), replayed (1) or computed (2, lane lane[k]).
   // A computed cell takes its head values from the cell's copy or the head
@@ -893,7 +876,26 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
   bool clean = true;
   for (int k = 0; k < n && clean; ++k) {
     const int j = j0 + k, cell = HeadGrid::index(i, j);
-    const double h = col[j], hu = col[j - 1], hl = pre[k + 1], hw = west[j], he = east[j];
+    // The cell's rules, as its visit applies them first; the cell below is
+    // not visited yet, so it is read as the sweep found it.
+    double h = col[j];
+    pre[k] = h;
+    if (besidePit) {
+      weight[k] = j >= -d ? in.weightBesideWater : in.weightBesideDry;
+      if (rules) {
+        if (j <= -d - 1 && h >= nearSat) h = 0.0;
+        if (j >= -d && h >= nearSat) h = d / 100.0;
+      }
+    } else {
+      weight[k] = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
+      if (rules) {
+        if (h >= 0.0) h = d / 100.0;
+        if (h >= nearSat) h = d / 100.0;
+      }
+    }
+    col[j] = h;
+    ++ruled;
+    const double hu = col[j - 1], hl = col[j + 1], hw = west[j], he = east[j];
     if (!(h < 0.0)) {
       kind[k] = 0;
       continue;
@@ -952,7 +954,7 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
   }
   const BlockParams p{ks, in.thetaInitial, cellVolume(s), static_cast<double>(s.timeStep), dx, dz};
   if (!clean || !computeBlock(lanes, m, p)) {
-    for (int k = 0; k < n; ++k) col[j0 + k] = pre[k];
+    for (int k = 0; k < ruled; ++k) col[j0 + k] = pre[k];
     return false;
   }
 
