@@ -271,17 +271,6 @@ void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, 
   recordVisit(memo, HeadGrid::index(i, j), heads, s.zoneWeight, s.timeStep, s.work(), s.headNew(i, j), ratios);
 }
 
-void recordVisit(SolverMemo& memo, int cell, const std::array<double, 5>& heads, double weight, int32_t timeStep,
-                 const CellWork& work, double headNew, DiffusionNumbers ratios) {
-  VisitRecord& r = memo.visits[cell];
-  for (int k = 0; k < 5; ++k) r.heads[k] = bitsOf(heads[k]);
-  r.weight = bitsOf(weight);
-  r.timeStep = timeStep;
-  r.generation = memo.generation;
-  r.work = work;
-  r.headNew = headNew;
-  r.ratios = ratios;
-}
 
 bool replaySweep(Solver& s) {
   SolverMemo& memo = s.memo;

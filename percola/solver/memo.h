@@ -254,8 +254,17 @@ inline const VisitRecord* memoVisit(SolverMemo& memo, int cell, const std::array
 void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios);
 // The record itself: the visit of the cell with index `cell` with these
 // operands left these values.
-void recordVisit(SolverMemo& memo, int cell, const std::array<double, 5>& heads, double weight, int32_t timeStep,
-                 const CellWork& work, double headNew, DiffusionNumbers ratios);
+inline void recordVisit(SolverMemo& memo, int cell, const std::array<double, 5>& heads, double weight,
+                        int32_t timeStep, const CellWork& work, double headNew, DiffusionNumbers ratios) {
+  VisitRecord& r = memo.visits[cell];
+  for (int k = 0; k < 5; ++k) r.heads[k] = memoBits(heads[k]);
+  r.weight = memoBits(weight);
+  r.timeStep = timeStep;
+  r.generation = memo.generation;
+  r.work = work;
+  r.headNew = headNew;
+  r.ratios = ratios;
+}
 
 // At the start of a sweep: true if the recorded sweep started from the very
 // same heads and new heads, time step and volume; then s is left as that sweep

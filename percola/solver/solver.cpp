@@ -392,12 +392,9 @@ void mirrorHeadNew(Solver& s, int i, int j) {
 }
 
 void acceptNewHeads(Solver& s) {
-  for (int i = kMinI; i <= kMaxI; ++i) {
-    for (int j = kMinJ; j <= kMaxJ; ++j) {
-      if (j == 70) s.headNew(i, 70) = 0.0;
-      s.head(i, j) = s.headNew(i, j);
-    }
-  }
+  // The bottom row's new heads are 0, then every head takes its new head.
+  for (int i = kMinI; i <= kMaxI; ++i) s.headNew(i, 70) = 0.0;
+  s.head.cells = s.headNew.cells;
 }
 
 // ------------------------------------------------------------- one cell
