@@ -36,7 +36,7 @@ void emptyHeadTable(SolverMemo& memo) {
 
 // x^y for x > 0 from ln x, as powerReal computes it; false where powerReal
 // would stop the run (an exponential or a power beyond the 48-bit range).
-bool positivePower(double lnX, double y, double& r) {
+[[gnu::always_inline]] inline bool positivePower(double lnX, double y, double& r) {
   if (y > 0.0) {
     const double a = y * lnX;
     if (!(a < kExpArgMax && a > kExpArgMin)) return false;
