@@ -835,6 +835,7 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
     double* first;  // K, or theta
     double* second;  // K' (or null), or C
     const HeadValues* slot;
+    int cell;  // whose copy takes the values too
     bool own;  // theta and C; else K and K'
   };
   constexpr int kWantedMax = 5 * kBlockLanes;
@@ -850,7 +851,7 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
       const HeadValues* v = memoHeadSlot(memo, bits, pending.data(), pendingCount);
       if (!v) return false;
       if (v->calls & kHeadPending) {
-        wanted[wantedCount++] = {first, second, v, own};
+        wanted[wantedCount++] = {first, second, v, cell, own};
         return true;
       }
       if (!v->clean) return false;
@@ -942,7 +943,11 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
     const Wanted& w = wanted[k];
     if (!w.slot->clean) {
       clean = false;
-    } else if (w.own) {
+      break;
+    }
+    const HeadValues& v = *w.slot;
+    memo.cellHeads[w.cell] = {v.head, v.conductivity, v.conductivitySlope, v.waterContent, v.moistureCapacity};
+    if (w.own) {
       *w.first = w.slot->waterContent, *w.second = w.slot->moistureCapacity;
     } else {
       *w.first = w.slot->conductivity;
