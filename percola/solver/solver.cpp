@@ -787,6 +787,40 @@ void visitBesidePit(Solver& s, int i, int j) {
   visitSoil(s, i, j);
 }
 
+// visitCell for every cell of the edge column i (0 or 40) in turn, with
+// reuse on: each visit's rules change only the cell's own head, which its
+// mirror then replaces by the neighbour's (column 1's as the sweep found it,
+// column 39's as its visit left it), and so on for the new heads; its
+// working values are Ks, 0, 0, Ks, 0, 1 and it adds no volume. False, having
+// changed nothing: the head near saturation is not in the memo (its
+// evaluation may show the notice); the caller visits the cells one by one.
+bool visitEdgeColumn(Solver& s, int i) {
+  const SolverInputs& in = s.inputs;
+  const bool rules = s.stepNumber != 1;
+  if (rules) {
+    const double* ns = memoHeadNearSaturation(s, s.memo);
+    if (!ns) return false;
+    s.headNearSat = *ns;
+  }
+  const int inner = i == kMinI ? 1 : kMaxI - 1;
+  // Column 0's cells below the ground mirror column 1; its pit cells keep
+  // their heads (pit air is not visited at all). Column 40 mirrors all of
+  // column 39. Both end with the bottom row's 0, then the mirror (column
+  // 0 takes column 1's head there too).
+  const int first = i == kMinI ? 0 : kMinJ;
+  for (int j = first; j <= kMaxJ - 1; ++j) {
+    s.head(i, j) = s.head(inner, j);
+    s.headNew(i, j) = s.headNew(inner, j);
+  }
+  s.head(i, kMaxJ) = i == kMinI ? s.head(inner, kMaxJ) : 0.0;
+  s.headNew(i, kMaxJ) = i == kMinI ? s.headNew(inner, kMaxJ) : 0.0;
+  s.zoneWeight = i == kMinI ? in.weightBelowPit : in.weightBelowSide;
+  const double ks = in.condSat;
+  s.setWork({ks, 0.0, 0.0, ks, 0.0, 1.0});
+  s.volumeConsumed = s.volumeConsumed + 0.0;  // as the visits' additions of 0 leave it
+  return true;
+}
+
 // A run of soil cells of column i, j0..j1 (the inner soil, j 1..69, or the
 // soil beside the pit, j -29..-1 of i 21..39), visited as one block with
 // reuse on: each cell's pond and saturation rules, then its look-ups, then
@@ -1013,7 +1047,8 @@ void sweep(Solver& s) {
   if (s.reuse) {
     for (int i = kMinI; i <= kMaxI; ++i) {
       if (i == kMinI || i == kMaxI) {
-        for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
+        if (!visitEdgeColumn(s, i))
+          for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
         continue;
       }
       if (i <= 19) {
