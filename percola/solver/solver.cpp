@@ -1038,6 +1038,28 @@ void visitPit(Solver& s, int i, int j) {
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
 }
 
+// visitPit for every cell of pit column i (1..19) in turn: the visits of its
+// water (and of column 19's air) leave the same head near saturation and
+// working values each, column 19's air its mirror, and no volume. False,
+// having changed nothing: the head near saturation is not in the memo (its
+// evaluation may show the notice); the caller visits the cells one by one.
+bool visitPitColumn(Solver& s, int i) {
+  const int d = s.inputs.pondDepth;
+  const int firstVisited = i == 19 ? kMinJ : (-d - 1 < kMinJ ? kMinJ : -d);  // above it: pit air
+  if (firstVisited > -1) return true;  // no cell of the column is visited
+  if (s.stepNumber != 1) {
+    const double* ns = memoHeadNearSaturation(s, s.memo);
+    if (!ns) return false;
+    s.headNearSat = *ns;
+  }
+  const double ks = s.inputs.condSat;
+  s.condZ = ks, s.condZSlope = 0.0, s.cellExcess = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
+  if (i == 19)
+    for (int j = kMinJ; j <= -d - 1 && j <= -1; ++j) s.headNew(19, j) = s.headNew(20, j);
+  s.volumeConsumed = s.volumeConsumed + 0.0;  // as the visits' additions of 0 leave it
+  return true;
+}
+
 }  // namespace
 
 void sweep(Solver& s) {
@@ -1052,7 +1074,8 @@ void sweep(Solver& s) {
         continue;
       }
       if (i <= 19) {
-        for (int j = kMinJ; j <= -1; ++j) visitPit(s, i, j);
+        if (!visitPitColumn(s, i))
+          for (int j = kMinJ; j <= -1; ++j) visitPit(s, i, j);
       } else if (i == 20) {
         for (int j = kMinJ; j <= -1; ++j) visitCell(s, i, j);
       } else {
