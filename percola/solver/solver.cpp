@@ -1060,6 +1060,26 @@ bool visitPitColumn(Solver& s, int i) {
   return true;
 }
 
+// visitCell for the bottom cell (i, 70) of a column i 1..39, with reuse on:
+// its head and new head are 0, its working values Ks, 0, 0, Ks, 0, 1, and it
+// adds no volume. False, having changed nothing: the head near saturation
+// is not in the memo; the caller visits it as any cell.
+bool visitBottomCell(Solver& s, int i) {
+  const SolverInputs& in = s.inputs;
+  if (s.stepNumber != 1) {
+    const double* ns = memoHeadNearSaturation(s, s.memo);
+    if (!ns) return false;
+    s.headNearSat = *ns;
+  }
+  s.zoneWeight = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
+  s.head(i, kMaxJ) = 0.0;
+  s.headNew(i, kMaxJ) = 0.0;
+  const double ks = in.condSat;
+  s.setWork({ks, 0.0, 0.0, ks, 0.0, 1.0});
+  s.volumeConsumed = s.volumeConsumed + 0.0;
+  return true;
+}
+
 }  // namespace
 
 void sweep(Solver& s) {
@@ -1086,7 +1106,7 @@ void sweep(Solver& s) {
       visitCell(s, i, 0);
       if (!visitSoilBlock(s, i, 1, 69, false))
         for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
-      visitCell(s, i, kMaxJ);
+      if (!visitBottomCell(s, i)) visitCell(s, i, kMaxJ);
     }
     rememberSweep(s);
     return;
