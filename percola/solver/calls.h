@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "percola/solver/solver.h"
 
@@ -30,7 +33,14 @@ inline double callSqrt(double x) {
 #ifdef PERCOLA_SOLVER_COUNT_CALLS
   ++transcendentalCounts.sqrt;
 #endif
+#if defined(__SSE2__)
+  // The instruction itself: IEEE square roots are correctly rounded, so it
+  // gives libm's bits, without the call libm's errno rule makes the
+  // compiler emit (callers never pass a negative x).
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+#else
   return std::sqrt(x);
+#endif
 }
 
 }  // namespace percola

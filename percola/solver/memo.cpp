@@ -36,7 +36,7 @@ void emptyHeadTable(SolverMemo& memo) {
 
 // x^y for x > 0 from ln x, as powerReal computes it; false where powerReal
 // would stop the run (an exponential or a power beyond the 48-bit range).
-bool positivePower(double lnX, double y, double& r) {
+[[gnu::always_inline]] inline bool positivePower(double lnX, double y, double& r) {
   if (y > 0.0) {
     const double a = y * lnX;
     if (!(a < kExpArgMax && a > kExpArgMin)) return false;
@@ -143,6 +143,19 @@ void beginMemoSweep(Solver& s) {
 
 void endMemoSweep(Solver& s) { s.memo.inSweep = false; }
 
+namespace {
+
+// The values of a head the shared evaluation could not give: the functions
+// themselves, their notices counted.
+void fillUncleanHeadValues(const Solver& s, HeadValues& v, double h) {
+  double* const values[] = {&v.conductivity, &v.conductivitySlope, &v.waterContent, &v.moistureCapacity};
+  for (uint8_t k = 0; k < 4; ++k)
+    if (!headValueCounted(s, static_cast<HeadFunction>(k), h, *values[k], v.notices[k]))
+      v.calls = static_cast<uint8_t>(v.calls | (1u << k));
+}
+
+}  // namespace
+
 HeadValues* fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues* v, double h) {
   const uint64_t bits = bitsOf(h);
   if (memo.headsHeld >= kHeadsHeldMax) {
@@ -157,14 +170,94 @@ HeadValues* fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues* v, dou
   v->notices = {};
   v->calls = 0;
   v->clean = evaluateHead(s, h, *v);
-  if (!v->clean) {
-    // The functions themselves, their notices counted.
-    double* const values[] = {&v->conductivity, &v->conductivitySlope, &v->waterContent, &v->moistureCapacity};
-    for (uint8_t k = 0; k < 4; ++k)
-      if (!headValueCounted(s, static_cast<HeadFunction>(k), h, *values[k], v->notices[k]))
-        v->calls = static_cast<uint8_t>(v->calls | (1u << k));
-  }
+  if (!v->clean) fillUncleanHeadValues(s, *v, h);
   return v;
+}
+
+void makeRoomForHeads(SolverMemo& memo, uint32_t count) {
+  if (memo.headsHeld + count > kHeadsHeldMax) {
+    emptyHeadTable(memo);
+    ++memo.headTableResets;
+  }
+}
+
+HeadValues* reserveHeadValues(SolverMemo& memo, HeadValues* v, uint64_t bits) {
+  v->head = bits;
+  ++memo.headsHeld;
+  ++memo.headsEvaluated;
+  v->notices = {};
+  v->calls = kHeadPending;
+  v->clean = false;
+  return v;
+}
+
+void fillHeadValuesTogether(const Solver& s, HeadValues* const* slots, int count) {
+  const SolverInputs& in = s.inputs;
+  const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
+  constexpr int kChunk = 64;
+  for (int first = 0; first < count; first += kChunk) {
+    HeadValues* const* v = slots + first;
+    const int c = count - first < kChunk ? count - first : kChunk;
+    double h[kChunk], ratio[kChunk], lnRatio[kChunk], p[kChunk], pn1[kChunk], lnP1[kChunk];
+    double bm[kChunk], bm1[kChunk], be[kChunk], g[kChunk], lnX[kChunk];
+    bool ok[kChunk], power[kChunk];
+    // evaluateHead's steps, each for every head before the next.
+    for (int k = 0; k < c; ++k) {
+      v[k]->calls = 0;
+      h[k] = std::bit_cast<double>(v[k]->head);
+      ok[k] = hg != 0.0;
+      if (ok[k]) {
+        ratio[k] = h[k] / hg;
+        ok[k] = ratio[k] > 0.0;
+      }
+    }
+    for (int k = 0; k < c; ++k)
+      if (ok[k]) lnRatio[k] = callLog(ratio[k]);
+    for (int k = 0; k < c; ++k)
+      if (ok[k]) ok[k] = positivePower(lnRatio[k], n, p[k]) && positivePower(lnRatio[k], n - 1.0, pn1[k]);
+    for (int k = 0; k < c; ++k)
+      if (ok[k]) lnP1[k] = callLog(p[k] + 1.0);
+    for (int k = 0; k < c; ++k)
+      if (ok[k])
+        ok[k] = positivePower(lnP1[k], m, bm[k]) && positivePower(lnP1[k], m + 1.0, bm1[k]) &&
+                positivePower(lnP1[k], eta * m, be[k]) && !(be[k] == 0.0 || bm[k] == 0.0);
+    // cleanPower(1 / bm, eta - 1) in its two steps.
+    for (int k = 0; k < c; ++k) {
+      power[k] = false;
+      if (!ok[k]) continue;
+      const double x = 1.0 / bm[k];
+      if (!(x > 0.0)) {
+        ok[k] = false;
+      } else if (eta - 1.0 == 0.0) {
+        g[k] = 1.0;
+      } else {
+        lnX[k] = callLog(x);
+        power[k] = true;
+      }
+    }
+    for (int k = 0; k < c; ++k)
+      if (power[k]) ok[k] = positivePower(lnX[k], eta - 1.0, g[k]);
+    for (int k = 0; k < c; ++k) {
+      HeadValues& r = *v[k];
+      if (ok[k]) {
+        r.conductivity = in.condSat / be[k];
+        r.waterContent = (in.thetaSat - in.thetaRes) / bm[k] + in.thetaRes;
+        double f = ((n * m) * eta) * -in.condSat;
+        f = f * g[k];
+        f = f * pn1[k];
+        const double den = bm1[k] * hg;
+        if (den == 0.0) {
+          ok[k] = false;
+        } else {
+          r.conductivitySlope = f / den;
+          const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * pn1[k];
+          r.moistureCapacity = num / den;
+        }
+      }
+      r.clean = ok[k];
+      if (!ok[k]) fillUncleanHeadValues(s, r, h[k]);
+    }
+  }
 }
 
 void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
@@ -175,15 +268,9 @@ void fillHeadNearSaturation(const Solver& s, SolverMemo& memo) {
 void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios) {
   SolverMemo& memo = s.memo;
   if (memo.visitFallbacks != 0) return;
-  VisitRecord& r = memo.visits[HeadGrid::index(i, j)];
-  for (int k = 0; k < 5; ++k) r.heads[k] = bitsOf(heads[k]);
-  r.weight = bitsOf(s.zoneWeight);
-  r.timeStep = s.timeStep;
-  r.generation = memo.generation;
-  r.work = s.work();
-  r.headNew = s.headNew(i, j);
-  r.ratios = ratios;
+  recordVisit(memo, HeadGrid::index(i, j), heads, s.zoneWeight, s.timeStep, s.work(), s.headNew(i, j), ratios);
 }
+
 
 bool replaySweep(Solver& s) {
   SolverMemo& memo = s.memo;

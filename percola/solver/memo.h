@@ -61,6 +61,7 @@ struct HeadValues {
   double conductivity = 0, conductivitySlope = 0, waterContent = 0, moistureCapacity = 0;
   std::array<uint8_t, 4> notices{};  // notices each function shows for this head
   uint8_t calls = 0;          // bit k (HeadFunction): that function would stop the run; call it
+                              // (kHeadPending: reserved, not yet evaluated)
   bool clean = false;         // the shared evaluation gave all four: no notice, no stop
 };
 // The clean values of the head a cell had when they were last taken for it:
@@ -71,6 +72,7 @@ struct CellHeadValues {
   uint64_t head = kNoHead;  // kNoHead: none
   double conductivity = 0, conductivitySlope = 0, waterContent = 0, moistureCapacity = 0;
 };
+constexpr uint8_t kHeadPending = 0x80;
 constexpr int kHeadSlotBits = 15;            // 32768 slots, 48 bytes each
 constexpr uint32_t kHeadSlots = 1u << kHeadSlotBits;
 constexpr uint32_t kHeadsHeldMax = kHeadSlots / 2;  // then the table is emptied
@@ -145,6 +147,17 @@ void endMemoSweep(Solver& s);
 // first to make room).
 HeadValues* fillHeadValues(const Solver& s, SolverMemo& memo, HeadValues* v, double h);
 
+// For a block of visits that gathers its heads first and evaluates the new
+// ones together: makeRoomForHeads empties the table now if `count` more
+// heads would fill it (so that no slot moves while the block holds it);
+// reserveHeadValues takes the empty slot v for the head with these bits, to
+// be filled by fillHeadValuesTogether, which evaluates the heads of all
+// the slots given, each as fillHeadValues would, step by step for all of
+// them at once (so that their exp and log calls overlap).
+void makeRoomForHeads(SolverMemo& memo, uint32_t count);
+HeadValues* reserveHeadValues(SolverMemo& memo, HeadValues* v, uint64_t bits);
+void fillHeadValuesTogether(const Solver& s, HeadValues* const* slots, int count);
+
 inline uint32_t headSlotOf(uint64_t bits) {
   return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kHeadSlotBits));
 }
@@ -160,6 +173,23 @@ inline HeadValues* memoHeadEntry(const Solver& s, SolverMemo& memo, double h) {
     if (v.head == bits) [[likely]]
       return &v;
     if (v.head == kNoHead) return fillHeadValues(s, memo, &v, h);
+  }
+}
+
+// The slot of the head with these bits: found, or else reserved (and added
+// to pending) for fillHeadValuesTogether; null for the one head the table
+// cannot hold. The caller has made room (makeRoomForHeads).
+inline HeadValues* memoHeadSlot(SolverMemo& memo, uint64_t bits, HeadValues** pending, int& pendingCount) {
+  if (bits == kNoHead) [[unlikely]]
+    return nullptr;
+  for (uint32_t k = headSlotOf(bits);; k = (k + 1) & (kHeadSlots - 1)) {
+    HeadValues& v = memo.heads[k];
+    if (v.head == bits) [[likely]]
+      return &v;
+    if (v.head == kNoHead) {
+      pending[pendingCount++] = &v;
+      return reserveHeadValues(memo, &v, bits);
+    }
   }
 }
 
@@ -222,6 +252,19 @@ inline const VisitRecord* memoVisit(SolverMemo& memo, int cell, const std::array
 // After the visit of an interior cell with these operands: records it
 // unless it called a function.
 void rememberVisit(Solver& s, int i, int j, const std::array<double, 5>& heads, DiffusionNumbers ratios);
+// The record itself: the visit of the cell with index `cell` with these
+// operands left these values.
+inline void recordVisit(SolverMemo& memo, int cell, const std::array<double, 5>& heads, double weight,
+                        int32_t timeStep, const CellWork& work, double headNew, DiffusionNumbers ratios) {
+  VisitRecord& r = memo.visits[cell];
+  for (int k = 0; k < 5; ++k) r.heads[k] = memoBits(heads[k]);
+  r.weight = memoBits(weight);
+  r.timeStep = timeStep;
+  r.generation = memo.generation;
+  r.work = work;
+  r.headNew = headNew;
+  r.ratios = ratios;
+}
 
 // At the start of a sweep: true if the recorded sweep started from the very
 // same heads and new heads, time step and volume; then s is left as that sweep

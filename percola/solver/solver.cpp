@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "percola/solver/block.h"
 #include "percola/solver/calls.h"
 #include "percola/solver/memo.h"
 
@@ -252,10 +253,11 @@ namespace {
 // copy or else from the head table (then copied beside the cell); null
 // when they are not all clean (the caller falls back as below). Reuse on,
 // during a sweep only.
-inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
-  const double h = s.head(i, j);
+// cleanValuesOf: the same for head h of the cell with index `cell`,
+// whether or not the grid holds h there now.
+inline const CellHeadValues* cleanValuesOf(Solver& s, int cell, double h) {
   const uint64_t bits = memoBits(h);
-  CellHeadValues& c = s.memo.cellHeads[HeadGrid::index(i, j)];
+  CellHeadValues& c = s.memo.cellHeads[cell];
   if (c.head == bits && bits != kNoHead) [[likely]]
     return &c;
   const HeadValues* v = memoHeadEntry(s, s.memo, h);
@@ -263,6 +265,9 @@ inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
     return nullptr;
   c = {bits, v->conductivity, v->conductivitySlope, v->waterContent, v->moistureCapacity};
   return &c;
+}
+inline const CellHeadValues* cleanValuesAt(Solver& s, int i, int j) {
+  return cleanValuesOf(s, HeadGrid::index(i, j), s.head(i, j));
 }
 
 // K, K', theta and C of the head of cell (i, j) as it stands. With reuse on,
@@ -387,12 +392,9 @@ void mirrorHeadNew(Solver& s, int i, int j) {
 }
 
 void acceptNewHeads(Solver& s) {
-  for (int i = kMinI; i <= kMaxI; ++i) {
-    for (int j = kMinJ; j <= kMaxJ; ++j) {
-      if (j == 70) s.headNew(i, 70) = 0.0;
-      s.head(i, j) = s.headNew(i, j);
-    }
-  }
+  // The bottom row's new heads are 0, then every head takes its new head.
+  for (int i = kMinI; i <= kMaxI; ++i) s.headNew(i, 70) = 0.0;
+  s.head.cells = s.headNew.cells;
 }
 
 // ------------------------------------------------------------- one cell
@@ -785,6 +787,244 @@ void visitBesidePit(Solver& s, int i, int j) {
   visitSoil(s, i, j);
 }
 
+// visitCell for every cell of the edge column i (0 or 40) in turn, with
+// reuse on: each visit's rules change only the cell's own head, which its
+// mirror then replaces by the neighbour's (column 1's as the sweep found it,
+// column 39's as its visit left it), and so on for the new heads; its
+// working values are Ks, 0, 0, Ks, 0, 1 and it adds no volume. False, having
+// changed nothing: the head near saturation is not in the memo (its
+// evaluation may show the notice); the caller visits the cells one by one.
+bool visitEdgeColumn(Solver& s, int i) {
+  const SolverInputs& in = s.inputs;
+  const bool rules = s.stepNumber != 1;
+  if (rules) {
+    const double* ns = memoHeadNearSaturation(s, s.memo);
+    if (!ns) return false;
+    s.headNearSat = *ns;
+  }
+  const int inner = i == kMinI ? 1 : kMaxI - 1;
+  // Column 0's cells below the ground mirror column 1; its pit cells keep
+  // their heads (pit air is not visited at all). Column 40 mirrors all of
+  // column 39. Both end with the bottom row's 0, then the mirror (column
+  // 0 takes column 1's head there too).
+  const int first = i == kMinI ? 0 : kMinJ;
+  for (int j = first; j <= kMaxJ - 1; ++j) {
+    s.head(i, j) = s.head(inner, j);
+    s.headNew(i, j) = s.headNew(inner, j);
+  }
+  s.head(i, kMaxJ) = i == kMinI ? s.head(inner, kMaxJ) : 0.0;
+  s.headNew(i, kMaxJ) = i == kMinI ? s.headNew(inner, kMaxJ) : 0.0;
+  s.zoneWeight = i == kMinI ? in.weightBelowPit : in.weightBelowSide;
+  const double ks = in.condSat;
+  s.setWork({ks, 0.0, 0.0, ks, 0.0, 1.0});
+  s.volumeConsumed = s.volumeConsumed + 0.0;  // as the visits' additions of 0 leave it
+  return true;
+}
+
+// A run of soil cells of column i, j0..j1 (the inner soil, j 1..69, or the
+// soil beside the pit, j -29..-1 of i 21..39), visited as one block with
+// reuse on: each cell's pond and saturation rules, then its look-ups, then
+// the arithmetic of all the cells that compute their visit at once
+// (computeBlock), then, in visit order, what each visit leaves: new head,
+// diffusion numbers, volume, record. A cell reads its neighbours as the
+// visit one by one finds them: above it and inside it (visited before) as
+// their rules left them, below it and outside it (visited after) as the
+// sweep found them. False, having changed nothing: some cell would show a
+// notice, call a function or stop the run; the caller then visits the
+// cells one by one, which shows, calls or stops in its place.
+bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
+  const SolverInputs& in = s.inputs;
+  SolverMemo& memo = s.memo;
+  const int n = j1 - j0 + 1;
+  const double dx = in.spacingX, dz = in.spacingZ;
+  if (dx == 0.0 || dz == 0.0 || dx * dx == 0.0 || dz * dz == 0.0) return false;
+  const bool rules = s.stepNumber != 1;
+  double nearSat = 0;
+  if (rules) {
+    const double* ns = memoHeadNearSaturation(s, memo);
+    if (!ns) return false;
+    nearSat = *ns;
+  }
+  const int d = in.pondDepth;
+  const double ks = in.condSat;
+  const double satExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
+  double* const col = &s.head.cells[HeadGrid::index(i, 0)];  // col[j]: head(i, j)
+  const double* const west = &s.head.cells[HeadGrid::index(i - 1, 0)];
+  const double* const east = &s.head.cells[HeadGrid::index(i + 1, 0)];
+
+  // The heads as the sweep found them (pre; pre[n]: the one below the
+  // block), kept to undo the rules if the block gives up.
+  std::array<double, kBlockLanes + 1> pre;
+  std::array<double, kBlockLanes> weight;
+  pre[n] = col[j1 + 1];
+  int ruled = 0;  // cells whose rules are applied
+
+  // Each cell: saturated (0), replayed (1) or computed (2, lane lane[k]).
+  // A computed cell takes its head values from the cell's copy or the head
+  // table as the visit one by one does; a head new to the table is only
+  // reserved there, and evaluated together with the block's other new
+  // heads once every cell is gathered (then its values go where they were
+  // wanted).
+  struct Wanted {
+    double* first;  // K, or theta
+    double* second;  // K' (or null), or C
+    const HeadValues* slot;
+    int cell;  // whose copy takes the values too
+    bool own;  // theta and C; else K and K'
+  };
+  constexpr int kWantedMax = 5 * kBlockLanes;
+  std::array<Wanted, kWantedMax> wanted;
+  std::array<HeadValues*, kWantedMax> pending;
+  int wantedCount = 0, pendingCount = 0;
+  makeRoomForHeads(memo, static_cast<uint32_t>(5 * n));
+  // False: the head cannot be held, or its values are not clean.
+  auto take = [&](int cell, double h, double* first, double* second, bool own) -> bool {
+    const uint64_t bits = memoBits(h);
+    CellHeadValues& c = memo.cellHeads[cell];
+    if (c.head != bits || bits == kNoHead) [[unlikely]] {
+      const HeadValues* v = memoHeadSlot(memo, bits, pending.data(), pendingCount);
+      if (!v) return false;
+      if (v->calls & kHeadPending) {
+        wanted[wantedCount++] = {first, second, v, cell, own};
+        return true;
+      }
+      if (!v->clean) return false;
+      c = {bits, v->conductivity, v->conductivitySlope, v->waterContent, v->moistureCapacity};
+    }
+    if (own) {
+      *first = c.waterContent, *second = c.moistureCapacity;
+    } else {
+      *first = c.conductivity;
+      if (second) *second = c.conductivitySlope;
+    }
+    return true;
+  };
+
+  BlockLanes lanes;
+  std::array<uint8_t, kBlockLanes> kind;
+  std::array<uint8_t, kBlockLanes> lane;
+  std::array<const VisitRecord*, kBlockLanes> replay;
+  int m = 0;
+  bool clean = true;
+  for (int k = 0; k < n && clean; ++k) {
+    const int j = j0 + k, cell = HeadGrid::index(i, j);
+    // The cell's rules, as its visit applies them first; the cell below is
+    // not visited yet, so it is read as the sweep found it.
+    double h = col[j];
+    pre[k] = h;
+    if (besidePit) {
+      weight[k] = j >= -d ? in.weightBesideWater : in.weightBesideDry;
+      if (rules) {
+        if (j <= -d - 1 && h >= nearSat) h = 0.0;
+        if (j >= -d && h >= nearSat) h = d / 100.0;
+      }
+    } else {
+      weight[k] = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
+      if (rules) {
+        if (h >= 0.0) h = d / 100.0;
+        if (h >= nearSat) h = d / 100.0;
+      }
+    }
+    col[j] = h;
+    ++ruled;
+    const double hu = col[j - 1], hl = col[j + 1], hw = west[j], he = east[j];
+    if (!(h < 0.0)) {
+      kind[k] = 0;
+      continue;
+    }
+    if ((replay[k] = memoVisit(memo, cell, {h, hu, hl, hw, he}, weight[k], s.timeStep))) {
+      kind[k] = 1;
+      continue;
+    }
+    kind[k] = 2;
+    lane[k] = static_cast<uint8_t>(m);
+    lanes.h[m] = h, lanes.hu[m] = hu, lanes.hl[m] = hl, lanes.hw[m] = hw, lanes.he[m] = he;
+    lanes.weight[m] = weight[k];
+    bool found = take(cell, h, &lanes.theta[m], &lanes.capacity[m], true);
+    // Vertically: d, b (the cell above), a (the cell below), e otherwise.
+    lanes.zKs[m] = 0.0, lanes.zSA[m] = 0.0, lanes.zSB[m] = 0.0, lanes.zB[m] = ks;
+    if (hu >= 0.0 && hl >= 0.0) {
+      lanes.zKs[m] = 1.0, lanes.zA[m] = 0.0, lanes.zB[m] = 0.0;
+    } else if (hu < 0.0 && hl >= 0.0) {
+      found = found && take(cell - 1, hu, &lanes.zA[m], nullptr, false);
+    } else if (hu >= 0.0 && hl < 0.0) {
+      found = found && take(cell + 1, hl, &lanes.zA[m], nullptr, false);
+    } else {
+      found = found && take(cell + 1, hl, &lanes.zA[m], &lanes.zSA[m], false) &&
+              take(cell - 1, hu, &lanes.zB[m], &lanes.zSB[m], false);
+    }
+    // Horizontally: a (outside), b (inside), e (both), d otherwise.
+    lanes.xKs[m] = 0.0, lanes.xSA[m] = 0.0, lanes.xSB[m] = 0.0, lanes.xB[m] = ks;
+    if (hw >= 0.0 && he < 0.0) {
+      found = found && take(cell + kRows, he, &lanes.xA[m], nullptr, false);
+    } else if (hw < 0.0 && he >= 0.0) {
+      found = found && take(cell - kRows, hw, &lanes.xA[m], nullptr, false);
+    } else if (hw < 0.0 && he < 0.0) {
+      found = found && take(cell + kRows, he, &lanes.xA[m], &lanes.xSA[m], false) &&
+              take(cell - kRows, hw, &lanes.xB[m], &lanes.xSB[m], false);
+    } else {
+      lanes.xKs[m] = 1.0, lanes.xA[m] = 0.0, lanes.xB[m] = 0.0;
+    }
+    clean = found;
+    ++m;
+  }
+
+  // The new heads' values (evaluated even if the block gives up, as every
+  // reserved slot must be), then where they were wanted; a value that is
+  // not clean sends the block back to the visits one by one.
+  fillHeadValuesTogether(s, pending.data(), pendingCount);
+  for (int k = 0; k < wantedCount && clean; ++k) {
+    const Wanted& w = wanted[k];
+    if (!w.slot->clean) {
+      clean = false;
+      break;
+    }
+    const HeadValues& v = *w.slot;
+    memo.cellHeads[w.cell] = {v.head, v.conductivity, v.conductivitySlope, v.waterContent, v.moistureCapacity};
+    if (w.own) {
+      *w.first = w.slot->waterContent, *w.second = w.slot->moistureCapacity;
+    } else {
+      *w.first = w.slot->conductivity;
+      if (w.second) *w.second = w.slot->conductivitySlope;
+    }
+  }
+  const BlockParams p{ks, in.thetaInitial, cellVolume(s), static_cast<double>(s.timeStep), dx, dz};
+  if (!clean || !computeBlock(lanes, m, p)) {
+    for (int k = 0; k < ruled; ++k) col[j0 + k] = pre[k];
+    return false;
+  }
+
+  // What each visit leaves, in visit order.
+  CellWork work;
+  double volume = s.volumeConsumed;
+  for (int k = 0; k < n; ++k) {
+    const int j = j0 + k;
+    if (kind[k] == 0) {
+      work = {ks, 0.0, (col[j - 1] >= 0.0 && pre[k + 1] >= 0.0) ? satExcess : 0.0, ks, 0.0, 1.0};
+      s.headNew(i, j) = 0.0;
+    } else if (kind[k] == 1) {
+      work = replay[k]->work;
+      s.headNew(i, j) = replay[k]->headNew;
+      takeDiffusionRatios(s, replay[k]->ratios);
+    } else {
+      const int l = lane[k];
+      work = {lanes.condZ[l], lanes.condZSlope[l], lanes.excess[l], lanes.condX[l], lanes.condXSlope[l],
+              lanes.capacity[l]};
+      const DiffusionNumbers ratios{lanes.ratioZ[l], lanes.ratioX[l]};
+      s.headNew(i, j) = lanes.headNew[l];
+      takeDiffusionRatios(s, ratios);
+      recordVisit(memo, HeadGrid::index(i, j), {lanes.h[l], lanes.hu[l], lanes.hl[l], lanes.hw[l], lanes.he[l]},
+                  weight[k], s.timeStep, work, lanes.headNew[l], ratios);
+    }
+    volume = volume + work.cellExcess;
+  }
+  s.volumeConsumed = volume;
+  s.setWork(work);
+  s.zoneWeight = weight[n - 1];
+  if (rules) s.headNearSat = nearSat;
+  return true;
+}
+
 // visitCell for a cell of the pit (i 1..19, j -30..-1), with reuse on:
 // pit air is skipped; water, and the air of column 19, has Ks, 0, no volume
 // and capacity 1, and no new head of its own.
@@ -798,6 +1038,48 @@ void visitPit(Solver& s, int i, int j) {
   s.volumeConsumed = s.volumeConsumed + s.cellExcess;
 }
 
+// visitPit for every cell of pit column i (1..19) in turn: the visits of its
+// water (and of column 19's air) leave the same head near saturation and
+// working values each, column 19's air its mirror, and no volume. False,
+// having changed nothing: the head near saturation is not in the memo (its
+// evaluation may show the notice); the caller visits the cells one by one.
+bool visitPitColumn(Solver& s, int i) {
+  const int d = s.inputs.pondDepth;
+  const int firstVisited = i == 19 ? kMinJ : (-d - 1 < kMinJ ? kMinJ : -d);  // above it: pit air
+  if (firstVisited > -1) return true;  // no cell of the column is visited
+  if (s.stepNumber != 1) {
+    const double* ns = memoHeadNearSaturation(s, s.memo);
+    if (!ns) return false;
+    s.headNearSat = *ns;
+  }
+  const double ks = s.inputs.condSat;
+  s.condZ = ks, s.condZSlope = 0.0, s.cellExcess = 0.0, s.condX = ks, s.condXSlope = 0.0, s.capacity = 1.0;
+  if (i == 19)
+    for (int j = kMinJ; j <= -d - 1 && j <= -1; ++j) s.headNew(19, j) = s.headNew(20, j);
+  s.volumeConsumed = s.volumeConsumed + 0.0;  // as the visits' additions of 0 leave it
+  return true;
+}
+
+// visitCell for the bottom cell (i, 70) of a column i 1..39, with reuse on:
+// its head and new head are 0, its working values Ks, 0, 0, Ks, 0, 1, and it
+// adds no volume. False, having changed nothing: the head near saturation
+// is not in the memo; the caller visits it as any cell.
+bool visitBottomCell(Solver& s, int i) {
+  const SolverInputs& in = s.inputs;
+  if (s.stepNumber != 1) {
+    const double* ns = memoHeadNearSaturation(s, s.memo);
+    if (!ns) return false;
+    s.headNearSat = *ns;
+  }
+  s.zoneWeight = i <= 19 ? in.weightBelowPit : in.weightBelowSide;
+  s.head(i, kMaxJ) = 0.0;
+  s.headNew(i, kMaxJ) = 0.0;
+  const double ks = in.condSat;
+  s.setWork({ks, 0.0, 0.0, ks, 0.0, 1.0});
+  s.volumeConsumed = s.volumeConsumed + 0.0;
+  return true;
+}
+
 }  // namespace
 
 void sweep(Solver& s) {
@@ -807,20 +1089,24 @@ void sweep(Solver& s) {
   if (s.reuse) {
     for (int i = kMinI; i <= kMaxI; ++i) {
       if (i == kMinI || i == kMaxI) {
-        for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
+        if (!visitEdgeColumn(s, i))
+          for (int j = kMinJ; j <= kMaxJ; ++j) visitCell(s, i, j);
         continue;
       }
-      for (int j = kMinJ; j <= -1; ++j) {
-        if (i <= 19)
-          visitPit(s, i, j);
-        else if (i >= 21 && j >= -29)
-          visitBesidePit(s, i, j);
-        else
-          visitCell(s, i, j);
+      if (i <= 19) {
+        if (!visitPitColumn(s, i))
+          for (int j = kMinJ; j <= -1; ++j) visitPit(s, i, j);
+      } else if (i == 20) {
+        for (int j = kMinJ; j <= -1; ++j) visitCell(s, i, j);
+      } else {
+        visitCell(s, i, kMinJ);
+        if (!visitSoilBlock(s, i, -29, -1, true))
+          for (int j = -29; j <= -1; ++j) visitBesidePit(s, i, j);
       }
       visitCell(s, i, 0);
-      for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
-      visitCell(s, i, kMaxJ);
+      if (!visitSoilBlock(s, i, 1, 69, false))
+        for (int j = 1; j <= 69; ++j) visitInnerSoil(s, i, j);
+      if (!visitBottomCell(s, i)) visitCell(s, i, kMaxJ);
     }
     rememberSweep(s);
     return;
