@@ -832,39 +832,11 @@ bool visitEdgeColumn(Solver& s, int i) {
 // sweep found them. False, having changed nothing: some cell would show a
 // notice, call a function or stop the run; the caller then visits the
 // cells one by one, which shows, calls or stops in its place.
-bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
-  const SolverInputs& in = s.inputs;
-  SolverMemo& memo = s.memo;
-  const int n = j1 - j0 + 1;
-  const double dx = in.spacingX, dz = in.spacingZ;
-  if (dx == 0.0 || dz == 0.0 || dx * dx == 0.0 || dz * dz == 0.0) return false;
-  const bool rules = s.stepNumber != 1;
-  double nearSat = 0;
-  if (rules) {
-    const double* ns = memoHeadNearSaturation(s, memo);
-    if (!ns) return false;
-    nearSat = *ns;
-  }
-  const int d = in.pondDepth;
-  const double ks = in.condSat;
-  const double satExcess = (in.thetaSat - in.thetaInitial) * cellVolume(s);
-  double* const col = &s.head.cells[HeadGrid::index(i, 0)];  // col[j]: head(i, j)
-  const double* const west = &s.head.cells[HeadGrid::index(i - 1, 0)];
-  const double* const east = &s.head.cells[HeadGrid::index(i + 1, 0)];
-
-  // The heads as the sweep found them (pre; pre[n]: the one below the
-  // block), kept to undo the rules if the block gives up.
-  std::array<double, kBlockLanes + 1> pre;
-  std::array<double, kBlockLanes> weight;
-  pre[n] = col[j1 + 1];
-  int ruled = 0;  // cells whose rules are applied
-
-  // Each cell: saturated (0), replayed (1) or computed (2, lane lane[k]).
-  // A computed cell takes its head values from the cell's copy or the head
-  // table as the visit one by one does; a head new to the table is only
-  // reserved there, and evaluated together with the block's other new
-  // heads once every cell is gathered (then its values go where they were
-  // wanted).
+// One block's visit (visitSoilBlock), step by step: gather (each cell's
+// rules and look-ups, in visit order), deliver the heads new to the table,
+// compute (computeBlock), then write back or undo.
+struct SoilBlock {
+  // A place that waits for the values of a head reserved in the table.
   struct Wanted {
     double* first;  // K, or theta
     double* second;  // K' (or null), or C
@@ -872,13 +844,60 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
     int cell;  // whose copy takes the values too
     bool own;  // theta and C; else K and K'
   };
-  constexpr int kWantedMax = 5 * kBlockLanes;
+  static constexpr int kWantedMax = 5 * kBlockLanes;
+
+  Solver& s;
+  const SolverInputs& in;
+  SolverMemo& memo;
+  const int i, j0, j1, n;
+  const bool besidePit, rules;
+  const double nearSat, ks, satExcess;
+  double* const col;          // col[j]: head(i, j)
+  const double* const west;   // head(i - 1, j)
+  const double* const east;   // head(i + 1, j)
+
+  // The heads as the sweep found them (pre; pre[n]: the one below the
+  // block), kept to undo the rules if the block gives up.
+  std::array<double, kBlockLanes + 1> pre;
+  std::array<double, kBlockLanes> weight;
+  int ruled = 0;  // cells whose rules are applied
+
+  // Each cell: saturated (0), replayed (1) or computed (2, lane lane[k]).
+  // (Not bytes: a byte's store could stand for any member, which the loops
+  // would then read again.)
+  BlockLanes lanes;
+  std::array<int32_t, kBlockLanes> kind;
+  std::array<int32_t, kBlockLanes> lane;
+  std::array<const VisitRecord*, kBlockLanes> replay;
+  int m = 0;  // lanes in use
+
   std::array<Wanted, kWantedMax> wanted;
   std::array<HeadValues*, kWantedMax> pending;
   int wantedCount = 0, pendingCount = 0;
-  makeRoomForHeads(memo, static_cast<uint32_t>(5 * n));
-  // False: the head cannot be held, or its values are not clean.
-  auto take = [&](int cell, double h, double* first, double* second, bool own) -> bool {
+
+  SoilBlock(Solver& solver, int column, int first, int last, bool beside, double headNearSat)
+      : s(solver),
+        in(solver.inputs),
+        memo(solver.memo),
+        i(column),
+        j0(first),
+        j1(last),
+        n(last - first + 1),
+        besidePit(beside),
+        rules(solver.stepNumber != 1),
+        nearSat(headNearSat),
+        ks(solver.inputs.condSat),
+        satExcess((solver.inputs.thetaSat - solver.inputs.thetaInitial) * cellVolume(solver)),
+        col(&solver.head.cells[HeadGrid::index(column, 0)]),
+        west(&solver.head.cells[HeadGrid::index(column - 1, 0)]),
+        east(&solver.head.cells[HeadGrid::index(column + 1, 0)]) {}
+
+  // A computed cell takes its head values from the cell's copy or the head
+  // table as the visit one by one does; a head new to the table is only
+  // reserved there, and evaluated with the block's other new heads once
+  // every cell is gathered. False: the head cannot be held, or its values
+  // are not clean.
+  [[gnu::always_inline]] bool take(int cell, double h, double* first, double* second, bool own) {
     const uint64_t bits = memoBits(h);
     CellHeadValues& c = memo.cellHeads[cell];
     if (c.head != bits || bits == kNoHead) [[unlikely]] {
@@ -898,18 +917,13 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
       if (second) *second = c.conductivitySlope;
     }
     return true;
-  };
+  }
 
-  BlockLanes lanes;
-  std::array<uint8_t, kBlockLanes> kind;
-  std::array<uint8_t, kBlockLanes> lane;
-  std::array<const VisitRecord*, kBlockLanes> replay;
-  int m = 0;
-  bool clean = true;
-  for (int k = 0; k < n && clean; ++k) {
-    const int j = j0 + k, cell = HeadGrid::index(i, j);
-    // The cell's rules, as its visit applies them first; the cell below is
-    // not visited yet, so it is read as the sweep found it.
+  // Cell k's rules, as its visit applies them first; the cell below is not
+  // visited yet, so it is read as the sweep found it. Gives the head they
+  // leave.
+  [[gnu::always_inline]] double applyRules(int k) {
+    const int j = j0 + k, d = in.pondDepth;
     double h = col[j];
     pre[k] = h;
     if (besidePit) {
@@ -927,33 +941,26 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
     }
     col[j] = h;
     ++ruled;
-    const double hu = col[j - 1], hl = col[j + 1], hw = west[j], he = east[j];
-    if (!(h < 0.0)) {
-      kind[k] = 0;
-      continue;
-    }
-    if ((replay[k] = memoVisit(memo, cell, {h, hu, hl, hw, he}, weight[k], s.timeStep))) {
-      kind[k] = 1;
-      continue;
-    }
-    kind[k] = 2;
-    lane[k] = static_cast<uint8_t>(m);
-    lanes.h[m] = h, lanes.hu[m] = hu, lanes.hl[m] = hl, lanes.hw[m] = hw, lanes.he[m] = he;
-    lanes.weight[m] = weight[k];
-    bool found = take(cell, h, &lanes.theta[m], &lanes.capacity[m], true);
-    // Vertically: d, b (the cell above), a (the cell below), e otherwise.
+    return h;
+  }
+
+  // The conductivities lane m needs: vertically d, b (the cell above), a
+  // (the cell below), e otherwise; horizontally a (outside), b (inside), e
+  // (both), d otherwise. False as take.
+  [[gnu::always_inline]] bool takeConductivities(int cell) {
+    const double hu = lanes.hu[m], hl = lanes.hl[m], hw = lanes.hw[m], he = lanes.he[m];
+    bool found = true;
     lanes.zKs[m] = 0.0, lanes.zSA[m] = 0.0, lanes.zSB[m] = 0.0, lanes.zB[m] = ks;
     if (hu >= 0.0 && hl >= 0.0) {
       lanes.zKs[m] = 1.0, lanes.zA[m] = 0.0, lanes.zB[m] = 0.0;
     } else if (hu < 0.0 && hl >= 0.0) {
-      found = found && take(cell - 1, hu, &lanes.zA[m], nullptr, false);
+      found = take(cell - 1, hu, &lanes.zA[m], nullptr, false);
     } else if (hu >= 0.0 && hl < 0.0) {
-      found = found && take(cell + 1, hl, &lanes.zA[m], nullptr, false);
+      found = take(cell + 1, hl, &lanes.zA[m], nullptr, false);
     } else {
-      found = found && take(cell + 1, hl, &lanes.zA[m], &lanes.zSA[m], false) &&
+      found = take(cell + 1, hl, &lanes.zA[m], &lanes.zSA[m], false) &&
               take(cell - 1, hu, &lanes.zB[m], &lanes.zSB[m], false);
     }
-    // Horizontally: a (outside), b (inside), e (both), d otherwise.
     lanes.xKs[m] = 0.0, lanes.xSA[m] = 0.0, lanes.xSB[m] = 0.0, lanes.xB[m] = ks;
     if (hw >= 0.0 && he < 0.0) {
       found = found && take(cell + kRows, he, &lanes.xA[m], nullptr, false);
@@ -965,63 +972,111 @@ bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
     } else {
       lanes.xKs[m] = 1.0, lanes.xA[m] = 0.0, lanes.xB[m] = 0.0;
     }
-    clean = found;
-    ++m;
+    return found;
+  }
+
+  // Every cell in visit order: rules, then saturated, replayed or gathered
+  // into a lane. False at the first cell whose values are not clean.
+  bool gather() {
+    pre[n] = col[j1 + 1];
+    makeRoomForHeads(memo, static_cast<uint32_t>(5 * n));
+    for (int k = 0; k < n; ++k) {
+      const int j = j0 + k, cell = HeadGrid::index(i, j);
+      const double h = applyRules(k);
+      const double hu = col[j - 1], hl = col[j + 1], hw = west[j], he = east[j];
+      if (!(h < 0.0)) {
+        kind[k] = 0;
+        continue;
+      }
+      if ((replay[k] = memoVisit(memo, cell, {h, hu, hl, hw, he}, weight[k], s.timeStep))) {
+        kind[k] = 1;
+        continue;
+      }
+      kind[k] = 2;
+      lane[k] = m;
+      lanes.h[m] = h, lanes.hu[m] = hu, lanes.hl[m] = hl, lanes.hw[m] = hw, lanes.he[m] = he;
+      lanes.weight[m] = weight[k];
+      const bool found = take(cell, h, &lanes.theta[m], &lanes.capacity[m], true) && takeConductivities(cell);
+      ++m;
+      if (!found) return false;
+    }
+    return true;
   }
 
   // The new heads' values (evaluated even if the block gives up, as every
-  // reserved slot must be), then where they were wanted; a value that is
-  // not clean sends the block back to the visits one by one.
-  fillHeadValuesTogether(s, pending.data(), pendingCount);
-  for (int k = 0; k < wantedCount && clean; ++k) {
-    const Wanted& w = wanted[k];
-    if (!w.slot->clean) {
-      clean = false;
-      break;
+  // reserved slot must be), then where they were wanted. False: the block
+  // gave up already, or a value is not clean.
+  bool deliverNewHeads(bool clean) {
+    fillHeadValuesTogether(s, pending.data(), pendingCount);
+    for (int k = 0; k < wantedCount && clean; ++k) {
+      const Wanted& w = wanted[k];
+      if (!w.slot->clean) return false;
+      const HeadValues& v = *w.slot;
+      memo.cellHeads[w.cell] = {v.head, v.conductivity, v.conductivitySlope, v.waterContent, v.moistureCapacity};
+      if (w.own) {
+        *w.first = v.waterContent, *w.second = v.moistureCapacity;
+      } else {
+        *w.first = v.conductivity;
+        if (w.second) *w.second = v.conductivitySlope;
+      }
     }
-    const HeadValues& v = *w.slot;
-    memo.cellHeads[w.cell] = {v.head, v.conductivity, v.conductivitySlope, v.waterContent, v.moistureCapacity};
-    if (w.own) {
-      *w.first = w.slot->waterContent, *w.second = w.slot->moistureCapacity;
-    } else {
-      *w.first = w.slot->conductivity;
-      if (w.second) *w.second = w.slot->conductivitySlope;
-    }
+    return clean;
   }
-  const BlockParams p{ks, in.thetaInitial, cellVolume(s), static_cast<double>(s.timeStep), dx, dz};
-  if (!clean || !computeBlock(lanes, m, p)) {
+
+  void undo() {
     for (int k = 0; k < ruled; ++k) col[j0 + k] = pre[k];
-    return false;
   }
 
   // What each visit leaves, in visit order.
-  CellWork work;
-  double volume = s.volumeConsumed;
-  for (int k = 0; k < n; ++k) {
-    const int j = j0 + k;
-    if (kind[k] == 0) {
-      work = {ks, 0.0, (col[j - 1] >= 0.0 && pre[k + 1] >= 0.0) ? satExcess : 0.0, ks, 0.0, 1.0};
-      s.headNew(i, j) = 0.0;
-    } else if (kind[k] == 1) {
-      work = replay[k]->work;
-      s.headNew(i, j) = replay[k]->headNew;
-      takeDiffusionRatios(s, replay[k]->ratios);
-    } else {
-      const int l = lane[k];
-      work = {lanes.condZ[l], lanes.condZSlope[l], lanes.excess[l], lanes.condX[l], lanes.condXSlope[l],
-              lanes.capacity[l]};
-      const DiffusionNumbers ratios{lanes.ratioZ[l], lanes.ratioX[l]};
-      s.headNew(i, j) = lanes.headNew[l];
-      takeDiffusionRatios(s, ratios);
-      recordVisit(memo, HeadGrid::index(i, j), {lanes.h[l], lanes.hu[l], lanes.hl[l], lanes.hw[l], lanes.he[l]},
-                  weight[k], s.timeStep, work, lanes.headNew[l], ratios);
+  void writeBack() {
+    CellWork work;
+    double volume = s.volumeConsumed;
+    for (int k = 0; k < n; ++k) {
+      const int j = j0 + k;
+      if (kind[k] == 0) {
+        work = {ks, 0.0, (col[j - 1] >= 0.0 && pre[k + 1] >= 0.0) ? satExcess : 0.0, ks, 0.0, 1.0};
+        s.headNew(i, j) = 0.0;
+      } else if (kind[k] == 1) {
+        work = replay[k]->work;
+        s.headNew(i, j) = replay[k]->headNew;
+        takeDiffusionRatios(s, replay[k]->ratios);
+      } else {
+        const int l = lane[k];
+        work = {lanes.condZ[l], lanes.condZSlope[l], lanes.excess[l], lanes.condX[l], lanes.condXSlope[l],
+                lanes.capacity[l]};
+        const DiffusionNumbers ratios{lanes.ratioZ[l], lanes.ratioX[l]};
+        s.headNew(i, j) = lanes.headNew[l];
+        takeDiffusionRatios(s, ratios);
+        recordVisit(memo, HeadGrid::index(i, j), {lanes.h[l], lanes.hu[l], lanes.hl[l], lanes.hw[l], lanes.he[l]},
+                    weight[k], s.timeStep, work, lanes.headNew[l], ratios);
+      }
+      volume = volume + work.cellExcess;
     }
-    volume = volume + work.cellExcess;
+    s.volumeConsumed = volume;
+    s.setWork(work);
+    s.zoneWeight = weight[n - 1];
+    if (rules) s.headNearSat = nearSat;
   }
-  s.volumeConsumed = volume;
-  s.setWork(work);
-  s.zoneWeight = weight[n - 1];
-  if (rules) s.headNearSat = nearSat;
+};
+
+[[gnu::flatten]] bool visitSoilBlock(Solver& s, int i, int j0, int j1, bool besidePit) {
+  const SolverInputs& in = s.inputs;
+  const double dx = in.spacingX, dz = in.spacingZ;
+  if (dx == 0.0 || dz == 0.0 || dx * dx == 0.0 || dz * dz == 0.0) return false;
+  double nearSat = 0;
+  if (s.stepNumber != 1) {
+    const double* ns = memoHeadNearSaturation(s, s.memo);
+    if (!ns) return false;
+    nearSat = *ns;
+  }
+  SoilBlock b(s, i, j0, j1, besidePit, nearSat);
+  const bool gathered = b.gather();
+  const BlockParams p{b.ks, in.thetaInitial, cellVolume(s), static_cast<double>(s.timeStep), dx, dz};
+  if (!b.deliverNewHeads(gathered) || !computeBlock(b.lanes, b.m, p)) {
+    b.undo();
+    return false;
+  }
+  b.writeBack();
   return true;
 }
 
