@@ -191,6 +191,46 @@ HeadValues* reserveHeadValues(SolverMemo& memo, HeadValues* v, uint64_t bits) {
   return v;
 }
 
+namespace {
+
+// The first step of (1 / bm)^(eta - 1) as cleanPower takes it: false where
+// 1 / bm is not positive; power when a logarithm is to be raised (lnX),
+// else g is the power already.
+[[gnu::always_inline]] inline bool startInversePower(double bm, double eta, double& g, double& lnX, bool& power) {
+  const double x = 1.0 / bm;
+  if (!(x > 0.0)) return false;
+  if (eta - 1.0 == 0.0) {
+    g = 1.0;
+  } else {
+    lnX = callLog(x);
+    power = true;
+  }
+  return true;
+}
+
+// K, theta, K' and C of a head from its powers (be = (p + 1)^(eta m),
+// bm = (p + 1)^m, bm1 = (p + 1)^(m + 1), g = (1 / bm)^(eta - 1),
+// pn1 = (h / hg)^(n - 1)), in the functions' operand order; false where
+// the last quotients' divisor is 0.
+[[gnu::always_inline]] inline bool storeHeadValues(const Solver& s, HeadValues& r, double be, double bm, double bm1,
+                                                   double g, double pn1) {
+  const SolverInputs& in = s.inputs;
+  const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
+  r.conductivity = in.condSat / be;
+  r.waterContent = (in.thetaSat - in.thetaRes) / bm + in.thetaRes;
+  double f = ((n * m) * eta) * -in.condSat;
+  f = f * g;
+  f = f * pn1;
+  const double den = bm1 * hg;
+  if (den == 0.0) return false;
+  r.conductivitySlope = f / den;
+  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * pn1;
+  r.moistureCapacity = num / den;
+  return true;
+}
+
+}  // namespace
+
 void fillHeadValuesTogether(const Solver& s, HeadValues* const* slots, int count) {
   const SolverInputs& in = s.inputs;
   const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
@@ -224,36 +264,13 @@ void fillHeadValuesTogether(const Solver& s, HeadValues* const* slots, int count
     // cleanPower(1 / bm, eta - 1) in its two steps.
     for (int k = 0; k < c; ++k) {
       power[k] = false;
-      if (!ok[k]) continue;
-      const double x = 1.0 / bm[k];
-      if (!(x > 0.0)) {
-        ok[k] = false;
-      } else if (eta - 1.0 == 0.0) {
-        g[k] = 1.0;
-      } else {
-        lnX[k] = callLog(x);
-        power[k] = true;
-      }
+      if (ok[k]) ok[k] = startInversePower(bm[k], eta, g[k], lnX[k], power[k]);
     }
     for (int k = 0; k < c; ++k)
       if (power[k]) ok[k] = positivePower(lnX[k], eta - 1.0, g[k]);
     for (int k = 0; k < c; ++k) {
       HeadValues& r = *v[k];
-      if (ok[k]) {
-        r.conductivity = in.condSat / be[k];
-        r.waterContent = (in.thetaSat - in.thetaRes) / bm[k] + in.thetaRes;
-        double f = ((n * m) * eta) * -in.condSat;
-        f = f * g[k];
-        f = f * pn1[k];
-        const double den = bm1[k] * hg;
-        if (den == 0.0) {
-          ok[k] = false;
-        } else {
-          r.conductivitySlope = f / den;
-          const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * pn1[k];
-          r.moistureCapacity = num / den;
-        }
-      }
+      if (ok[k]) ok[k] = storeHeadValues(s, r, be[k], bm[k], bm1[k], g[k], pn1[k]);
       r.clean = ok[k];
       if (!ok[k]) fillUncleanHeadValues(s, r, h[k]);
     }
