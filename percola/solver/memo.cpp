@@ -63,6 +63,42 @@ bool cleanPower(double x, double y, double& r) {
   return positivePower(callLog(x), y, r);
 }
 
+// The first step of (1 / bm)^(eta - 1) as cleanPower takes it: false where
+// 1 / bm is not positive; power when a logarithm is to be raised (lnX),
+// else g is the power already.
+[[gnu::always_inline]] inline bool startInversePower(double bm, double eta, double& g, double& lnX, bool& power) {
+  const double x = 1.0 / bm;
+  if (!(x > 0.0)) return false;
+  if (eta - 1.0 == 0.0) {
+    g = 1.0;
+  } else {
+    lnX = callLog(x);
+    power = true;
+  }
+  return true;
+}
+
+// K, theta, K' and C of a head from its powers (be = (p + 1)^(eta m),
+// bm = (p + 1)^m, bm1 = (p + 1)^(m + 1), g = (1 / bm)^(eta - 1),
+// pn1 = (h / hg)^(n - 1)), in the functions' operand order; false where
+// the last quotients' divisor is 0.
+[[gnu::always_inline]] inline bool storeHeadValues(const Solver& s, HeadValues& r, double be, double bm, double bm1,
+                                                   double g, double pn1) {
+  const SolverInputs& in = s.inputs;
+  const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
+  r.conductivity = in.condSat / be;
+  r.waterContent = (in.thetaSat - in.thetaRes) / bm + in.thetaRes;
+  double f = ((n * m) * eta) * -in.condSat;
+  f = f * g;
+  f = f * pn1;
+  const double den = bm1 * hg;
+  if (den == 0.0) return false;
+  r.conductivitySlope = f / den;
+  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * pn1;
+  r.moistureCapacity = num / den;
+  return true;
+}
+
 // conductivity, conductivitySlope, waterContent and moistureCapacity of h,
 // with their common pieces computed once.
 bool evaluateHead(const Solver& s, double h, HeadValues& v) {
@@ -79,22 +115,9 @@ bool evaluateHead(const Solver& s, double h, HeadValues& v) {
   if (!positivePower(lnP1, m, bm) || !positivePower(lnP1, m + 1.0, bm1) || !positivePower(lnP1, eta * m, be))
     return false;
   if (be == 0.0 || bm == 0.0) return false;
-
-  v.conductivity = in.condSat / be;
-  v.waterContent = (in.thetaSat - in.thetaRes) / bm + in.thetaRes;
-
-  double f = ((n * m) * eta) * -in.condSat;
   double g;
   if (!cleanPower(1.0 / bm, eta - 1.0, g)) return false;
-  f = f * g;
-  f = f * pn1;
-  const double den = bm1 * hg;
-  if (den == 0.0) return false;
-  v.conductivitySlope = f / den;
-
-  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * pn1;
-  v.moistureCapacity = num / den;
-  return true;
+  return storeHeadValues(s, v, be, bm, bm1, g, pn1);
 }
 
 // headAtContent(theta) where it neither shows a notice nor stops the run.
@@ -190,46 +213,6 @@ HeadValues* reserveHeadValues(SolverMemo& memo, HeadValues* v, uint64_t bits) {
   v->clean = false;
   return v;
 }
-
-namespace {
-
-// The first step of (1 / bm)^(eta - 1) as cleanPower takes it: false where
-// 1 / bm is not positive; power when a logarithm is to be raised (lnX),
-// else g is the power already.
-[[gnu::always_inline]] inline bool startInversePower(double bm, double eta, double& g, double& lnX, bool& power) {
-  const double x = 1.0 / bm;
-  if (!(x > 0.0)) return false;
-  if (eta - 1.0 == 0.0) {
-    g = 1.0;
-  } else {
-    lnX = callLog(x);
-    power = true;
-  }
-  return true;
-}
-
-// K, theta, K' and C of a head from its powers (be = (p + 1)^(eta m),
-// bm = (p + 1)^m, bm1 = (p + 1)^(m + 1), g = (1 / bm)^(eta - 1),
-// pn1 = (h / hg)^(n - 1)), in the functions' operand order; false where
-// the last quotients' divisor is 0.
-[[gnu::always_inline]] inline bool storeHeadValues(const Solver& s, HeadValues& r, double be, double bm, double bm1,
-                                                   double g, double pn1) {
-  const SolverInputs& in = s.inputs;
-  const double n = in.shapeN, m = s.shapeM, eta = s.condExponent, hg = in.headScale;
-  r.conductivity = in.condSat / be;
-  r.waterContent = (in.thetaSat - in.thetaRes) / bm + in.thetaRes;
-  double f = ((n * m) * eta) * -in.condSat;
-  f = f * g;
-  f = f * pn1;
-  const double den = bm1 * hg;
-  if (den == 0.0) return false;
-  r.conductivitySlope = f / den;
-  const double num = -((m * n) * (in.thetaSat - in.thetaRes)) * pn1;
-  r.moistureCapacity = num / den;
-  return true;
-}
-
-}  // namespace
 
 void fillHeadValuesTogether(const Solver& s, HeadValues* const* slots, int count) {
   const SolverInputs& in = s.inputs;

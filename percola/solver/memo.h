@@ -162,18 +162,26 @@ inline uint32_t headSlotOf(uint64_t bits) {
   return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kHeadSlotBits));
 }
 
+// The slot of the head table that holds the head with these bits, or else
+// the empty slot where it goes (open addressing, linear probing).
+inline HeadValues& probeHeadSlot(SolverMemo& memo, uint64_t bits) {
+  for (uint32_t k = headSlotOf(bits);; k = (k + 1) & (kHeadSlots - 1)) {
+    HeadValues& v = memo.heads[k];
+    if (v.head == bits || v.head == kNoHead) [[likely]]
+      return v;
+  }
+}
+
 // The table's values of head h (evaluated now if they are not there), or
 // null for the one head the table cannot hold.
 inline HeadValues* memoHeadEntry(const Solver& s, SolverMemo& memo, double h) {
   const uint64_t bits = memoBits(h);
   if (bits == kNoHead) [[unlikely]]
     return nullptr;
-  for (uint32_t k = headSlotOf(bits);; k = (k + 1) & (kHeadSlots - 1)) {
-    HeadValues& v = memo.heads[k];
-    if (v.head == bits) [[likely]]
-      return &v;
-    if (v.head == kNoHead) return fillHeadValues(s, memo, &v, h);
-  }
+  HeadValues& v = probeHeadSlot(memo, bits);
+  if (v.head == bits) [[likely]]
+    return &v;
+  return fillHeadValues(s, memo, &v, h);
 }
 
 // The slot of the head with these bits: found, or else reserved (and added
@@ -182,15 +190,11 @@ inline HeadValues* memoHeadEntry(const Solver& s, SolverMemo& memo, double h) {
 inline HeadValues* memoHeadSlot(SolverMemo& memo, uint64_t bits, HeadValues** pending, int& pendingCount) {
   if (bits == kNoHead) [[unlikely]]
     return nullptr;
-  for (uint32_t k = headSlotOf(bits);; k = (k + 1) & (kHeadSlots - 1)) {
-    HeadValues& v = memo.heads[k];
-    if (v.head == bits) [[likely]]
-      return &v;
-    if (v.head == kNoHead) {
-      pending[pendingCount++] = &v;
-      return reserveHeadValues(memo, &v, bits);
-    }
-  }
+  HeadValues& v = probeHeadSlot(memo, bits);
+  if (v.head == bits) [[likely]]
+    return &v;
+  pending[pendingCount++] = &v;
+  return reserveHeadValues(memo, &v, bits);
 }
 
 // Counts a value the visit and the sweep under way did not take from the
