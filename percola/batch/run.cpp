@@ -183,13 +183,13 @@ std::thread startOwnThreads(const results::RunRecord& r, const std::string& dir,
   }
 }
 
-// The other outputs in the table's order, up to the first that fails; the
-// names of those the run has not go into unwanted (removed only once every
-// output of the run is made).
-void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plots, std::vector<Slot>& slots,
-                   std::vector<const char*>& unwanted) {
+// The other outputs of the table from `from` to before `to`, in order, up to
+// the first that fails (then false); the names of those the run has not go
+// into unwanted (removed only once every output of the run is made).
+bool prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plots, std::vector<Slot>& slots,
+                   std::vector<const char*>& unwanted, size_t from, size_t to) {
   const auto outputs = results::runOutputs();
-  for (size_t k = 0; k < outputs.size(); ++k) {
+  for (size_t k = from; k < to; ++k) {
     const results::RunOutput& o = outputs[k];
     if (o.ownThread && wanted(o, r, plots)) continue;
     Slot& slot = slots[k];
@@ -198,8 +198,17 @@ void prepareInTurn(const results::RunRecord& r, const std::string& dir, bool plo
     } else {
       unwanted.push_back(o.name);
     }
-    if (!slot.made) return;
+    if (!slot.made) return false;
   }
+  return true;
+}
+
+// The place in the table of the first output made on a thread of its own.
+size_t firstOwnThread() {
+  const auto outputs = results::runOutputs();
+  size_t k = 0;
+  while (k < outputs.size() && !outputs[k].ownThread) ++k;
+  return k;
 }
 
 // When every output was made: the earlier run's marker goes first, then
@@ -285,8 +294,13 @@ pc::Result<void> writeOutputs(const results::RunRecord& r, const std::string& di
   // flushed together and renamed into place in order, summary.json last.
   std::vector<Slot> slots(results::runOutputs().size());
   std::vector<const char*> unwanted;  // outputs this run has not
+  // The outputs before the first that has a thread of its own are made
+  // before that thread starts, so that on a disk that fills up they take
+  // their room in the table's order and the same output fails every time.
+  const size_t first = firstOwnThread(), all = results::runOutputs().size();
+  if (!prepareInTurn(r, dir, plots, slots, unwanted, 0, first)) return commitInOrder(slots, dir, unwanted);
   std::thread own = startOwnThreads(r, dir, plots, slots);
-  prepareInTurn(r, dir, plots, slots, unwanted);
+  prepareInTurn(r, dir, plots, slots, unwanted, first, all);
   if (own.joinable()) own.join();
   return commitInOrder(slots, dir, unwanted);
 }
