@@ -10,6 +10,7 @@
 
 #include "percola/case/case.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/input_error.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ void writeMemoryFile(const std::string& path, const uint8_t* data, size_t size) 
              "cannot write the memory file");
 }
 
-long linesOf(const uint8_t* data, size_t size) {
-  long lines = 1;
-  for (size_t k = 0; k < size; ++k) lines += data[k] == '\n';
-  return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,14 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeMemoryFile(path, data, size);
   const auto got = readCaseFile(path);
   if (!got) {
-    FUZZ_CHECK(got.error().place.has_value(), "an error without its place: %s", got.error().message.c_str());
-    const pc::Place& e = *got.error().place;
-    const long lines = linesOf(data, size);
-    FUZZ_CHECK(e.line >= 1 && e.line <= lines && e.column >= 0, "error at line %d column %d of %ld lines: %s",
-               e.line, e.column, lines, got.error().message.c_str());
-    FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
-    FUZZ_CHECK(got.error().message == pc::placeText(e), "an error whose text is not its place's: %s",
-               got.error().message.c_str());
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    fuzzinput::checkInputError(got.error(), [&](const std::string&) { return text; }, false);
     return 0;
   }
   if (got.value().scheme == percola::model::Scheme::Conservative) {

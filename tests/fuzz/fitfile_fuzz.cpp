@@ -15,12 +15,12 @@
 
 #include "percola/fit/fitfile.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/input_error.h"
 #include "tests/fuzz/scratch_folder.h"
 
 namespace {
 
 using fuzzscratch::bytesOf;
-using fuzzscratch::linesOf;
 
 // A folder of the harness's own: the fit file and, beside it, the base
 // cases and data files its seeds name.
@@ -60,17 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto got = readFitFile(f.fit);
   if (!got) {
-    FUZZ_CHECK(got.error().place.has_value(), "an error without its place: %s", got.error().message.c_str());
-    const pc::Place& e = *got.error().place;
-    const long lines = linesOf(e.file == f.fit ? text : bytesOf(e.file));
-    // Line 0 (and column 0): the fault is in the file as a whole (something
-    // missing from it, no rows at all).
-    const bool whole = e.line == 0 && e.column == 0;
-    FUZZ_CHECK(whole || (e.line >= 1 && e.line <= lines && e.column >= 0),
-               "error at line %d column %d of %ld lines: %s", e.line, e.column, lines, got.error().message.c_str());
-    FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
-    FUZZ_CHECK(got.error().message == pc::placeText(e), "an error whose text is not its place's: %s",
-               got.error().message.c_str());
+    fuzzinput::checkInputError(
+        got.error(), [&](const std::string& file) { return file == f.fit ? text : bytesOf(file); }, true);
     return 0;
   }
   const FitFile& fit = got.value();

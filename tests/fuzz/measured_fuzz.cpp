@@ -12,25 +12,16 @@
 
 #include "percola/fit/measured.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/input_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;  // longer texts only repeat rows
   using namespace percola::fit;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  long lines = 1;
-  for (char c : text) lines += c == '\n';
+  const long lines = fuzzinput::linesOf(text);
   const auto got = parseMeasuredData(text, "measured.csv");
   if (!got) {
-    FUZZ_CHECK(got.error().place.has_value(), "an error without its place: %s", got.error().message.c_str());
-    const pc::Place& e = *got.error().place;
-    // Line 0 (and column 0): the fault is in the file as a whole (something
-    // missing from it, no rows at all).
-    const bool whole = e.line == 0 && e.column == 0;
-    FUZZ_CHECK(whole || (e.line >= 1 && e.line <= lines && e.column >= 0),
-               "error at line %d column %d of %ld lines: %s", e.line, e.column, lines, got.error().message.c_str());
-    FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
-    FUZZ_CHECK(got.error().message == pc::placeText(e), "an error whose text is not its place's: %s",
-               got.error().message.c_str());
+    fuzzinput::checkInputError(got.error(), [&](const std::string&) { return text; }, true);
     return 0;
   }
   const MeasuredData& m = got.value();

@@ -16,13 +16,6 @@
 
 namespace fuzzscratch {
 
-// Lines of a text (an error's line lies within 1 .. linesOf).
-inline long linesOf(const std::string& text) {
-  long lines = 1;
-  for (char c : text) lines += c == '\n';
-  return lines;
-}
-
 // The bytes of a file an error names (nothing for one that cannot be read,
 // such as a folder).
 inline std::string bytesOf(const std::string& path) {

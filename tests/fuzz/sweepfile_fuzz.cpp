@@ -13,12 +13,12 @@
 
 #include "percola/sweep/sweepfile.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/input_error.h"
 #include "tests/fuzz/scratch_folder.h"
 
 namespace {
 
 using fuzzscratch::bytesOf;
-using fuzzscratch::linesOf;
 
 // A folder of the harness's own with the sweep file and, beside it, a base
 // case its seeds name.
@@ -39,14 +39,8 @@ const Folder& folder() {
 }
 
 void checkError(const pc::Error& error, const std::string& sweepText) {
-  FUZZ_CHECK(error.place.has_value(), "an error without its place: %s", error.message.c_str());
-  const pc::Place& e = *error.place;
-  const std::string text = e.file == folder().sweep ? sweepText : bytesOf(e.file);
-  const long lines = linesOf(text);
-  FUZZ_CHECK(e.line >= 1 && e.line <= lines && e.column >= 0, "error at line %d column %d of %ld lines: %s",
-             e.line, e.column, lines, error.message.c_str());
-  FUZZ_CHECK(!e.reason.empty(), "an error without a message at line %d", e.line);
-  FUZZ_CHECK(error.message == pc::placeText(e), "an error whose text is not its place's: %s", error.message.c_str());
+  fuzzinput::checkInputError(
+      error, [&](const std::string& file) { return file == folder().sweep ? sweepText : bytesOf(file); }, false);
 }
 
 }  // namespace
